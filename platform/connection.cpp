@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "platform/connection.h"
+
+#include <QNetworkInformation>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+std::string ReadText(const char* path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+bool HasNonLoopbackRoute(const std::string& ipv4Table, const std::string& ipv6Table)
+{
+    // /proc/net/route: a header line, then "Iface Destination Gateway Flags ..." per route.
+    std::istringstream v4(ipv4Table);
+    std::string line;
+    std::getline(v4, line);
+    while (std::getline(v4, line)) {
+        std::istringstream fields(line);
+        std::string iface;
+        std::string destination;
+        std::string gateway;
+        unsigned flags = 0;
+        if (fields >> iface >> destination >> gateway >> std::hex >> flags) {
+            const bool up = (flags & 0x1u) != 0;
+            if (up && iface != "lo") {
+                return true;
+            }
+        }
+    }
+    // /proc/net/ipv6_route: ten fields, the interface last; no header. Link-local routes
+    // (fe80::/64) exist on every interface and do not reach the internet.
+    std::istringstream v6(ipv6Table);
+    while (std::getline(v6, line)) {
+        std::istringstream fields(line);
+        std::string f[10];
+        int n = 0;
+        while (n < 10 && fields >> f[n]) {
+            ++n;
+        }
+        if (n == 10 && f[9] != "lo" && f[0].rfind("fe80", 0) != 0 && f[0].rfind("ff", 0) != 0) {
+            const unsigned long flags = std::strtoul(f[8].c_str(), nullptr, 16);
+            if ((flags & 0x1u) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool IsConnected()
+{
+    const char* assume = std::getenv("KORVANA_ASSUME_ONLINE");
+    if (assume != nullptr && std::string(assume) == "1") {
+        return true;
+    }
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        if (const QNetworkInformation* info = QNetworkInformation::instance()) {
+            switch (info->reachability()) {
+                case QNetworkInformation::Reachability::Online:
+                    return true;
+                case QNetworkInformation::Reachability::Disconnected:
+                case QNetworkInformation::Reachability::Local:
+                case QNetworkInformation::Reachability::Site:
+                    return false;
+                case QNetworkInformation::Reachability::Unknown:
+                    break;
+            }
+        }
+    }
+    return HasNonLoopbackRoute(ReadText("/proc/net/route"), ReadText("/proc/net/ipv6_route"));
+}
+
+}  // namespace platform

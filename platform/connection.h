@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+/// Whether the computer seems to have an internet connection. KORVANA_ASSUME_ONLINE=1 says yes
+/// without asking; otherwise the system's network information is asked, and where it has no
+/// answer, whether a non-loopback route exists. Needs a running Qt core application.
+bool IsConnected();
+
+/// Whether the kernel's routing tables (in the text form of /proc/net/route and
+/// /proc/net/ipv6_route) hold a route through an interface other than loopback.
+bool HasNonLoopbackRoute(const std::string& ipv4Table, const std::string& ipv6Table);
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+#include "shell/anchor_layout.h"
+#include "shell/ui_text.h"
+#include "shell/workspace.h"
+#include "toolkit/toolkit.h"
+
+/// The account given on the command line: the user name and the password.
+struct Account {
+    std::string user;
+    std::string password;
+    bool operator==(const Account&) const = default;
+};
+
+/// Everything one run of Korvana holds. Commands are handed this; nothing else is global.
+struct App {
+    tk::Toolkit toolkit;
+    AnchorLayout layout;
+    UiText text;
+    Workspace workspace;
+    std::string lastFolder;     ///< where the folder chooser opens; trailing '/'
+    std::string replyBuffer;    ///< the text of the most recent search reply
+    std::string failureAdvice;  ///< the download failure report's text
+    Account account;
+};

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include "shell/event_loop.h"
+
+#include "download/item_commands.h"
+#include "search/clear_results.h"
+#include "search/search_request.h"
+#include "shell/app.h"
+#include "shell/ids.h"
+#include "shell/main_window.h"
+
+namespace {
+
+bool HasRows(const App& app) { return app.toolkit.ListRowCount(id::ResultList) > 0; }
+
+void RouteEnter(App& app)
+{
+    switch (app.toolkit.FocusedControl()) {
+        case id::SearchField:
+        case id::SearchButton:
+            RunSearch(app);
+            break;
+        case id::ResultList:
+            if (HasRows(app)) {
+                RunItemCommand(app, ItemCommandMode::Open);
+            }
+            break;
+        case id::ClearButton:
+            ClearResults(app);
+            break;
+        default:
+            break;
+    }
+}
+
+void HandleMenu(App& app, int item)
+{
+    tk::Toolkit& t = app.toolkit;
+    switch (item) {
+        case id::MenuOpen:
+            if (HasRows(app)) {
+                RunItemCommand(app, ItemCommandMode::Open);
+            }
+            break;
+        case id::MenuPreview:
+            if (HasRows(app)) {
+                PreviewCommand(app);
+                t.BringToFront(id::MainWindow);
+            }
+            break;
+        case id::MenuDownloadFlv:
+            DownloadCommand(app, DownloadFormat::Flv);
+            t.BringToFront(id::MainWindow);
+            break;
+        case id::MenuDownloadMp4:
+            DownloadCommand(app, DownloadFormat::Mp4);
+            t.BringToFront(id::MainWindow);
+            break;
+        case id::MenuEnter:
+            RouteEnter(app);
+            break;
+        default:
+            break;
+    }
+}
+
+void HandleControl(App& app, const tk::Event& event)
+{
+    tk::Toolkit& t = app.toolkit;
+    switch (event.item) {
+        case id::LoginToggle: {
+            const bool on = t.IsChecked(id::LoginToggle);
+            t.EnableControl(id::UserField, on);
+            t.EnableControl(id::PasswordField, on);
+            break;
+        }
+        case id::SearchButton:
+            RunSearch(app);
+            break;
+        case id::ClearButton:
+            ClearResults(app);
+            break;
+        case id::ResultList:
+            if (event.detail == tk::ControlEventType::LeftDoubleClick && HasRows(app)) {
+                RunItemCommand(app, ItemCommandMode::Open);
+            } else if (event.detail == tk::ControlEventType::RightClick &&
+                       t.FirstSelectedRow(id::ResultList) >= 0) {
+                t.ShowPopupMenu(id::ItemMenu, id::MainWindow);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+int RunEventLoop(App& app)
+{
+    tk::Toolkit& t = app.toolkit;
+    for (;;) {
+        const tk::Event event = t.WaitEvent();
+        if (event.window != id::MainWindow) {
+            continue;
+        }
+        switch (event.type) {
+            case tk::EventType::Size:
+                RecentreLoginRow(app);
+                break;
+            case tk::EventType::Menu:
+                HandleMenu(app, event.item);
+                break;
+            case tk::EventType::Control:
+                HandleControl(app, event);
+                break;
+            case tk::EventType::Close:
+                app.workspace.Remove();
+                app.layout.Release();
+                t.CloseWindow(id::MainWindow);
+                return 0;
+            case tk::EventType::None:
+                break;
+        }
+    }
+}

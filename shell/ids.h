@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+/// Identifiers of Korvana's windows, controls, menus, fonts and pictures. Windows and controls
+/// share one range so that an identifier always names exactly one thing.
+namespace id {
+
+enum Window : int {
+    MainWindow = 1,
+    ProgressWindow = 2,
+    ThumbnailWindow = 3,
+};
+
+enum Control : int {
+    SearchField = 10,
+    SearchButton,
+    ClearButton,
+    ResultList,
+    LoginToggle,
+    UserLabel,
+    UserField,
+    PasswordLabel,
+    PasswordField,
+    ProgressFrame = 30,
+    ProgressLabel,
+    ProgressBar,
+    StatusLine,
+    ThumbnailPicture = 40,
+};
+
+enum Menu : int {
+    ItemMenu = 1,
+};
+
+enum MenuItem : int {
+    MenuOpen = 100,
+    MenuPreview,
+    MenuDownloadFlv,
+    MenuDownloadMp4,
+    MenuEnter,
+};
+
+enum Font : int {
+    BoldFont = 1,
+    PlainFont = 2,
+};
+
+enum Image : int {
+    RowIcon = 1,
+    PreviewPicture = 2,
+};
+
+}  // namespace id
+
+/// Columns of the result list.
+namespace column {
+constexpr int Title = 0;
+constexpr int Type = 1;
+constexpr int Duration = 2;
+constexpr int Rating = 3;
+constexpr int DateAdded = 4;
+constexpr int Id = 5;
+constexpr int Count = 6;
+}  // namespace column

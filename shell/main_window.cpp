@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#include "shell/main_window.h"
+
+#include "search/list_sorting.h"
+#include "shell/app.h"
+#include "shell/ids.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+// Gaps behind each control of the login row, left to right.
+struct LoginStep {
+    int control;
+    int after;
+    int gap;
+};
+constexpr LoginStep kLoginSteps[] = {
+    {id::UserLabel, id::LoginToggle, 33},
+    {id::UserField, id::UserLabel, 10},
+    {id::PasswordLabel, id::UserField, 20},
+    {id::PasswordField, id::PasswordLabel, 10},
+};
+
+int Right(const tk::Toolkit& t, int control, int gap)
+{
+    return t.ControlX(control) + t.ControlWidth(control) + gap;
+}
+
+int Bottom(const tk::Toolkit& t, int control) { return t.ControlY(control) + t.ControlHeight(control); }
+
+}  // namespace
+
+void BuildMainWindow(App& app)
+{
+    tk::Toolkit& t = app.toolkit;
+    const UiText& text = app.text;
+    const int W = kWidth;
+    const int H = kHeight;
+
+    t.OpenWindow(id::MainWindow, fixed_text::kMainWindowTitle, (t.ScreenWidth() - W) / 2,
+                 (t.ScreenHeight() - H) / 2, W, H, tk::WindowKind::Sizable);
+
+    t.AddEntry(id::SearchField, id::MainWindow, 3, 5, W - 250, 20, "", tk::EntryKind::Plain);
+    t.AddButton(id::SearchButton, id::MainWindow, t.ControlWidth(id::SearchField) + 6, 4, 145, 22,
+                text[Text::Search]);
+    t.AddButton(id::ClearButton, id::MainWindow,
+                t.ControlWidth(id::SearchButton) + t.ControlWidth(id::SearchField) + 8, 4, 95, 22,
+                text[Text::ClearCache]);
+
+    // The reply of a search is held as text (App::replyBuffer); it needs no hidden editor.
+
+    t.AddReportList(id::ResultList, id::MainWindow, 3, 30, W - 6,
+                    H - t.ControlHeight(id::SearchField) - 43, text[Text::Title], W * 4 / 10);
+    t.AddListColumn(id::ResultList, column::Type, text[Text::Type], W / 8);
+    t.AddListColumn(id::ResultList, column::Duration, text[Text::Duration], W / 7);
+    t.AddListColumn(id::ResultList, column::Rating, text[Text::Rating], W / 8);
+    t.AddListColumn(id::ResultList, column::DateAdded, text[Text::DateAdded], W / 6);
+    t.AddListColumn(id::ResultList, column::Id, fixed_text::kIdHeader, 1);
+
+    t.SetFocus(id::SearchField);
+    t.AddEnterShortcut(id::MainWindow, id::MenuEnter);
+
+    const int belowList = Bottom(t, id::ResultList);
+    t.AddCheckBox(id::LoginToggle, id::MainWindow, 145, belowList + 6, 100, 20,
+                  fixed_text::kLoginToggle);
+    t.AddText(id::UserLabel, id::MainWindow, Right(t, id::LoginToggle, 33), belowList + 9, 50, 20,
+              text[Text::Username]);
+    t.AddEntry(id::UserField, id::MainWindow, Right(t, id::UserLabel, 10),
+               t.ControlY(id::UserLabel) - 3, 150, 20, app.account.user, tk::EntryKind::Plain);
+    t.AddText(id::PasswordLabel, id::MainWindow, Right(t, id::UserField, 20),
+              t.ControlY(id::UserLabel), 50, 20, text[Text::Password]);
+    t.AddEntry(id::PasswordField, id::MainWindow, Right(t, id::PasswordLabel, 10),
+               t.ControlY(id::PasswordLabel) - 3, 150, 20, app.account.password,
+               tk::EntryKind::Password);
+
+    const bool noAccount = app.account.user.empty() && app.account.password.empty();
+    t.SetChecked(id::LoginToggle, !noAccount);
+    t.EnableControl(id::UserField, !noAccount);
+    t.EnableControl(id::PasswordField, !noAccount);
+
+    t.SetAccessibleName(id::SearchField, text[Text::AccessibleSearchWords]);
+    t.SetAccessibleName(id::SearchButton, text[Text::Search]);
+    t.SetAccessibleName(id::ClearButton, text[Text::ClearCache]);
+    t.SetAccessibleName(id::ResultList, text[Text::AccessibleResults]);
+    t.SetAccessibleName(id::LoginToggle, std::string(fixed_text::kLoginToggle).substr(1));
+    t.SetAccessibleName(id::UserLabel, text[Text::Username]);
+    t.SetAccessibleName(id::UserField, text[Text::AccessibleUserName]);
+    t.SetAccessibleName(id::PasswordLabel, text[Text::Password]);
+    t.SetAccessibleName(id::PasswordField, text[Text::AccessiblePassword]);
+
+    t.LoadFont(id::BoldFont, "Tahoma", 8, true);
+    t.LoadFont(id::PlainFont, "Tahoma", 8, false);
+    for (const int control : {id::SearchField, id::SearchButton, id::ResultList, id::ClearButton,
+                              id::LoginToggle}) {
+        t.SetControlFont(control, id::BoldFont);
+    }
+    for (const int control : {id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
+        t.SetControlFont(control, id::PlainFont);
+    }
+
+    SetUpListSorting(app);
+
+    t.CreatePopupMenu(id::ItemMenu);
+    t.AddMenuItem(id::ItemMenu, id::MenuOpen, text[Text::Open]);
+    t.AddMenuItem(id::ItemMenu, id::MenuPreview, text[Text::Preview]);
+    t.OpenSubMenu(id::ItemMenu, fixed_text::kDownloadAs);
+    t.AddMenuItem(id::ItemMenu, id::MenuDownloadFlv, fixed_text::kDownloadFlv);
+    t.AddMenuItem(id::ItemMenu, id::MenuDownloadMp4, fixed_text::kDownloadMp4);
+    t.CloseSubMenu(id::ItemMenu);
+
+    AnchorLayout& layout = app.layout;
+    layout.Attach(t);
+    layout.SetMinimumSize(t, id::MainWindow, 600, 450);
+    layout.Anchor(t, id::ClearButton, false, true, true, false);
+    layout.Anchor(t, id::SearchButton, false, true, true, false);
+    layout.Anchor(t, id::SearchField, true, true, true, false);
+    layout.Anchor(t, id::ResultList, true, true, true, true);
+    for (const int control :
+         {id::LoginToggle, id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
+        layout.Anchor(t, control, true, false, false, false);
+    }
+}
+
+void RecentreLoginRow(App& app)
+{
+    tk::Toolkit& t = app.toolkit;
+    t.ResizeControl(id::LoginToggle, LoginRowLeft(t.WindowInnerWidth(id::MainWindow)), tk::kKeep,
+                    tk::kKeep, tk::kKeep);
+    for (const LoginStep& step : kLoginSteps) {
+        t.ResizeControl(step.control, Right(t, step.after, step.gap), tk::kKeep, tk::kKeep,
+                        tk::kKeep);
+    }
+}

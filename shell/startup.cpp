@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include "shell/startup.h"
+
+#include <memory>
+
+#include "download/completion.h"
+#include "platform/connection.h"
+#include "platform/system_language.h"
+#include "shell/embedded.h"
+#include "shell/event_loop.h"
+#include "shell/ids.h"
+#include "shell/main_window.h"
+
+namespace {
+
+std::span<const char> Resource(const char* name)
+{
+    for (const EmbeddedFile& file : resources::Files()) {
+        if (std::string_view(file.path) == name) {
+            return resources::Block().subspan(file.offset, file.size);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Account AccountFromParameters(const std::vector<std::string>& parameters)
+{
+    if (parameters.size() < 2) {
+        return {};
+    }
+    return {parameters[0], parameters[1]};
+}
+
+int RunKorvana(const char* programName, const std::vector<std::string>& parameters,
+               const StartupHooks& hooks)
+{
+    // The toolkit, with the layout's and the list sorting's tables (members of App).
+    tk::Toolkit::InitApplication(programName);
+    auto app = std::make_unique<App>();
+
+    // The forbidden file-name characters are a constant table, and the record store starts
+    // empty with App.
+
+    const std::string languageName =
+        hooks.languageName ? hooks.languageName()
+                           : platform::LanguageDisplayName(platform::UserLocaleName());
+    app->text = UiText(ChooseLanguage(languageName));
+
+    app->toolkit.CatchImage(id::RowIcon, Resource("row_icon.ico"));
+
+    const bool connected = hooks.isConnected ? hooks.isConnected() : platform::IsConnected();
+    if (!connected &&
+        !app->toolkit.AskYesNo(app->text[Text::NotConnected], app->text[Text::Error])) {
+        return 0;
+    }
+
+    app->workspace.Create(payload::Files(), payload::Block());
+    app->lastFolder = app->workspace.StartDirectory();
+
+    app->failureAdvice = BuildFailureAdvice(app->text);
+
+    app->account = AccountFromParameters(parameters);
+
+    BuildMainWindow(*app);
+
+    if (hooks.beforeLoop) {
+        hooks.beforeLoop(*app);
+    }
+    return RunEventLoop(*app);
+}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+
+/// The two questions start-up asks the system, and a look at the built program before its loop
+/// runs. Left empty, the system is asked.
+struct StartupHooks {
+    std::function<bool()> isConnected;
+    std::function<std::string()> languageName;
+    std::function<void(App&)> beforeLoop;
+};
+
+/// Two or more parameters: the first is the user name, the second the password, the rest is
+/// ignored. None or one: no account.
+Account AccountFromParameters(const std::vector<std::string>& parameters);
+
+/// Runs Korvana: start-up in its fixed order, then the event loop. Returns the exit code.
+/// parameters are the command line without the program's own name.
+int RunKorvana(const char* programName, const std::vector<std::string>& parameters,
+               const StartupHooks& hooks = {});

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include "shell/ui_text.h"
+
+namespace {
+
+struct Row {
+    Text entry;
+    const char* english;
+    const char* german;
+};
+
+// clang-format off
+constexpr Row kRows[] = {
+    {Text::Error, "Error!", "Fehler!"},
+    {Text::ClearCache, "Clear cache", "Cache leeren"},
+    {Text::DateAdded, "Date added", "Hinzugefügt am"},
+    {Text::Downloading, "Downloading...", "Download von..."},
+    {Text::Duration, "Duration", "Dauer"},
+    {Text::NotConnected, "Your computer is not connected to the internet. Continue anyway?",
+     "Ihr Computer scheint nicht mit dem Internet verbunden zu sein. Trotzdem fortfahren?"},
+    {Text::Open, "Open", "Öffnen"},
+    {Text::Preview, "Preview", "Vorschau"},
+    {Text::DownloadInProgress, "Download in progress", "Video wird heruntergeladen"},
+    {Text::Rating, "Rating", "Bewertung"},
+    {Text::SelectDirectory, "Select a directory to save the files.", "Ordner zum speichern auswählen"},
+    {Text::Search, "Search", "Suchen"},
+    {Text::Seconds, "seconds", "Sekunden"},
+    {Text::DownloadedSuccessfully, "Downloaded successfully.", "Download erfolgreich abgeschlossen."},
+    {Text::Title, "Title", "Titel"},
+    {Text::Thumbnail, "Thumbnail", "Vorschau"},
+    {Text::Type, "Type", "Typ"},
+    {Text::PossibleReasons, "Possible reasons:", "Mögliche Ursachen:"},
+    {Text::ReasonNoLongerExists, "* Video no longer exists.",
+     "* Das angeforderte Video existiert nicht mehr."},
+    {Text::ReasonAgeConfirmation,
+     "* Video requires age confirmation but you did not provide an account.",
+     "* Das angeforderte Video ist nicht jugendfrei und kann nur als registrierter Benutzer angezeigt werden."},
+    {Text::ReasonAccountInvalid, "* You provided the account data, but it is not valid.",
+     "* Ihre eingegeben Accountdaten stimmen nicht."},
+    {Text::ReasonConnectionCut, "* The connection was cut suddenly for some reason.",
+     "* Die Verbindung wurde getrennt."},
+    {Text::ReasonSystemChanged,
+     "* YouTube changed their system, and this program version no longer works.",
+     "* YouTube hat das System verändert."},
+    {Text::Password, "Password:", "Passwort:"},
+    {Text::Username, "Username:", "Benutzer:"},
+    {Text::AccessibleSearchWords, "Search words", "Suchbegriffe"},
+    {Text::AccessibleResults, "Search results", "Suchergebnisse"},
+    {Text::AccessibleUserName, "User name", "Benutzername"},
+    {Text::AccessiblePassword, "Password", "Passwort"},
+};
+// clang-format on
+
+static_assert(std::size(kRows) == static_cast<std::size_t>(Text::Count),
+              "every interface text has a row");
+
+}  // namespace
+
+UiText::UiText(Language language) : m_language(language)
+{
+    for (const Row& row : kRows) {
+        m_texts[static_cast<std::size_t>(row.entry)] =
+            language == Language::German ? row.german : row.english;
+    }
+    m_progressLabelX = language == Language::German ? 46 : 60;
+}
+
+Language ChooseLanguage(const std::string& languageDisplayName)
+{
+    // The name is cut to seven characters, lower-cased and compared whole with "deutsch".
+    // Only a name whose first seven bytes are those ASCII letters in some case can match, and
+    // then the cut falls right behind them; a missing name never matches.
+    if (languageDisplayName.size() < 7) {
+        return Language::English;
+    }
+    std::string head = languageDisplayName.substr(0, 7);
+    for (char& c : head) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return head == "deutsch" ? Language::German : Language::English;
+}

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+/// The interface texts, each named after its English wording, in the order they are filled.
+enum class Text : std::size_t {
+    Error,
+    ClearCache,
+    DateAdded,
+    Downloading,
+    Duration,
+    NotConnected,
+    Open,
+    Preview,
+    DownloadInProgress,
+    Rating,
+    SelectDirectory,
+    Search,
+    Seconds,
+    DownloadedSuccessfully,
+    Title,
+    Thumbnail,
+    Type,
+    PossibleReasons,
+    ReasonNoLongerExists,
+    ReasonAgeConfirmation,
+    ReasonAccountInvalid,
+    ReasonConnectionCut,
+    ReasonSystemChanged,
+    Password,
+    Username,
+    // Names that a screen reader speaks for controls without a caption of their own.
+    AccessibleSearchWords,
+    AccessibleResults,
+    AccessibleUserName,
+    AccessiblePassword,
+    Count
+};
+
+enum class Language { English, German };
+
+/// The interface texts of one language, filled once at start and read-only afterwards.
+class UiText final {
+public:
+    UiText() = default;
+    explicit UiText(Language language);
+
+    const std::string& operator[](Text entry) const
+    {
+        return m_texts[static_cast<std::size_t>(entry)];
+    }
+    Language language() const { return m_language; }
+    /// Left edge of the progress window's label, which the German text needs moved left.
+    int progressLabelX() const { return m_progressLabelX; }
+
+private:
+    std::array<std::string, static_cast<std::size_t>(Text::Count)> m_texts{};
+    Language m_language = Language::English;
+    int m_progressLabelX = 60;
+};
+
+/// German exactly when the language's display name begins with "Deutsch" in any letter case:
+/// the name is cut to its first seven characters, lower-cased, and compared whole.
+Language ChooseLanguage(const std::string& languageDisplayName);
+
+/// Texts that are the same in both languages.
+namespace fixed_text {
+inline constexpr const char* kMainWindowTitle = " Korvana v1.1.1";
+inline constexpr const char* kLoginToggle = " YouTube login";
+inline constexpr const char* kIdHeader = "ID";
+inline constexpr const char* kDownloadAs = "Download as";
+inline constexpr const char* kDownloadFlv = "Flash-video (lower quality)";
+inline constexpr const char* kDownloadMp4 = "Mpeg4-video (higher quality)";
+inline constexpr const char* kTypeCell = "Flash-Video";
+inline constexpr const char* kDownloadFailed = "Download failed";
+}  // namespace fixed_text

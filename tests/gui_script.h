@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/startup.h"
+
+/// Runs steps one after the other from inside the running event loop, each on its own timer
+/// tick, so that what a step causes (a resize, a click) is delivered before the next looks.
+void RunSteps(std::vector<std::function<void()>> steps, int intervalMs = 30);
+
+/// Closes a window the way the user does: through its close request.
+void UserCloses(App& app, int window);
+
+/// A private temporary folder, set as TMPDIR while it lives and removed afterwards.
+class TempDirScope final {
+public:
+    TempDirScope();
+    ~TempDirScope();
+    const std::string& path() const { return m_path; }
+    /// Names of Korvana's entries directly inside the folder.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::string m_path;
+    std::string m_oldTmpdir;
+    bool m_hadTmpdir = false;
+};

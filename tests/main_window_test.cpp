@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QTest>
+#include <QWidget>
+
+#include "shell/ids.h"
+#include "tests/gui_script.h"
+
+namespace {
+
+Rect RectOf(App& app, int control)
+{
+    const tk::Toolkit& t = app.toolkit;
+    return {t.ControlX(control), t.ControlY(control), t.ControlWidth(control),
+            t.ControlHeight(control)};
+}
+
+void ExpectRects(App& app, const std::vector<std::pair<int, Rect>>& expected, const char* when)
+{
+    for (const auto& [control, rect] : expected) {
+        const Rect r = RectOf(app, control);
+        EXPECT_EQ(r, rect) << when << ": control " << control << " is at " << r.x << "," << r.y
+                           << " " << r.width << "x" << r.height;
+    }
+}
+
+void ResizeInner(App& app, int w, int h)
+{
+    app.toolkit.ResizeWindow(id::MainWindow, tk::kKeep, tk::kKeep, w, h);
+}
+
+/// Runs Korvana with the given language, calls steps in its loop and closes it.
+int RunScript(std::function<std::vector<std::function<void()>>(App&)> makeSteps,
+              const std::string& languageName = "English (United States)",
+              std::vector<std::string> parameters = {})
+{
+    StartupHooks hooks;
+    hooks.languageName = [languageName] { return languageName; };
+    hooks.beforeLoop = [&](App& app) {
+        auto steps = makeSteps(app);
+        steps.push_back([&app] { UserCloses(app, id::MainWindow); });
+        RunSteps(std::move(steps));
+    };
+    return RunKorvana("korvana", parameters, hooks);
+}
+
+}  // namespace
+
+TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
+{
+    TempDirScope tmp;
+    RunScript([](App& app) -> std::vector<std::function<void()>> {
+        tk::Toolkit& t = app.toolkit;
+        EXPECT_EQ(t.WindowTitle(id::MainWindow), " Korvana v1.1.1");
+        EXPECT_EQ(t.WindowInnerWidth(id::MainWindow), 800);
+        EXPECT_EQ(t.WindowInnerHeight(id::MainWindow), 600);
+        EXPECT_EQ(t.WindowX(id::MainWindow), (t.ScreenWidth() - 800) / 2);
+        EXPECT_EQ(t.WindowY(id::MainWindow), (t.ScreenHeight() - 600) / 2);
+        ExpectRects(app,
+                    {{id::SearchField, {3, 5, 550, 20}},
+                     {id::SearchButton, {556, 4, 145, 22}},
+                     {id::ClearButton, {703, 4, 95, 22}},
+                     {id::ResultList, {3, 30, 794, 537}},
+                     {id::LoginToggle, {145, 573, 100, 20}},
+                     {id::UserLabel, {278, 576, 50, 20}},
+                     {id::UserField, {338, 573, 150, 20}},
+                     {id::PasswordLabel, {508, 576, 50, 20}},
+                     {id::PasswordField, {568, 573, 150, 20}}},
+                    "at build");
+        const int widths[] = {320, 100, 114, 100, 133, 0};
+        const char* titles[] = {"Title", "Type", "Duration", "Rating", "Date added", "ID"};
+        EXPECT_EQ(t.ListColumnCount(id::ResultList), 6);
+        for (int c = 0; c < 6; ++c) {
+            EXPECT_EQ(t.ListColumnWidth(id::ResultList, c), widths[c]) << c;
+            EXPECT_EQ(t.ListColumnTitle(id::ResultList, c), titles[c]) << c;
+        }
+        EXPECT_EQ(t.ControlText(id::SearchButton), "Search");
+        EXPECT_EQ(t.ControlText(id::ClearButton), "Clear cache");
+        EXPECT_EQ(t.ControlText(id::LoginToggle), " YouTube login");
+        EXPECT_EQ(t.ControlText(id::UserLabel), "Username:");
+        EXPECT_EQ(t.ControlText(id::PasswordLabel), "Password:");
+        EXPECT_EQ(t.MenuItemText(id::MenuOpen), "Open");
+        EXPECT_EQ(t.MenuItemText(id::MenuPreview), "Preview");
+        EXPECT_EQ(t.MenuItemText(id::MenuDownloadFlv), "Flash-video (lower quality)");
+        EXPECT_EQ(t.MenuItemText(id::MenuDownloadMp4), "Mpeg4-video (higher quality)");
+        EXPECT_EQ(t.Widget(id::MainWindow)->focusWidget(), t.Widget(id::SearchField));
+        for (const int c : {id::SearchField, id::SearchButton, id::ClearButton, id::ResultList,
+                            id::LoginToggle}) {
+            EXPECT_TRUE(QFontInfo(t.Widget(c)->font()).bold()) << c;
+        }
+        for (const int c : {id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
+            EXPECT_FALSE(QFontInfo(t.Widget(c)->font()).bold()) << c;
+            EXPECT_EQ(t.Widget(c)->font().pointSize(), 8) << c;
+        }
+        for (const int c : {id::SearchField, id::SearchButton, id::ClearButton, id::ResultList,
+                            id::LoginToggle, id::UserLabel, id::UserField, id::PasswordLabel,
+                            id::PasswordField}) {
+            EXPECT_FALSE(t.Widget(c)->accessibleName().isEmpty()) << c;
+        }
+        EXPECT_EQ(t.Widget(id::PasswordField)->accessibleName(), QStringLiteral("Password"));
+        return {};
+    });
+}
+
+TEST(MainWindowTest, GermanCaptionsAndHeaders)
+{
+    TempDirScope tmp;
+    RunScript(
+        [](App& app) -> std::vector<std::function<void()>> {
+            tk::Toolkit& t = app.toolkit;
+            EXPECT_EQ(t.ControlText(id::SearchButton), "Suchen");
+            EXPECT_EQ(t.ControlText(id::ClearButton), "Cache leeren");
+            EXPECT_EQ(t.ControlText(id::LoginToggle), " YouTube login");
+            EXPECT_EQ(t.ListColumnTitle(id::ResultList, 4), "Hinzugefügt am");
+            EXPECT_EQ(t.ListColumnTitle(id::ResultList, 5), "ID");
+            EXPECT_EQ(t.MenuItemText(id::MenuOpen), "Öffnen");
+            EXPECT_EQ(t.MenuItemText(id::MenuPreview), "Vorschau");
+            EXPECT_EQ(t.MenuItemText(id::MenuDownloadFlv), "Flash-video (lower quality)");
+            return {};
+        },
+        "Deutsch (Österreich)");
+}
+
+TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
+{
+    TempDirScope tmp;
+    RunScript([](App& app) -> std::vector<std::function<void()>> {
+        return {
+            [&app] { ResizeInner(app, 900, 600); },
+            [&app] {
+                ExpectRects(app,
+                            {{id::SearchField, {3, 5, 650, 20}},
+                             {id::SearchButton, {656, 4, 145, 22}},
+                             {id::ClearButton, {803, 4, 95, 22}},
+                             {id::ResultList, {3, 30, 894, 537}},
+                             {id::LoginToggle, {164, 573, 100, 20}},
+                             {id::UserLabel, {297, 576, 50, 20}},
+                             {id::UserField, {357, 573, 150, 20}},
+                             {id::PasswordLabel, {527, 576, 50, 20}},
+                             {id::PasswordField, {587, 573, 150, 20}}},
+                            "at 900x600");
+                // Column widths were set once and do not follow the window.
+                EXPECT_EQ(app.toolkit.ListColumnWidth(id::ResultList, 0), 320);
+                ResizeInner(app, 800, 700);
+            },
+            [&app] {
+                ExpectRects(app,
+                            {{id::SearchField, {3, 5, 550, 20}},
+                             {id::ResultList, {3, 30, 794, 637}},
+                             {id::LoginToggle, {114, 673, 100, 20}},
+                             {id::UserLabel, {247, 676, 50, 20}},
+                             {id::UserField, {307, 673, 150, 20}},
+                             {id::PasswordLabel, {477, 676, 50, 20}},
+                             {id::PasswordField, {537, 673, 150, 20}}},
+                            "at 800x700");
+                ResizeInner(app, 601, 700);
+            },
+            [&app] { EXPECT_EQ(app.toolkit.ControlX(id::LoginToggle), 14); },
+        };
+    });
+}
+
+TEST(MainWindowTest, TheWindowStopsAtItsMinimumSize)
+{
+    TempDirScope tmp;
+    RunScript([](App& app) -> std::vector<std::function<void()>> {
+        return {
+            [&app] { ResizeInner(app, 300, 200); },
+            [&app] {
+                EXPECT_EQ(app.toolkit.WindowInnerWidth(id::MainWindow), 600);
+                EXPECT_EQ(app.toolkit.WindowInnerHeight(id::MainWindow), 450);
+                ExpectRects(app,
+                            {{id::SearchField, {3, 5, 350, 20}},
+                             {id::ClearButton, {503, 4, 95, 22}},
+                             {id::ResultList, {3, 30, 594, 387}},
+                             {id::LoginToggle, {14, 423, 100, 20}}},
+                            "at the minimum");
+            },
+        };
+    });
+}
+
+TEST(MainWindowTest, MinimisingAndRestoringGivesTheLayoutBack)
+{
+    TempDirScope tmp;
+    std::vector<std::pair<int, Rect>> before;
+    RunScript([&before](App& app) -> std::vector<std::function<void()>> {
+        return {
+            [&app] { ResizeInner(app, 850, 650); },
+            [&app, &before] {
+                for (const int c : {id::SearchField, id::SearchButton, id::ClearButton,
+                                    id::ResultList, id::LoginToggle, id::PasswordField}) {
+                    before.emplace_back(c, RectOf(app, c));
+                }
+                app.toolkit.Widget(id::MainWindow)->showMinimized();
+            },
+            [&app, &before] {
+                ExpectRects(app, before, "minimised");
+                app.toolkit.Widget(id::MainWindow)->showNormal();
+            },
+            [&app, &before] { ExpectRects(app, before, "restored"); },
+        };
+    });
+}
+
+TEST(MainWindowTest, TabWalksTheControlsInCreationOrder)
+{
+    TempDirScope tmp;
+    std::vector<int> order;
+    RunScript(
+        [&order](App& app) -> std::vector<std::function<void()>> {
+            app.toolkit.BringToFront(id::MainWindow);
+            return {[&app, &order] {
+                EXPECT_TRUE(QTest::qWaitForWindowActive(app.toolkit.Widget(id::MainWindow)));
+                app.toolkit.SetFocus(id::SearchField);
+                order.push_back(app.toolkit.FocusedControl());
+                for (int i = 0; i < 7; ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    order.push_back(app.toolkit.FocusedControl());
+                }
+            }};
+        },
+        "English", {"user", "password"});
+    const std::vector<int> expected = {id::SearchField,   id::SearchButton, id::ClearButton,
+                                       id::ResultList,    id::LoginToggle,  id::UserField,
+                                       id::PasswordField, id::SearchField};
+    EXPECT_EQ(order, expected);
+}

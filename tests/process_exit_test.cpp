@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// Runs the real program and ends it the ways a terminal does.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            // Qt keeps its runtime folder in TMPDIR too; only Korvana's own entries count.
+            if (std::string(e->d_name).rfind("korvana-", 0) == 0) {
+                names.emplace_back(e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+/// Starts korvana with its own TMPDIR and waits until its Workspace holds the downloader.
+pid_t StartKorvana(const std::string& tmp, std::vector<std::string> args)
+{
+    std::vector<std::string> env = {"TMPDIR=" + tmp, "QT_QPA_PLATFORM=offscreen",
+                                    "KORVANA_ASSUME_ONLINE=1", "LANG=C"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ASAN_", 0) == 0 || entry.rfind("LSAN_", 0) == 0 ||
+            entry.rfind("UBSAN_", 0) == 0 || entry.rfind("PATH=", 0) == 0) {
+            env.push_back(entry);
+        }
+    }
+    args.insert(args.begin(), KORVANA_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, KORVANA_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        return -1;
+    }
+    for (int i = 0; i < 500; ++i) {
+        const auto entries = Entries(tmp);
+        if (!entries.empty() && access((tmp + entries[0] + "/download.py").c_str(), F_OK) == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Give the window a moment to come up after the Workspace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return pid;
+}
+
+std::string CommandLineOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(ProcessExitTest, TerminalSignalsRemoveTheWorkspaceAndEndByTheSignal)
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string tmp = platform::MakePrivateFolder("/tmp");
+        const pid_t pid = StartKorvana(tmp, {});
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(Entries(tmp).size(), 1u) << "no Workspace appeared";
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status)) << sig;
+        EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, sig);
+        EXPECT_TRUE(Entries(tmp).empty()) << "Workspace left behind after signal " << sig;
+        platform::RemoveTree(tmp);
+    }
+}
+
+TEST(ProcessExitTest, ThePasswordDoesNotStayInTheProcessCommandLine)
+{
+    const std::string tmp = platform::MakePrivateFolder("/tmp");
+    const pid_t pid = StartKorvana(tmp, {"anna", "TopSecret42"});
+    ASSERT_GT(pid, 0);
+    const std::string cmdline = CommandLineOf(pid);
+    EXPECT_NE(cmdline.find("anna"), std::string::npos);
+    EXPECT_EQ(cmdline.find("TopSecret42"), std::string::npos);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    platform::RemoveTree(tmp);
+}

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "shell/ids.h"
+#include "tests/gui_script.h"
+
+namespace {
+
+/// Answers the message box that start-up shows, once it is up.
+void AnswerQuestion(QMessageBox::StandardButton answer, std::string* seenText,
+                    std::string* seenCaption)
+{
+    QTimer::singleShot(50, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        *seenText = box->text().toStdString();
+        *seenCaption = box->windowTitle().toStdString();
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        box->button(answer)->click();
+    });
+}
+
+}  // namespace
+
+TEST(AccountTest, FirstTwoParametersAreUserAndPassword)
+{
+    struct Case {
+        std::vector<std::string> parameters;
+        Account account;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"alone"}, {}},
+        {{"anna", "pw"}, {"anna", "pw"}},
+        {{"anna", "pw", "third"}, {"anna", "pw"}},
+        {{"", "pw"}, {"", "pw"}},
+        {{"anna maria", "p w \"q\""}, {"anna maria", "p w \"q\""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AccountFromParameters(c.parameters), c.account) << c.parameters.size();
+    }
+}
+
+TEST(StartupTest, TheAccountPrefillsTheLoginRow)
+{
+    struct Case {
+        std::vector<std::string> parameters;
+        bool checked;
+        std::string user;
+        std::string password;
+    };
+    const Case cases[] = {
+        {{}, false, "", ""},
+        {{"alone"}, false, "", ""},
+        {{"", "secret"}, true, "", "secret"},
+        {{"anna", ""}, true, "anna", ""},
+        {{"anna", "secret", "ignored"}, true, "anna", "secret"},
+    };
+    for (const Case& c : cases) {
+        TempDirScope tmp;
+        StartupHooks hooks;
+        hooks.isConnected = [] { return true; };
+        hooks.beforeLoop = [&c](App& app) {
+            tk::Toolkit& t = app.toolkit;
+            EXPECT_EQ(t.IsChecked(id::LoginToggle), c.checked);
+            EXPECT_EQ(t.IsControlEnabled(id::UserField), c.checked);
+            EXPECT_EQ(t.IsControlEnabled(id::PasswordField), c.checked);
+            EXPECT_EQ(t.ControlText(id::UserField), c.user);
+            EXPECT_EQ(t.ControlText(id::PasswordField), c.password);
+            RunSteps({[&app] { UserCloses(app, id::MainWindow); }});
+        };
+        EXPECT_EQ(RunKorvana("korvana", c.parameters, hooks), 0);
+    }
+}
+
+TEST(StartupTest, ClosingTheWindowRemovesTheWorkspaceAndExitsWithZero)
+{
+    TempDirScope tmp;
+    std::string workspace;
+    StartupHooks hooks;
+    hooks.beforeLoop = [&](App& app) {
+        workspace = app.workspace.Path();
+        EXPECT_EQ(tmp.Entries().size(), 1u);
+        EXPECT_EQ(app.lastFolder, app.workspace.StartDirectory());
+        EXPECT_FALSE(app.failureAdvice.empty());
+        RunSteps({[&app] { UserCloses(app, id::MainWindow); }});
+    };
+    EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
+    EXPECT_EQ(workspace.rfind(tmp.path(), 0), 0u);
+    EXPECT_TRUE(tmp.Entries().empty());
+}
+
+TEST(StartupTest, AnsweringNoWithoutAConnectionEndsBeforeAnythingIsMade)
+{
+    TempDirScope tmp;
+    bool built = false;
+    std::string text;
+    std::string caption;
+    StartupHooks hooks;
+    hooks.isConnected = [] { return false; };
+    hooks.languageName = [] { return std::string("Deutsch (Deutschland)"); };
+    hooks.beforeLoop = [&](App&) { built = true; };
+    AnswerQuestion(QMessageBox::No, &text, &caption);
+    EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(tmp.Entries().empty());
+    EXPECT_EQ(text, "Ihr Computer scheint nicht mit dem Internet verbunden zu sein. Trotzdem fortfahren?");
+    EXPECT_EQ(caption, "Fehler!");
+}
+
+TEST(StartupTest, AnsweringYesWithoutAConnectionStartsAsUsual)
+{
+    TempDirScope tmp;
+    bool built = false;
+    std::string text;
+    std::string caption;
+    StartupHooks hooks;
+    hooks.isConnected = [] { return false; };
+    hooks.languageName = [] { return std::string("English"); };
+    hooks.beforeLoop = [&](App& app) {
+        built = true;
+        EXPECT_FALSE(app.workspace.Path().empty());
+        RunSteps({[&app] { UserCloses(app, id::MainWindow); }});
+    };
+    AnswerQuestion(QMessageBox::Yes, &text, &caption);
+    EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
+    EXPECT_TRUE(built);
+    EXPECT_EQ(text, "Your computer is not connected to the internet. Continue anyway?");
+    EXPECT_EQ(caption, "Error!");
+    EXPECT_TRUE(tmp.Entries().empty());
+}

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+class QWidget;
+
+/// The windowing toolkit as the rest of Korvana sees it: windows, controls, menus, fonts and
+/// pictures named by small integer identifiers that the program chooses, and one event queue
+/// with a blocking wait and a non-blocking poll. Texts are UTF-8. Only this folder includes
+/// Qt Widgets headers.
+namespace tk {
+
+/// "Keep" for a value of ResizeControl or ResizeWindow: leave it as it is.
+constexpr int kKeep = INT_MIN;
+
+enum class WindowKind {
+    Sizable,     ///< title bar, system menu, minimise and maximise buttons, resizable
+    Fixed,       ///< title bar, system menu and minimise button, fixed size
+    ToolHidden,  ///< fixed, small title bar, no taskbar entry; created hidden
+};
+
+enum class EntryKind { Plain, Password, ReadOnly };
+
+enum class EventType { None, Close, Size, Menu, Control };
+
+enum class ControlEventType { Click, LeftDoubleClick, RightClick };
+
+struct Event {
+    EventType type = EventType::None;
+    int window = -1;  ///< the window the event belongs to
+    int item = -1;    ///< menu item or control identifier
+    ControlEventType detail = ControlEventType::Click;
+};
+
+class Toolkit final {
+public:
+    /// Creates the Qt application object once per process. Qt sees only the program name:
+    /// the command line belongs to Korvana.
+    static void InitApplication(const char* programName);
+
+    Toolkit();
+    ~Toolkit();
+    Toolkit(const Toolkit&) = delete;
+    Toolkit& operator=(const Toolkit&) = delete;
+
+    // Windows. x and y are the outer top-left corner, width and height the inner size.
+    bool OpenWindow(int id, const std::string& title, int x, int y, int width, int height,
+                    WindowKind kind);
+    bool IsWindowOpen(int id) const;
+    int WindowInnerWidth(int id) const;
+    int WindowInnerHeight(int id) const;
+    int WindowX(int id) const;
+    int WindowY(int id) const;
+    bool IsWindowMinimized(int id) const;
+    void ResizeWindow(int id, int x, int y, int width, int height);
+    void SetWindowMinimumSize(int id, int innerWidth, int innerHeight);
+    int WindowMinimumWidth(int id) const;
+    int WindowMinimumHeight(int id) const;
+    void EnableWindow(int id, bool enabled);
+    bool IsWindowEnabled(int id) const;
+    void HideWindow(int id, bool hidden);
+    bool IsWindowVisible(int id) const;
+    void ShowToolWindow(int id);
+    void BringToFront(int id);
+    void CloseWindow(int id);
+    std::string WindowTitle(int id) const;
+
+    /// Called inside a window's size notification, before its Size event is queued; this is
+    /// where a layout pass belongs. Also called when a minimised window is restored.
+    void SetResizeHook(std::function<void(int window, int width, int height)> hook);
+
+    // Controls, placed in a window's inner area.
+    bool AddEntry(int id, int window, int x, int y, int w, int h, const std::string& text,
+                  EntryKind kind);
+    bool AddButton(int id, int window, int x, int y, int w, int h, const std::string& text);
+    bool AddCheckBox(int id, int window, int x, int y, int w, int h, const std::string& text);
+    bool AddText(int id, int window, int x, int y, int w, int h, const std::string& text);
+    bool AddFrame(int id, int window, int x, int y, int w, int h);
+    /// A picture view that takes the size of its picture (-1: no picture).
+    bool AddPicture(int id, int window, int x, int y, int image);
+    bool AddEditor(int id, int window, int x, int y, int w, int h);
+    /// A report list with multi-row, full-row selection, shown also without focus.
+    bool AddReportList(int id, int window, int x, int y, int w, int h,
+                       const std::string& firstTitle, int firstWidth);
+    void AddListColumn(int id, int position, const std::string& title, int width);
+
+    bool ControlExists(int id) const;
+    int ControlX(int id) const;
+    int ControlY(int id) const;
+    int ControlWidth(int id) const;
+    int ControlHeight(int id) const;
+    /// Any value may be kKeep. Negative sizes are clamped to 0 before Qt sees them.
+    void ResizeControl(int id, int x, int y, int w, int h);
+    void EnableControl(int id, bool enabled);
+    bool IsControlEnabled(int id) const;
+    void HideControl(int id, bool hidden);
+    bool IsControlVisible(int id) const;
+    void SetControlFont(int id, int font);
+    std::string ControlText(int id) const;
+    void SetControlText(int id, const std::string& text);
+    void SetAccessibleName(int id, const std::string& name);
+    bool IsChecked(int id) const;
+    void SetChecked(int id, bool checked);
+    void SetFocus(int id);
+    /// The control with the keyboard focus, or -1.
+    int FocusedControl() const;
+    /// The window a control was created in, or -1.
+    int ControlWindow(int id) const;
+
+    // Report list rows. AddListRow takes the cells of a row as one text separated by line feeds.
+    void AddListRow(int id, int position, const std::string& text, int image);
+    std::string ListCellText(int id, int row, int column) const;
+    void SetListCellText(int id, int row, int column, const std::string& text);
+    int ListRowCount(int id) const;
+    bool IsRowSelected(int id, int row) const;
+    void SetRowSelected(int id, int row, bool selected);
+    int FirstSelectedRow(int id) const;
+    void RemoveListRow(int id, int row);
+    int ListColumnCount(int id) const;
+    int ListColumnWidth(int id, int column) const;
+    std::string ListColumnTitle(int id, int column) const;
+    /// Width 0 and never widened: the column stays invisible, its cells readable.
+    void HideListColumn(int id, int column);
+
+    // Menus and shortcuts.
+    void CreatePopupMenu(int menu);
+    void AddMenuItem(int menu, int item, const std::string& text);
+    /// Items added until CloseSubMenu go into a submenu with this caption.
+    void OpenSubMenu(int menu, const std::string& text);
+    void CloseSubMenu(int menu);
+    /// Shows the menu one pixel up and left of the mouse pointer; a chosen item arrives as a
+    /// Menu event of window.
+    void ShowPopupMenu(int menu, int window);
+    std::string MenuItemText(int item) const;
+    /// The Enter key on window yields a Menu event with this item identifier.
+    void AddEnterShortcut(int window, int item);
+
+    // Fonts and pictures.
+    void LoadFont(int font, const std::string& face, int points, bool bold);
+    /// Loads a picture from bytes held by the program (any format Qt reads, ICO included).
+    bool CatchImage(int image, std::span<const char> bytes);
+    /// Loads a picture file. A registered decoder is asked first.
+    bool LoadImage(int image, const std::string& path);
+    int ImageWidth(int image) const;
+    int ImageHeight(int image) const;
+    void FreeImage(int image);
+    /// A decoder for picture files: fills rgb (width * height * 3 bytes) or returns false.
+    using PictureDecoder =
+        std::function<bool(const std::string& path, int& width, int& height, std::string& rgb)>;
+    void SetPictureDecoder(PictureDecoder decoder);
+
+    // Services.
+    /// Opens an http or https address in the user's browser; any other scheme is refused.
+    bool OpenUrl(const std::string& url);
+    bool AskYesNo(const std::string& text, const std::string& caption);
+    void ErrorBox(const std::string& text, const std::string& caption);
+    /// Returns the chosen folder with a trailing '/', or an empty text on cancel.
+    std::string ChooseFolder(const std::string& title, const std::string& initial);
+    int ScreenWidth() const;
+    int ScreenHeight() const;
+
+    // Events.
+    Event WaitEvent();
+    Event PollEvent();
+    /// Adds an event to the queue as if the user had caused it.
+    void PostEvent(const Event& event);
+
+    // Safe from any thread: the change is carried out on the user-interface thread.
+    void PostControlText(int id, const std::string& text);
+    void PostHideWindow(int id);
+
+    /// The Qt widget behind an identifier, for tests and screenshots.
+    QWidget* Widget(int id) const;
+
+    struct Impl;  ///< opaque; public only so the Qt glue in toolkit.cpp can name it
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace tk
