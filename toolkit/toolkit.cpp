@@ -9,7 +9,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDatabase>
-#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -843,13 +843,13 @@ void Toolkit::LoadFont(int font, const std::string& face, int points, bool bold)
 {
     // Windows faces such as Tahoma are not known to fontconfig even where Debian's fonts-wine
     // ships them; make them known to this program rather than let a wider face clip captions.
+    // Only the regular face: fonts-wine's bold Tahoma draws no heavier than the regular one,
+    // while the regular face emboldened by the font engine looks bold.
     if (!QFontDatabase::hasFamily(Q(face))) {
-        const QDir wineFonts(QStringLiteral("/usr/share/wine/fonts"));
-        const QString base = Q(face).toLower();
-        for (const QString& name : {base + QStringLiteral(".ttf"), base + QStringLiteral("bd.ttf")}) {
-            if (wineFonts.exists(name)) {
-                QFontDatabase::addApplicationFont(wineFonts.filePath(name));
-            }
+        const QString file = QStringLiteral("/usr/share/wine/fonts/") + Q(face).toLower() +
+                             QStringLiteral(".ttf");
+        if (QFile::exists(file)) {
+            QFontDatabase::addApplicationFont(file);
         }
     }
     QFont f(Q(face), points, bold ? QFont::Bold : QFont::Normal);
