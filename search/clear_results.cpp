@@ -6,6 +6,8 @@
 
 void ClearResults(App& app)
 {
+    app.records.Clear();
+    app.knownIds.Clear();
     tk::Toolkit& t = app.toolkit;
     for (int row = t.ListRowCount(id::ResultList) - 1; row >= 0; --row) {
         t.RemoveListRow(id::ResultList, row);

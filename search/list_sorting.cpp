@@ -1,13 +1,146 @@
 // SPDX-License-Identifier: MIT
 #include "search/list_sorting.h"
 
+#include <locale.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
 #include "shell/app.h"
 #include "shell/ids.h"
 
+namespace {
+
+constexpr std::size_t kCompared = 254;
+
+std::string LowerAscii(const std::string& cell)
+{
+    std::string key = cell.substr(0, kCompared);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return key;
+}
+
+}  // namespace
+
+std::int32_t LeadingInteger(const std::string& cell)
+{
+    const std::string head = cell.substr(0, kCompared);
+    std::size_t i = 0;
+    while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < head.size() && (head[i] == '+' || head[i] == '-')) {
+        negative = head[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i) {
+        value = std::min(value * 10 + (head[i] - '0'), 1LL << 32);
+    }
+    value = negative ? -value : value;
+    return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+float DecimalValue(const std::string& cell)
+{
+    // The toolkit sets the user's locale, whose decimal separator may be a comma.
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    const std::string head = cell.substr(0, kCompared);
+    return static_cast<float>(strtod_l(head.c_str(), nullptr, c));
+}
+
+std::string DateKey(const std::string& cell)
+{
+    const std::string head = cell.substr(0, kCompared);
+    const std::string year = head.size() >= 4 ? head.substr(head.size() - 4) : head;
+    const std::string month = head.substr(0, 2);
+    const std::string day = head.size() > 3 ? head.substr(3, 2) : std::string();
+    return LowerAscii(year + month + day);
+}
+
+SortKey MakeSortKey(SortKind kind, const std::string& cell)
+{
+    SortKey key;
+    switch (kind) {
+        case SortKind::Text:
+            key.text = LowerAscii(cell);
+            break;
+        case SortKind::Integer:
+            key.integer = LeadingInteger(cell);
+            break;
+        case SortKind::Decimal:
+            key.decimal = DecimalValue(cell);
+            break;
+        case SortKind::Date:
+            key.text = DateKey(cell);
+            break;
+    }
+    return key;
+}
+
+bool SortKeyLess(SortKind kind, const SortKey& a, const SortKey& b)
+{
+    switch (kind) {
+        case SortKind::Integer:
+            return a.integer < b.integer;
+        case SortKind::Decimal:
+            return a.decimal < b.decimal;
+        case SortKind::Text:
+        case SortKind::Date:
+            break;
+    }
+    return a.text < b.text;  // std::string compares bytes as unsigned
+}
+
+bool SortState::Click(int column, bool listHasRows, bool& ascending)
+{
+    if (!listHasRows) {
+        return false;
+    }
+    ascending = column == m_lastColumn ? m_nextAscending : true;
+    m_lastColumn = column;
+    m_nextAscending = !ascending;
+    return true;
+}
+
 void SetUpListSorting(App& app)
 {
-    if (!app.toolkit.ControlExists(id::ResultList)) {
+    tk::Toolkit& t = app.toolkit;
+    if (!t.ControlExists(id::ResultList)) {
         return;
     }
-    app.toolkit.HideListColumn(id::ResultList, column::Id);
+    t.SetHeaderClickHook(id::ResultList, [&app](int column) { SortResultList(app, column); });
+    t.HideListColumn(id::ResultList, column::Id);
+}
+
+void SortResultList(App& app, int column)
+{
+    tk::Toolkit& t = app.toolkit;
+    if (column < 0 || column >= column::Count) {
+        return;
+    }
+    bool ascending = true;
+    if (!app.sortState.Click(column, t.ListRowCount(id::ResultList) > 0, ascending)) {
+        return;
+    }
+    const SortKind kind = kColumnSortKinds[static_cast<std::size_t>(column)];
+    const std::vector<std::string> cells = t.ListColumnTexts(id::ResultList, column);
+    std::vector<SortKey> keys;
+    keys.reserve(cells.size());
+    for (const std::string& cell : cells) {
+        keys.push_back(MakeSortKey(kind, cell));
+    }
+    std::vector<int> order(cells.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return ascending ? SortKeyLess(kind, keys[a], keys[b]) : SortKeyLess(kind, keys[b], keys[a]);
+    });
+    t.ReorderListRows(id::ResultList, order);
 }

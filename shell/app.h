@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "search/list_sorting.h"
+#include "search/record_store.h"
 #include "shell/anchor_layout.h"
 #include "shell/ui_text.h"
 #include "shell/workspace.h"
@@ -25,4 +27,7 @@ struct App {
     std::string replyBuffer;    ///< the text of the most recent search reply
     std::string failureAdvice;  ///< the download failure report's text
     Account account;
+    RecordStore records;  ///< every video received since start or the last clearing
+    KnownIds knownIds;    ///< the ids of the rows in the result list
+    SortState sortState;  ///< kept across clearing
 };

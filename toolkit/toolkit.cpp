@@ -13,6 +13,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelection>
+#include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -774,6 +776,77 @@ void Toolkit::HideListColumn(int id, int column)
     list->header()->setSectionResizeMode(column, QHeaderView::Fixed);
     list->header()->resizeSection(column, 0);
     list->header()->hideSection(column);
+}
+
+std::vector<std::string> Toolkit::ListColumnTexts(int id, int column) const
+{
+    std::vector<std::string> texts;
+    const QTreeWidget* list = m_impl->list(id);
+    if (list == nullptr) {
+        return texts;
+    }
+    const int rows = list->topLevelItemCount();
+    texts.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        texts.push_back(S(list->topLevelItem(row)->text(column)));
+    }
+    return texts;
+}
+
+void Toolkit::ReorderListRows(int id, const std::vector<int>& order)
+{
+    QTreeWidget* list = m_impl->list(id);
+    if (list == nullptr || static_cast<int>(order.size()) != list->topLevelItemCount()) {
+        return;
+    }
+    QTreeWidgetItem* current = list->currentItem();
+    std::vector<bool> selected(order.size());
+    for (std::size_t row = 0; row < order.size(); ++row) {
+        selected[row] = list->topLevelItem(static_cast<int>(row))->isSelected();
+    }
+    const QList<QTreeWidgetItem*> items = list->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> sorted;
+    sorted.reserve(items.size());
+    for (const int from : order) {
+        sorted.push_back(items[from]);
+    }
+    list->setUpdatesEnabled(false);
+    list->addTopLevelItems(sorted);
+    // Selection is set in ranges of neighbouring rows rather than row by row.
+    QItemSelection selection;
+    const QAbstractItemModel* model = list->model();
+    const int lastColumn = list->columnCount() - 1;
+    for (std::size_t row = 0; row < order.size();) {
+        if (!selected[static_cast<std::size_t>(order[row])]) {
+            ++row;
+            continue;
+        }
+        std::size_t end = row;
+        while (end + 1 < order.size() && selected[static_cast<std::size_t>(order[end + 1])]) {
+            ++end;
+        }
+        selection.select(model->index(static_cast<int>(row), 0),
+                         model->index(static_cast<int>(end), lastColumn));
+        row = end + 1;
+    }
+    list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (current != nullptr) {
+        list->selectionModel()->setCurrentIndex(list->indexFromItem(current),
+                                                QItemSelectionModel::NoUpdate);
+    }
+    list->setUpdatesEnabled(true);
+}
+
+void Toolkit::SetHeaderClickHook(int id, std::function<void(int column)> hook)
+{
+    QTreeWidget* list = m_impl->list(id);
+    if (list == nullptr) {
+        return;
+    }
+    list->header()->setSectionsClickable(true);
+    list->header()->setSortIndicatorShown(false);
+    QObject::connect(list->header(), &QHeaderView::sectionClicked, &m_impl->context,
+                     [hook = std::move(hook)](int column) { hook(column); });
 }
 
 void Toolkit::CreatePopupMenu(int menu)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -126,6 +127,13 @@ public:
     std::string ListColumnTitle(int id, int column) const;
     /// Width 0 and never widened: the column stays invisible, its cells readable.
     void HideListColumn(int id, int column);
+    /// Every cell of one column, top to bottom.
+    std::vector<std::string> ListColumnTexts(int id, int column) const;
+    /// Puts the rows in a new order: row i becomes what was row order[i]. Selection moves
+    /// with its rows.
+    void ReorderListRows(int id, const std::vector<int>& order);
+    /// Called with the column whose header the user clicked. No sort mark is shown.
+    void SetHeaderClickHook(int id, std::function<void(int column)> hook);
 
     // Menus and shortcuts.
     void CreatePopupMenu(int menu);

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/record_store.h"
+
+struct App;
+
+/// The videos of a search reply, in document order. The root's first child is the list; the
+/// list's first child is passed over and every later child is a video; a video's children
+/// named id, title, length_seconds, rating_avg, upload_time, url and thumbnail_url give its
+/// fields, each the element's own text (first occurrence wins, a missing one stays empty).
+/// Comments, processing instructions and CDATA sections count as children; character data
+/// does not. A document that breaks off counts as far as it was read.
+std::vector<VideoRecord> ParseReplyDocument(std::string_view document);
+
+/// The same for a file; a missing or unreadable file gives no videos.
+std::vector<VideoRecord> ParseReplyFile(const std::string& path);
+
+/// Reads the Workspace's "search.xml", appends its videos to the record store and adds a row
+/// for every video whose id is not listed yet.
+void ParseReply(App& app);

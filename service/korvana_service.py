@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""A local video service for Korvana: the tag-search REST interface, video pages, media files
+and thumbnails, served from a catalog on loopback. Python 3 standard library only.
+
+    korvana_service.py [--port 0] [--catalog DIR] [--key KEY] [--account USER:PASSWORD]
+                       [--rate BYTES_PER_S] [--cut-after BYTES] [--delay SECONDS]
+                       [--reply-file FILE]
+
+It prints "port N" on its first line once it listens. Test options: --rate throttles every
+body, --cut-after closes the connection after that many body bytes, --delay waits before each
+answer, --reply-file answers every search with that file's bytes as they are.
+"""
+import argparse
+import base64
+import html
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from xml.sax.saxutils import escape
+
+DEFAULT_KEY = 'KorvanaDemo'
+DEFAULT_ACCOUNT = 'demo:demo'
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Catalog:
+    def __init__(self, folder):
+        self.folder = folder
+        with open(os.path.join(folder, 'catalog.json'), encoding='utf-8') as f:
+            self.videos = json.load(f)['videos']
+        self.by_id = {v['id']: v for v in self.videos}
+
+    def search(self, words, limit):
+        words = [w.lower() for w in words if w]
+        if not words:
+            return []
+        found = []
+        for video in self.videos:
+            terms = {t.lower() for t in video.get('tags', [])}
+            terms.update(w.lower() for w in video['title'].split())
+            if all(any(w in t for t in terms) for w in words):
+                found.append(video)
+        return found[:limit]
+
+    def path(self, relative):
+        full = os.path.realpath(os.path.join(self.folder, relative))
+        if not full.startswith(os.path.realpath(self.folder) + os.sep):
+            return None
+        return full
+
+
+def search_reply(videos, base):
+    out = ['<?xml version="1.0" encoding="utf-8"?>', '<ut_response status="ok">', '<video_list>',
+           f'<total>{len(videos)}</total>']
+    for v in videos:
+        out.append('<video>')
+        out.append(f'<author>{escape(v.get("author", "korvana"))}</author>')
+        out.append(f'<id>{escape(v["id"])}</id>')
+        out.append(f'<title>{escape(v["title"])}</title>')
+        out.append(f'<length_seconds>{v["length_seconds"]}</length_seconds>')
+        out.append(f'<rating_avg>{v["rating_avg"]}</rating_avg>')
+        out.append(f'<rating_count>{v.get("rating_count", 0)}</rating_count>')
+        out.append(f'<description>{escape(v.get("description", ""))}</description>')
+        out.append(f'<view_count>{v.get("view_count", 0)}</view_count>')
+        out.append(f'<upload_time>{v["upload_time"]}</upload_time>')
+        out.append(f'<comment_count>{v.get("comment_count", 0)}</comment_count>')
+        out.append(f'<tags>{escape(" ".join(v.get("tags", [])))}</tags>')
+        out.append(f'<url>{base}/watch?v={urllib.parse.quote(v["id"])}</url>')
+        out.append(f'<thumbnail_url>{base}/thumb/{urllib.parse.quote(v["id"])}.jpg</thumbnail_url>')
+        out.append('</video>')
+    out += ['</video_list>', '</ut_response>']
+    return '\n'.join(out).encode('utf-8')
+
+
+ERROR_REPLY = (b'<?xml version="1.0" encoding="utf-8"?>\n<ut_response status="fail"><error>'
+               b'<code>8</code><description>Bad or unknown dev_id specified.</description>'
+               b'</error></ut_response>')
+
+
+def watch_page(video, base):
+    title = html.escape(video['title'])
+    vid = urllib.parse.quote(video['id'])
+    return f'''<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>{title}</title>
+<meta property="og:title" content="{title}"></head>
+<body><h1>{title}</h1>
+<video controls poster="{base}/thumb/{vid}.jpg">
+<source src="{base}/media/{vid}.mp4" type="video/mp4" data-quality="high">
+<source src="{base}/media/{vid}.flv" type="video/x-flv" data-quality="low">
+</video>
+<p>{html.escape(video.get("description", ""))}</p>
+</body></html>
+'''.encode('utf-8')
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    server_version = 'KorvanaDemoService/1.0'
+
+    def log_message(self, fmt, *args):
+        if self.server.options.verbose:
+            sys.stderr.write('service: ' + fmt % args + '\n')
+
+    def base(self):
+        host = self.headers.get('Host') or f'127.0.0.1:{self.server.server_port}'
+        return f'http://{host}'
+
+    def do_GET(self):
+        options = self.server.options
+        url = urllib.parse.urlsplit(self.path)
+        if url.path != '/_last_request':
+            with self.server.lock:
+                self.server.last_request = {'path': self.path, 'headers': dict(self.headers.items())}
+                self.server.request_count += 1
+        if options.delay:
+            time.sleep(options.delay)
+        if url.path == '/api2_rest':
+            self.api(url.query)
+        elif url.path == '/watch':
+            self.watch(url.query)
+        elif url.path.startswith('/media/') or url.path.startswith('/thumb/'):
+            self.file(url.path)
+        elif url.path == '/_last_request':
+            with self.server.lock:
+                info = dict(self.server.last_request or {}, count=self.server.request_count)
+            self.send(200, 'application/json', json.dumps(info).encode('utf-8'), throttle=False)
+        else:
+            self.send(404, 'text/html', b'<html><body><h1>404 Not Found</h1></body></html>')
+
+    def api(self, query):
+        options = self.server.options
+        pairs = urllib.parse.parse_qs(query, keep_blank_values=True)
+        if options.reply_file:
+            with open(options.reply_file, 'rb') as f:
+                self.send(200, 'text/xml', f.read())
+            return
+        if pairs.get('method', [''])[0] != 'youtube.videos.list_by_tag' or \
+                pairs.get('dev_id', [''])[0] != options.key:
+            self.send(200, 'text/xml', ERROR_REPLY)
+            return
+        try:
+            limit = max(0, min(int(pairs.get('per_page', ['20'])[0]), 100))
+        except ValueError:
+            limit = 20
+        words = pairs.get('tag', [''])[0].split()
+        self.send(200, 'text/xml', search_reply(self.server.catalog.search(words, limit), self.base()))
+
+    def watch(self, query):
+        vid = urllib.parse.parse_qs(query).get('v', [''])[0]
+        video = self.server.catalog.by_id.get(vid)
+        if video is None:
+            self.send(404, 'text/html', b'<html><body>This video does not exist.</body></html>')
+            return
+        if video.get('age_restricted') and not self.authorised():
+            self.send(401, 'text/html', b'<html><body>Please sign in to confirm your age.</body></html>',
+                      extra={'WWW-Authenticate': 'Basic realm="Korvana demo"'})
+            return
+        self.send(200, 'text/html; charset=utf-8', watch_page(video, self.base()))
+
+    def authorised(self):
+        header = self.headers.get('Authorization', '')
+        if not header.startswith('Basic '):
+            return False
+        try:
+            given = base64.b64decode(header[6:]).decode('utf-8')
+        except (ValueError, UnicodeDecodeError):
+            return False
+        return given == self.server.options.account
+
+    def file(self, path):
+        kind, _, name = path.strip('/').partition('/')
+        vid, _, ext = urllib.parse.unquote(name).rpartition('.')
+        video = self.server.catalog.by_id.get(vid)
+        relative = None
+        if video is not None and kind == 'media' and ext in ('flv', 'mp4'):
+            relative = video.get('media', {}).get(ext)
+        elif video is not None and kind == 'thumb' and ext == 'jpg':
+            relative = video.get('thumbnail')
+        full = self.server.catalog.path(relative) if relative else None
+        if not full or not os.path.isfile(full):
+            self.send(404, 'text/html', b'<html><body>Not found</body></html>')
+            return
+        with open(full, 'rb') as f:
+            data = f.read()
+        types = {'flv': 'video/x-flv', 'mp4': 'video/mp4', 'jpg': 'image/jpeg'}
+        self.send(200, types[ext], data)
+
+    def send(self, status, content_type, body, extra=None, throttle=True):
+        options = self.server.options
+        self.send_response(status)
+        self.send_header('Content-Type', content_type)
+        self.send_header('Content-Length', str(len(body)))
+        self.send_header('Cache-Control', 'no-store')
+        for key, value in (extra or {}).items():
+            self.send_header(key, value)
+        self.end_headers()
+        limit = options.cut_after if throttle and options.cut_after is not None else len(body)
+        data = body[:limit]
+        block = 4096
+        rate = options.rate if throttle else 0
+        sent = 0
+        try:
+            while sent < len(data):
+                chunk = data[sent:sent + block]
+                self.wfile.write(chunk)
+                self.wfile.flush()
+                sent += len(chunk)
+                if rate:
+                    time.sleep(len(chunk) / rate)
+        except (BrokenPipeError, ConnectionResetError):
+            return
+        if len(data) < len(body):
+            self.close_connection = True
+            try:
+                self.connection.shutdown(2)
+            except OSError:
+                pass
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('--host', default='127.0.0.1')
+    parser.add_argument('--port', type=int, default=8408)
+    parser.add_argument('--catalog', default=os.path.join(HERE, 'catalog'))
+    parser.add_argument('--key', default=DEFAULT_KEY)
+    parser.add_argument('--account', default=DEFAULT_ACCOUNT, help='USER:PASSWORD')
+    parser.add_argument('--rate', type=float, default=0, help='bytes per second')
+    parser.add_argument('--cut-after', type=int, default=None)
+    parser.add_argument('--delay', type=float, default=0)
+    parser.add_argument('--reply-file', default=None)
+    parser.add_argument('--verbose', action='store_true')
+    options = parser.parse_args(argv)
+    if options.host not in ('127.0.0.1', 'localhost', '::1'):
+        parser.error('the demo service listens on loopback only')
+
+    ThreadingHTTPServer.daemon_threads = True
+    server = ThreadingHTTPServer((options.host, options.port), Handler)
+    server.options = options
+    server.catalog = Catalog(options.catalog)
+    server.lock = threading.Lock()
+    server.last_request = None
+    server.request_count = 0
+    print(f'port {server.server_port}', flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+
+
+if __name__ == '__main__':
+    main()
