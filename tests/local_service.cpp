@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "tests/local_service.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/http.h"
+
+extern char** environ;
+
+LocalService::LocalService(std::vector<std::string> options)
+{
+    std::vector<std::string> args = {"/usr/bin/python3", KORVANA_SERVICE, "--port", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        throw std::runtime_error("cannot start the service");
+    }
+    FILE* reader = fdopen(out[0], "r");
+    char line[64] = {};
+    if (reader == nullptr || std::fgets(line, sizeof line, reader) == nullptr ||
+        std::sscanf(line, "port %d", &m_port) != 1) {
+        throw std::runtime_error("the service did not say its port");
+    }
+    std::fclose(reader);
+}
+
+LocalService::~LocalService()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+std::string LocalService::LastRequestJson() const
+{
+    std::string body;
+    platform::HttpGet("http://" + host() + "/_last_request", [&body](const char* d, std::size_t n) {
+        body.append(d, n);
+        return true;
+    });
+    return body;
+}
+
+std::string WriteCatalog(const std::string& folder, int count, int shared)
+{
+    std::ofstream out(folder + "catalog.json");
+    out << "{\"videos\": [\n";
+    for (int i = 0; i < count; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "id%03d", i);
+        out << (i ? ",\n" : "") << "{\"id\": \"" << id << "\", \"title\": \"Video " << (id + 2)
+            << "\", \"tags\": [\"many\"" << (i < shared ? ", \"some\"" : "")
+            << "], \"length_seconds\": " << (i * 7 % 500) << ", \"rating_avg\": \""
+            << (i % 5) << "." << (i % 10) << "\", \"upload_time\": " << (1167609600 + i * 86400)
+            << "}";
+    }
+    out << "\n]}\n";
+    return folder;
+}
+
+int ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}

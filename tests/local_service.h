@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+/// The local video service, started on a free loopback port for one test and stopped after it.
+class LocalService final {
+public:
+    explicit LocalService(std::vector<std::string> options = {});
+    ~LocalService();
+    LocalService(const LocalService&) = delete;
+    LocalService& operator=(const LocalService&) = delete;
+
+    int port() const { return m_port; }
+    /// host:port, as KORVANA_API_HOST takes it.
+    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    /// The service's record of the last request: {"path": ..., "headers": {...}, "count": n}.
+    std::string LastRequestJson() const;
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+/// A catalog folder with videos id000..id<n-1>, titled "Video 000" and so on, tagged "many";
+/// the first `shared` of them are also tagged "some".
+std::string WriteCatalog(const std::string& folder, int count, int shared = 0);
+
+/// A free TCP port on loopback that nothing listens on.
+int ClosedPort();

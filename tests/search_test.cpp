@@ -1,0 +1,341 @@
+// SPDX-License-Identifier: MIT
+// Searches against the real local service on loopback.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeWidget>
+#include <fstream>
+#include <memory>
+
+#include "platform/files.h"
+#include "search/clear_results.h"
+#include "search/list_sorting.h"
+#include "search/search_request.h"
+#include "shell/app.h"
+#include "shell/embedded.h"
+#include "shell/ids.h"
+#include "shell/main_window.h"
+#include "tests/local_service.h"
+
+namespace {
+
+class SearchTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = platform::MakePrivateFolder("/tmp");
+        WriteCatalog(m_dir, 120, 30);
+        Start(Language::English);
+    }
+
+    void TearDown() override
+    {
+        m_app->workspace.Remove();
+        m_app.reset();
+        platform::RemoveTree(m_dir);
+        unsetenv("KORVANA_API_HOST");
+        unsetenv("KORVANA_DEVELOPER_KEY");
+    }
+
+    void Start(Language language)
+    {
+        if (m_app) {
+            m_app->workspace.Remove();
+        }
+        m_app = std::make_unique<App>();
+        m_app->text = UiText(language);
+        m_app->toolkit.CatchImage(id::RowIcon, "");
+        m_app->workspace.Create(payload::Files(), payload::Block());
+        BuildMainWindow(*m_app);
+    }
+
+    void UseService(const LocalService& service, const char* key = "KorvanaDemo")
+    {
+        setenv("KORVANA_API_HOST", service.host().c_str(), 1);
+        setenv("KORVANA_DEVELOPER_KEY", key, 1);
+    }
+
+    void Search(const std::string& words)
+    {
+        m_app->toolkit.SetControlText(id::SearchField, words);
+        RunSearch(*m_app);
+        EXPECT_NE(access(m_app->workspace.File("search.xml").c_str(), F_OK), 0)
+            << "search.xml left in the Workspace";
+    }
+
+    int Rows() const { return m_app->toolkit.ListRowCount(id::ResultList); }
+    std::string Cell(int row, int column) const
+    {
+        return m_app->toolkit.ListCellText(id::ResultList, row, column);
+    }
+    std::vector<std::string> Column(int column) const
+    {
+        return m_app->toolkit.ListColumnTexts(id::ResultList, column);
+    }
+    std::string Fixture(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(m_dir + name, std::ios::binary) << bytes;
+        return m_dir + name;
+    }
+    void ClickHeader(int column)
+    {
+        auto* list = static_cast<QTreeWidget*>(m_app->toolkit.Widget(id::ResultList));
+        QHeaderView* header = list->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 10, 5));
+    }
+
+    std::string m_dir;
+    std::unique_ptr<App> m_app;
+};
+
+std::string VideoXml(const std::string& id)
+{
+    return "<video><id>" + id + "</id><title>Title " + id +
+           "</title><length_seconds>5</length_seconds><rating_avg>3</rating_avg>"
+           "<upload_time>0</upload_time><url>http://x/watch?v=" + id +
+           "</url><thumbnail_url>http://x/" + id + ".jpg</thumbnail_url></video>";
+}
+
+std::string ReplyXml(const std::string& videos)
+{
+    return "<?xml version=\"1.0\"?><ut_response status=\"ok\"><video_list><total>0</total>" +
+           videos + "</video_list></ut_response>";
+}
+
+}  // namespace
+
+TEST_F(SearchTest, TheRequestIsExactAndAlwaysAskedAfresh)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    Search("cats & dogs #1");
+    const std::string first = service.LastRequestJson();
+    EXPECT_NE(first.find("\"path\": \"/api2_rest?method=youtube.videos.list_by_tag"
+                         "&dev_id=KorvanaDemo&tag=cats%20%26%20dogs%20%231&per_page=100\""),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("\"User-Agent\": \"INET\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"Cache-Control\": \"no-cache\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"Pragma\": \"no-cache\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"count\": 1"), std::string::npos) << first;
+    Search("cats & dogs #1");
+    EXPECT_NE(service.LastRequestJson().find("\"count\": 2"), std::string::npos);
+    Search("");
+    EXPECT_NE(service.LastRequestJson().find("&tag=&per_page=100\""), std::string::npos);
+}
+
+TEST_F(SearchTest, AHundredVideosGiveAHundredRowsAndRepeatsAddNothing)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    Search("many");
+    ASSERT_EQ(Rows(), 100);
+    EXPECT_EQ(m_app->records.TextCount(), 700u);
+    EXPECT_EQ(Cell(0, column::Title), "Video 000");
+    EXPECT_EQ(Cell(99, column::Title), "Video 099");
+    EXPECT_EQ(Cell(3, column::Type), "Flash-Video");
+    EXPECT_EQ(Cell(3, column::Duration), "21 seconds");
+    EXPECT_EQ(Cell(3, column::Rating), "3.3");
+    EXPECT_EQ(Cell(3, column::DateAdded), "01/04/2007");
+    EXPECT_EQ(Cell(3, column::Id), "id003");
+    EXPECT_FALSE(m_app->replyBuffer.empty());
+
+    Search("many");
+    EXPECT_EQ(Rows(), 100);
+    EXPECT_EQ(m_app->records.TextCount(), 1400u);
+}
+
+TEST_F(SearchTest, AnOverlappingSearchAddsOnlyTheNewVideosAtTheEnd)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    Search("some");
+    ASSERT_EQ(Rows(), 30);
+    Search("many");
+    ASSERT_EQ(Rows(), 100);
+    const auto ids = Column(column::Id);
+    EXPECT_EQ(ids[29], "id029");
+    EXPECT_EQ(ids[30], "id030");
+    EXPECT_EQ(ids[99], "id099");
+    EXPECT_EQ(m_app->records.Size(), 130u);
+}
+
+TEST_F(SearchTest, AVideoTwiceInOneReplyGetsTwoRows)
+{
+    LocalService service(
+        {"--reply-file", Fixture("twice.xml", ReplyXml(VideoXml("a") + VideoXml("b") + VideoXml("a")))});
+    UseService(service);
+    Search("x");
+    EXPECT_EQ(Column(column::Id), (std::vector<std::string>{"a", "b", "a"}));
+    Search("x");
+    EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(SearchTest, GermanRowsSaySekunden)
+{
+    Start(Language::German);
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    Search("some");
+    ASSERT_GT(Rows(), 3);
+    EXPECT_EQ(Cell(3, column::Duration), "21 Sekunden");
+}
+
+TEST_F(SearchTest, ClearingForgetsEverythingSoTheSameSearchListsItAllAgain)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    Search("many");
+    ClearResults(*m_app);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(m_app->records.Empty());
+    EXPECT_EQ(m_app->knownIds.Size(), 0u);
+    ClearResults(*m_app);  // clearing an empty list changes nothing
+    EXPECT_EQ(Rows(), 0);
+    Search("many");
+    EXPECT_EQ(Rows(), 100);
+    EXPECT_EQ(Cell(0, column::Id), "id000");
+}
+
+TEST_F(SearchTest, BadAnswersAddNothingAndLoseNothing)
+{
+    LocalService good({"--catalog", m_dir});
+    UseService(good);
+    Search("some");
+    ASSERT_EQ(Rows(), 30);
+
+    UseService(good, "WrongKey123");  // the service's error document
+    Search("many");
+    EXPECT_EQ(Rows(), 30);
+
+    std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char name = 'b'; name <= 'j'; ++name) {
+        std::string value;
+        for (int i = 0; i < 10; ++i) {
+            value += std::string("&") + static_cast<char>(name - 1) + ";";
+        }
+        bomb += std::string("<!ENTITY ") + name + " \"" + value + "\">";
+    }
+    bomb += "]><r><l><n/><video><id>&j;</id><title>bomb</title></video></l></r>";
+    const std::pair<const char*, std::string> answers[] = {
+        {"html", "<!DOCTYPE html><html><body><h1>503 Service Unavailable</h1></body></html>"},
+        {"empty", ""},
+        {"zero bytes", std::string("\0\0\0<r>\0", 7) + ReplyXml(VideoXml("z"))},
+        {"invalid utf-8", ReplyXml(VideoXml("bad\xff\xfe"))},
+        {"entity bomb", bomb},
+        {"external entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"http://127.0.0.1:1/x\">]>"
+         "<r><l><n/><video><id>id000</id><title>&x;</title></video></l></r>"},
+        {"deep nesting", "<r><l><n/><video>" + std::string(100000, '<') + "</video></l></r>"},
+    };
+    for (const auto& [what, body] : answers) {
+        LocalService bad({"--reply-file", Fixture("bad.xml", body)});
+        UseService(bad);
+        Search("many");
+        EXPECT_EQ(Rows(), 30) << what;
+        EXPECT_EQ(Cell(0, column::Id), "id000") << what;
+    }
+
+    setenv("KORVANA_API_HOST", ("127.0.0.1:" + std::to_string(ClosedPort())).c_str(), 1);
+    Search("many");
+    EXPECT_EQ(Rows(), 30) << "closed port";
+    EXPECT_TRUE(m_app->replyBuffer.empty());
+}
+
+TEST_F(SearchTest, ACutConnectionListsWhatArrivedBeforeTheCut)
+{
+    std::string videos;
+    for (int i = 0; i < 10; ++i) {
+        videos += VideoXml("v" + std::to_string(i));
+    }
+    const std::string reply = ReplyXml(videos);
+    const std::size_t cut = reply.find("<title>Title v5");
+    LocalService service({"--reply-file", Fixture("cut.xml", reply), "--cut-after",
+                          std::to_string(cut)});
+    UseService(service);
+    Search("x");
+    // v0 to v4 arrived whole; of v5 its id arrived.
+    EXPECT_EQ(Rows(), 6);
+    EXPECT_EQ(Cell(5, column::Id), "v5");
+}
+
+TEST_F(SearchTest, ABodyOfExactlyTwoReadBuffersLosesNothing)
+{
+    std::string reply = ReplyXml(VideoXml("a") + VideoXml("b"));
+    reply.insert(reply.find("<ut_response"), std::string(4096 - reply.size(), ' '));
+    ASSERT_EQ(reply.size(), 4096u);
+    LocalService service({"--reply-file", Fixture("exact.xml", reply)});
+    UseService(service);
+    Search("x");
+    EXPECT_EQ(Column(column::Id), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(SearchTest, AFiftyMegabyteReplyIsListed)
+{
+    std::string videos;
+    const std::string padding(1 << 20, 'p');
+    for (int i = 0; i < 50; ++i) {
+        std::string v = VideoXml("big" + std::to_string(i));
+        v.insert(v.find("</video>"), "<description>" + padding + "</description>");
+        videos += v;
+    }
+    LocalService service({"--reply-file", Fixture("big.xml", ReplyXml(videos))});
+    UseService(service);
+    Search("x");
+    EXPECT_EQ(Rows(), 50);
+}
+
+TEST_F(SearchTest, HeaderClicksSortByTheColumnsKindAndNewRowsGoToTheEnd)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    Search("some");  // id000..id029, durations 0, 7, ..., 203
+    m_app->toolkit.SetRowSelected(id::ResultList, 2, true);  // id002, 14 seconds
+
+    ClickHeader(column::Duration);
+    auto durations = Column(column::Duration);
+    EXPECT_EQ(durations.front(), "0 seconds");
+    EXPECT_EQ(durations.back(), "203 seconds");
+    ClickHeader(column::Duration);
+    durations = Column(column::Duration);
+    EXPECT_EQ(durations.front(), "203 seconds");
+    EXPECT_EQ(Cell(m_app->toolkit.FirstSelectedRow(id::ResultList), column::Id), "id002");
+
+    ClickHeader(column::Rating);  // another column: ascending again
+    const auto ratings = Column(column::Rating);
+    EXPECT_TRUE(std::is_sorted(ratings.begin(), ratings.end(), [](auto& a, auto& b) {
+        return DecimalValue(a) < DecimalValue(b);
+    }));
+
+    ClickHeader(column::DateAdded);
+    ClickHeader(column::DateAdded);
+    EXPECT_EQ(Cell(0, column::DateAdded), "01/30/2007");  // descending: the newest first
+
+    Search("many");  // new rows arrive unsorted behind the sorted ones
+    ASSERT_EQ(Rows(), 100);
+    EXPECT_EQ(Cell(30, column::Id), "id030");
+    EXPECT_EQ(Cell(99, column::Id), "id099");
+
+    // Clearing keeps the sort state: the next click on the date continues ascending.
+    ClearResults(*m_app);
+    ClickHeader(column::DateAdded);  // empty list: nothing happens, nothing changes
+    Search("some");
+    ClickHeader(column::DateAdded);
+    EXPECT_EQ(Cell(0, column::DateAdded), "01/01/2007");
+}
+
+TEST_F(SearchTest, TheIdColumnStaysInvisibleButReadable)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    Search("some");
+    auto* list = static_cast<QTreeWidget*>(m_app->toolkit.Widget(id::ResultList));
+    EXPECT_EQ(m_app->toolkit.ListColumnWidth(id::ResultList, column::Id), 0);
+    list->header()->resizeSection(column::Id, 120);
+    EXPECT_EQ(m_app->toolkit.ListColumnWidth(id::ResultList, column::Id), 0);
+    EXPECT_TRUE(list->header()->isSectionHidden(column::Id));
+    EXPECT_EQ(Cell(0, column::Id), "id000");
+}
