@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <string>
 
 struct App;
 
@@ -12,7 +14,21 @@ enum class DownloadFormat { Flv, Mp4 };
 inline constexpr std::array<char, 9> kForbiddenNameChars = {'/', '\\', ':', '*', '?',
                                                             '"', '<',  '>', '|'};
 
-/// Acts on the selected rows of the result list in display order.
+/// A file name holds at most 255 bytes; a saved video's name is its title, a "[n]" when the
+/// name is taken, and ".flv" or ".mp4". Titles are kept short enough for n up to 10 digits.
+inline constexpr std::size_t kMaxTitleBytes = 255 - 4 - 12;
+
+/// The title with every forbidden character removed; nothing else changes.
+std::string CleanTitle(const std::string& title);
+
+/// The text cut to at most maxBytes at a UTF-8 character boundary.
+std::string ShortenUtf8(const std::string& text, std::size_t maxBytes);
+
+/// The file name stem a video is saved under: the cleaned title, shortened to kMaxTitleBytes.
+std::string TargetStem(const std::string& title);
+
+/// Acts on the selected rows of the result list in display order: open and preview on the
+/// topmost one that has a record, download on every such row.
 void RunItemCommand(App& app, ItemCommandMode mode);
 /// Shows the thumbnail of the topmost selected video, with MainWindow disabled meanwhile.
 void PreviewCommand(App& app);

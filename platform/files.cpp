@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -133,6 +135,135 @@ bool RemoveTree(const std::string& path)
     }
     const bool emptied = RemoveContents(fd);
     return emptied && rmdir(clean.c_str()) == 0;
+}
+
+long long FileSize(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return -2;
+    }
+    return static_cast<long long>(st.st_size);
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+// Gives the file at from the name to unless something has it: rename without replacing where
+// the file system knows it, else a hard link (which never replaces) and removing the old name.
+MoveOutcome ClaimName(const std::string& from, const std::string& to, int& errorNumber)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return MoveOutcome::Moved;
+    }
+    errorNumber = errno;
+    if (errorNumber == EEXIST) {
+        return MoveOutcome::Exists;
+    }
+    if (errorNumber != EINVAL && errorNumber != ENOSYS && errorNumber != ENOTSUP) {
+        return MoveOutcome::Failed;
+    }
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return MoveOutcome::Moved;
+    }
+    errorNumber = errno;
+    return errorNumber == EEXIST ? MoveOutcome::Exists : MoveOutcome::Failed;
+}
+
+bool CopyAndSync(const std::string& from, int outFd, int& errorNumber)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        errorNumber = errno;
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            errorNumber = errno;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(outFd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                errorNumber = errno;
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) {
+            break;
+        }
+    }
+    close(in);
+    if (ok && fsync(outFd) != 0) {
+        errorNumber = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+MoveOutcome MoveNoReplace(const std::string& from, const std::string& to, int& errorNumber)
+{
+    errorNumber = 0;
+    const MoveOutcome outcome = ClaimName(from, to, errorNumber);
+    if (outcome != MoveOutcome::Failed || errorNumber != EXDEV) {
+        return outcome;
+    }
+    // Another file system: copy next to the target first, so the name is claimed only for a
+    // complete, synced file, and the original goes only after that.
+    const std::size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : to.substr(0, slash);
+    std::string temp = folder + "/.korvana-XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        errorNumber = errno;
+        return MoveOutcome::Failed;
+    }
+    bool copied = CopyAndSync(from, fd, errorNumber);
+    if (close(fd) != 0 && copied) {
+        errorNumber = errno;
+        copied = false;
+    }
+    if (!copied) {
+        unlink(temp.c_str());
+        return MoveOutcome::Failed;
+    }
+    // mkostemp made it private; a saved video gets the mode any new file of the user gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temp.c_str(), 0666 & ~mask);
+    const MoveOutcome named = ClaimName(temp, to, errorNumber);
+    if (named != MoveOutcome::Moved) {
+        unlink(temp.c_str());
+        return named;
+    }
+    unlink(from.c_str());
+    return MoveOutcome::Moved;
 }
 
 }  // namespace platform

@@ -24,4 +24,19 @@ bool WriteWholeFile(const std::string& path, std::span<const char> bytes);
 /// above it. Returns true when nothing was left behind.
 bool RemoveTree(const std::string& path);
 
+/// The size of a file in bytes; -1 when nothing is there, -2 when the path is a folder.
+long long FileSize(const std::string& path);
+
+/// Whether anything (file, folder, link) is at path.
+bool PathExists(const std::string& path);
+
+enum class MoveOutcome { Moved, Exists, Failed };
+
+/// Moves the file from to the new path to, never replacing anything at to: the name is claimed
+/// atomically, so a file that appears there meanwhile is kept and Exists is returned. Across
+/// file systems the data is copied into the target folder under a temporary name, synced,
+/// given its name, and only then removed from its old place. On Failed, errorNumber says why
+/// and from is where it was.
+MoveOutcome MoveNoReplace(const std::string& from, const std::string& to, int& errorNumber);
+
 }  // namespace platform

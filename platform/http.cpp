@@ -2,6 +2,10 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <mutex>
 
@@ -84,6 +88,32 @@ long HttpGet(const std::string& address, const BodySink& sink)
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return status;
+}
+
+bool DownloadToFile(const std::string& address, const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = true;
+    const long status = HttpGet(address, [fd, &written](const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = write(fd, data, size);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                written = false;
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    });
+    const bool closed = close(fd) == 0;
+    return written && closed && status >= 200 && status < 300;
 }
 
 std::string PercentEncode(const std::string& text)

@@ -16,6 +16,10 @@ using BodySink = std::function<bool(const char* data, std::size_t size)>;
 /// came (the address was refused, the server not reached, the connection broke).
 long HttpGet(const std::string& address, const BodySink& sink);
 
+/// Writes the body of an http or https address into the file at path, replacing it (never
+/// through a symbolic link). True only for a 2xx answer that arrived whole.
+bool DownloadToFile(const std::string& address, const std::string& path);
+
 /// Percent-encodes text for a query value: everything but unreserved characters
 /// (letters, digits, "-", ".", "_", "~") becomes %XX.
 std::string PercentEncode(const std::string& text);

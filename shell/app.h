@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "download/item_commands.h"
 #include "search/list_sorting.h"
 #include "search/record_store.h"
 #include "shell/anchor_layout.h"
@@ -30,4 +32,12 @@ struct App {
     RecordStore records;  ///< every video received since start or the last clearing
     KnownIds knownIds;    ///< the ids of the rows in the result list
     SortState sortState;  ///< kept across clearing
+    DownloadFormat downloadFormat = DownloadFormat::Flv;
+    std::string saveFolder;  ///< the folder of the current download command; trailing '/'
+    bool jpegDecoderEnabled = false;
+    /// Set when a video could be kept nowhere but in the Workspace: then it is not removed.
+    bool keepWorkspace = false;
+    /// Downloads one video; empty means the real downloader. Replaced where a test needs to
+    /// see the downloads a command makes.
+    std::function<void(App&, const std::string& target, const std::string& url)> downloadVideo;
 };

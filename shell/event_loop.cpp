@@ -113,11 +113,14 @@ int RunEventLoop(App& app)
                 HandleControl(app, event);
                 break;
             case tk::EventType::Close:
-                app.workspace.Remove();
+                if (!app.keepWorkspace) {
+                    app.workspace.Remove();
+                }
                 app.layout.Release();
                 t.CloseWindow(id::MainWindow);
                 return 0;
             case tk::EventType::None:
+            case tk::EventType::Wake:
                 break;
         }
     }

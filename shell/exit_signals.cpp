@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,7 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_workspace;
+std::atomic<int> g_childGroup{0};
 
 sigset_t ExitSignals()
 {
@@ -36,6 +38,9 @@ void Install()
         int signal = 0;
         if (sigwait(&set, &signal) != 0) {
             return;
+        }
+        if (const int group = g_childGroup.load(); group > 0) {
+            killpg(group, SIGKILL);
         }
         {
             const std::lock_guard lock(g_mutex);
@@ -59,6 +64,11 @@ void SetWorkspace(const std::string& path)
 {
     const std::lock_guard lock(g_mutex);
     g_workspace = path;
+}
+
+void SetChildGroup(int processGroup)
+{
+    g_childGroup.store(processGroup);
 }
 
 }  // namespace exit_signals

@@ -14,4 +14,7 @@ void Install();
 /// The folder to remove when a signal arrives; empty for none.
 void SetWorkspace(const std::string& path);
 
+/// The process group of a running downloader, ended along with Korvana; 0 for none.
+void SetChildGroup(int processGroup);
+
 }  // namespace exit_signals

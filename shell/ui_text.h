@@ -32,6 +32,9 @@ enum class Text : std::size_t {
     ReasonSystemChanged,
     Password,
     Username,
+    // Saving a finished download failed: where it should have gone, and where it is instead.
+    SaveFailed,
+    SaveKeptAt,
     // Names that a screen reader speaks for controls without a caption of their own.
     AccessibleSearchWords,
     AccessibleResults,

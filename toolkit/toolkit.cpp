@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -470,6 +471,42 @@ bool Toolkit::AddEditor(int id, int window, int x, int y, int w, int h)
     auto* editor = new QTextEdit(parent);
     editor->setAcceptRichText(false);
     return m_impl->place(id, window, editor, x, y, w, h);
+}
+
+bool Toolkit::AddProgressBar(int id, int window, int x, int y, int w, int h)
+{
+    QWidget* parent = m_impl->window(window);
+    if (parent == nullptr) {
+        return false;
+    }
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 1000);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return m_impl->place(id, window, bar, x, y, w, h);
+}
+
+void Toolkit::SetProgress(int id, int permille)
+{
+    auto* bar = qobject_cast<QProgressBar*>(m_impl->control(id));
+    if (bar == nullptr) {
+        return;
+    }
+    if (permille < 0) {
+        bar->setRange(0, 0);
+    } else {
+        bar->setRange(0, 1000);
+        bar->setValue(std::min(permille, 1000));
+    }
+}
+
+int Toolkit::Progress(int id) const
+{
+    const auto* bar = qobject_cast<QProgressBar*>(m_impl->control(id));
+    if (bar == nullptr) {
+        return 0;
+    }
+    return bar->maximum() == 0 ? -1 : bar->value();
 }
 
 bool Toolkit::AddReportList(int id, int window, int x, int y, int w, int h,
@@ -947,11 +984,17 @@ bool Toolkit::LoadImage(int image, const std::string& path)
         int w = 0;
         int h = 0;
         std::string rgb;
-        if (m_impl->decoder(path, w, h, rgb)) {
-            QImage picture(reinterpret_cast<const uchar*>(rgb.data()), w, h, w * 3,
-                           QImage::Format_RGB888);
-            m_impl->images[image] = picture.copy();
-            return true;
+        switch (m_impl->decoder(path, w, h, rgb)) {
+            case Decoded::Picture:
+                m_impl->images[image] =
+                    QImage(reinterpret_cast<const uchar*>(rgb.data()), w, h, w * 3,
+                           QImage::Format_RGB888)
+                        .copy();
+                return true;
+            case Decoded::NoPicture:
+                return false;
+            case Decoded::NotMine:
+                break;
         }
     }
     QImage picture;
@@ -1065,6 +1108,19 @@ void Toolkit::PostHideWindow(int id)
 {
     QMetaObject::invokeMethod(
         &m_impl->context, [this, id] { HideWindow(id, true); }, Qt::QueuedConnection);
+}
+
+void Toolkit::PostProgress(int id, int permille)
+{
+    QMetaObject::invokeMethod(
+        &m_impl->context, [this, id, permille] { SetProgress(id, permille); }, Qt::QueuedConnection);
+}
+
+void Toolkit::PostWake()
+{
+    QMetaObject::invokeMethod(
+        &m_impl->context, [impl = m_impl.get()] { impl->push({EventType::Wake}); },
+        Qt::QueuedConnection);
 }
 
 QWidget* Toolkit::Widget(int id) const

@@ -27,7 +27,14 @@ enum class WindowKind {
 
 enum class EntryKind { Plain, Password, ReadOnly };
 
-enum class EventType { None, Close, Size, Menu, Control };
+enum class EventType {
+    None,
+    Close,
+    Size,
+    Menu,
+    Control,
+    Wake,  ///< posted by PostWake: another thread has news
+};
 
 enum class ControlEventType { Click, LeftDoubleClick, RightClick };
 
@@ -85,6 +92,10 @@ public:
     /// A picture view that takes the size of its picture (-1: no picture).
     bool AddPicture(int id, int window, int x, int y, int image);
     bool AddEditor(int id, int window, int x, int y, int w, int h);
+    /// A progress bar from 0 to 1000; SetProgress(-1) shows it busy (no known end).
+    bool AddProgressBar(int id, int window, int x, int y, int w, int h);
+    void SetProgress(int id, int permille);
+    int Progress(int id) const;
     /// A report list with multi-row, full-row selection, shown also without focus.
     bool AddReportList(int id, int window, int x, int y, int w, int h,
                        const std::string& firstTitle, int firstWidth);
@@ -157,9 +168,12 @@ public:
     int ImageWidth(int image) const;
     int ImageHeight(int image) const;
     void FreeImage(int image);
-    /// A decoder for picture files: fills rgb (width * height * 3 bytes) or returns false.
-    using PictureDecoder =
-        std::function<bool(const std::string& path, int& width, int& height, std::string& rgb)>;
+    /// A decoder for picture files of one format: NotMine leaves the file to Qt; Picture fills
+    /// rgb with width * height * 3 bytes; NoPicture means the file is of its format but
+    /// cannot be shown.
+    enum class Decoded { NotMine, Picture, NoPicture };
+    using PictureDecoder = std::function<Decoded(const std::string& path, int& width, int& height,
+                                                 std::string& rgb)>;
     void SetPictureDecoder(PictureDecoder decoder);
 
     // Services.
@@ -181,6 +195,9 @@ public:
     // Safe from any thread: the change is carried out on the user-interface thread.
     void PostControlText(int id, const std::string& text);
     void PostHideWindow(int id);
+    void PostProgress(int id, int permille);
+    /// Queues a Wake event, so that a WaitEvent in the user-interface thread returns.
+    void PostWake();
 
     /// The Qt widget behind an identifier, for tests and screenshots.
     QWidget* Widget(int id) const;

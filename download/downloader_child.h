@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "download/item_commands.h"
+
+struct App;
+
+/// "flv" or "mp4".
+const char* ExtensionOf(DownloadFormat format);
+
+/// The downloader's arguments after the interpreter: the script, "-b" for MPEG-4, the account
+/// when the login is ticked, the scratch file, the page address. Each is one argument.
+std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
+                                             const std::string& user,
+                                             const std::string& password,
+                                             const std::string& url);
+
+/// Whether an address may be handed to the downloader: http or https, and so never read as
+/// one of its options.
+bool IsWebAddress(const std::string& url);
+
+/// Downloads one video: runs the downloader in the Workspace with a progress window that
+/// cancels when closed, then saves the result under target (a path without extension) or
+/// reports the failure.
+void DownloadVideo(App& app, const std::string& target, const std::string& url);

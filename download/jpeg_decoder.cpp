@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "download/jpeg_decoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void OnError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+void OnMessage(j_common_ptr /*info*/) {}  // libjpeg's warnings are not Korvana's to print
+
+}  // namespace
+
+bool LooksLikeJpeg(const std::string& firstBytes)
+{
+    return firstBytes.size() >= 2 && static_cast<unsigned char>(firstBytes[0]) == 0xFF &&
+           static_cast<unsigned char>(firstBytes[1]) == 0xD8;
+}
+
+std::optional<Picture> DecodeJpegFile(const std::string& path)
+{
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return std::nullopt;
+    }
+    char magic[2] = {};
+    if (std::fread(magic, 1, 2, file.get()) != 2 || !LooksLikeJpeg(std::string(magic, 2))) {
+        return std::nullopt;
+    }
+    std::rewind(file.get());
+
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = &OnError;
+    errors.base.output_message = &OnMessage;
+
+    // Everything setjmp may return to lives outside this frame's locals that change after it.
+    auto picture = std::make_unique<Picture>();
+    volatile bool started = false;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        if (started) {
+            return std::move(*picture);
+        }
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file.get());
+    jpeg_read_header(&info, TRUE);
+    if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPicturePixels) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    info.out_color_space = JCS_RGB;  // greyscale and YCbCr alike come out as RGB
+    jpeg_start_decompress(&info);
+    picture->width = static_cast<int>(info.output_width);
+    picture->height = static_cast<int>(info.output_height);
+    const std::size_t stride = static_cast<std::size_t>(info.output_width) * 3;
+    picture->rgb.assign(stride * info.output_height, '\0');
+    started = true;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture->rgb.data() + stride * info.output_scanline);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return std::move(*picture);
+}

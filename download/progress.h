@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct App;
+
+/// Every progress line of the downloader begins with this.
+inline constexpr const char* kProgressMarker = "Retrieving video data:";
+/// The reader ends after this many reads without a progress line, in all.
+inline constexpr int kIdleReadLimit = 10;
+/// Bytes asked for by every read; the buffer is larger, so a chunk always ends in a zero.
+inline constexpr std::size_t kReadSize = 220;
+inline constexpr std::size_t kBufferSize = 256;
+
+struct ProgressResult {
+    bool hasMarker = false;
+    std::optional<std::string> text;  ///< for StatusLine
+};
+
+/// The StatusLine text for one chunk of the downloader's output: "Download" and the first
+/// progress line from its marker's colon through the ")" after the byte counts and one more
+/// character; nothing without a "%" in it.
+ProgressResult ProgressText(const std::string& chunk);
+
+/// The percentage a StatusLine text shows, or nothing when the size is unknown ("---.-").
+std::optional<double> ProgressPercent(const std::string& statusText);
+
+/// The name with ".ext" appended unless it already has an extension: a dot with no space
+/// anywhere after it.
+std::string WithExtension(const std::string& name, const std::string& ext);
+
+/// What the reader needs of the world, so it can be run against any output.
+struct ReaderHooks {
+    std::function<std::size_t(char* buffer, std::size_t size)> read;
+    std::function<void(const std::string& text)> status;
+    std::function<void()> hide;
+    std::function<void(int milliseconds)> pause;
+    const std::atomic<bool>* cancelled = nullptr;
+};
+
+/// Reads the downloader's output in chunks of kReadSize bytes until kIdleReadLimit chunks in
+/// all held no progress line (then it hides the window and ends) or the download is cancelled
+/// (then it ends at once, leaving the window alone).
+void RunProgressReader(const ReaderHooks& hooks);
+
+/// Opens ProgressWindow for a file name: title, frame, label, progress bar and StatusLine.
+void OpenProgressWindow(App& app, const std::string& fileName);

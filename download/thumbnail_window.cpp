@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "download/thumbnail_window.h"
+
+#include <unistd.h>
+
+#include "download/jpeg_decoder.h"
+#include "platform/http.h"
+#include "shell/app.h"
+#include "shell/ids.h"
+
+namespace {
+
+tk::Toolkit::Decoded DecodeForToolkit(const std::string& path, int& width, int& height,
+                                      std::string& rgb)
+{
+    std::string head(2, '\0');
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        head.resize(std::fread(head.data(), 1, 2, file));
+        std::fclose(file);
+    }
+    if (!LooksLikeJpeg(head)) {
+        return tk::Toolkit::Decoded::NotMine;
+    }
+    std::optional<Picture> picture = DecodeJpegFile(path);
+    if (!picture) {
+        return tk::Toolkit::Decoded::NoPicture;
+    }
+    width = picture->width;
+    height = picture->height;
+    rgb = std::move(picture->rgb);
+    return tk::Toolkit::Decoded::Picture;
+}
+
+}  // namespace
+
+WindowPlacement ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth,
+                                   int screenHeight)
+{
+    const int w10 = pictureWidth + 10;
+    const int h10 = pictureHeight + 10;
+    return {(screenWidth - w10) / 2, (screenHeight - h10) / 2, w10, h10};
+}
+
+void ShowThumbnail(App& app, const std::string& address)
+{
+    tk::Toolkit& t = app.toolkit;
+    const std::string file = app.workspace.File("thumbnail.jpg");
+    if (file.empty() || !platform::DownloadToFile(address, file)) {
+        return;
+    }
+    if (!app.jpegDecoderEnabled) {
+        t.SetPictureDecoder(&DecodeForToolkit);
+        app.jpegDecoderEnabled = true;
+    }
+    const bool loaded = t.LoadImage(id::PreviewPicture, file);
+    unlink(file.c_str());
+
+    const WindowPlacement place =
+        ThumbnailPlacement(loaded ? t.ImageWidth(id::PreviewPicture) : 0,
+                           loaded ? t.ImageHeight(id::PreviewPicture) : 0, t.ScreenWidth(),
+                           t.ScreenHeight());
+    t.OpenWindow(id::ThumbnailWindow, app.text[Text::Thumbnail], place.x, place.y,
+                 place.width + 10, place.height + 2, tk::WindowKind::ToolHidden);
+    t.ShowToolWindow(id::ThumbnailWindow);
+    t.AddPicture(id::ThumbnailPicture, id::ThumbnailWindow, 5, 5,
+                 loaded ? id::PreviewPicture : -1);
+    t.ResizeWindow(id::ThumbnailWindow, place.x, place.y, place.width, place.height);
+
+    // Every event meanwhile is this window's to take; a close request from any window ends it.
+    while (t.WaitEvent().type != tk::EventType::Close) {
+    }
+    t.CloseWindow(id::ThumbnailWindow);
+    t.FreeImage(id::PreviewPicture);
+}

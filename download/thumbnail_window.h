@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+struct App;
+
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+/// Where the thumbnail window goes for a picture (0 x 0 without one): inner size picture + 10
+/// each way, outer top-left corner centred by integer division, negative when the picture is
+/// larger than the screen.
+WindowPlacement ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth,
+                                   int screenHeight);
+
+/// Fetches the thumbnail into the Workspace, shows it in its own small window and returns when
+/// that window is closed; returns at once, showing nothing, when the fetch fails.
+void ShowThumbnail(App& app, const std::string& address);

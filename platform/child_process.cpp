@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr auto kGrace = std::chrono::milliseconds(1500);
+
+}  // namespace
+
+ChildProcess::~ChildProcess()
+{
+    if (Started() && !m_reaped) {
+        Terminate();
+    }
+    for (const int fd : {m_output, m_wake[0], m_wake[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& workingDirectory)
+{
+    if (argv.empty() || Started()) {
+        return false;
+    }
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        return false;
+    }
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (!workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own process group, so that ending it ends whatever it started; Korvana's blocked
+    // signals and their handling are not passed on.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        sigaddset(&defaults, sig);
+    }
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const int rc = posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(out[1]);
+    if (rc != 0) {
+        m_pid = -1;
+        close(out[0]);
+        return false;
+    }
+    m_output = out[0];
+    return true;
+}
+
+std::size_t ChildProcess::ReadExactly(char* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size && m_output >= 0 && !m_interrupted.load()) {
+        pollfd fds[2] = {{m_output, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        // A grandchild may hold the pipe open after the child has gone: look again now and
+        // then whether the child is still there.
+        const int ready = poll(fds, 2, 100);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[1].revents != 0) {
+            break;
+        }
+        if (fds[0].revents != 0) {
+            const ssize_t n = read(m_output, buffer + done, size - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                break;  // the output has closed
+            }
+            continue;
+        }
+        if (ready == 0 && !Running()) {
+            // Take what the child wrote before it went, then stop.
+            pollfd last{m_output, POLLIN, 0};
+            if (poll(&last, 1, 0) <= 0) {
+                break;
+            }
+        }
+    }
+    return done;
+}
+
+void ChildProcess::Interrupt()
+{
+    m_interrupted.store(true);
+    if (m_wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(m_wake[1], &byte, 1);
+    }
+}
+
+bool ChildProcess::Running() const
+{
+    if (!Started() || m_reaped) {
+        return false;
+    }
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        return false;
+    }
+    return info.si_pid == 0;
+}
+
+void ChildProcess::Reap(int options)
+{
+    if (!Started() || m_reaped) {
+        return;
+    }
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(m_pid, &status, options);
+    } while (r < 0 && errno == EINTR);
+    if (r == m_pid) {
+        m_reaped = true;
+        if (WIFEXITED(status)) {
+            m_status = {true, WEXITSTATUS(status), 0};
+        } else if (WIFSIGNALED(status)) {
+            m_status = {false, -1, WTERMSIG(status)};
+        }
+    } else if (r < 0) {
+        m_reaped = true;  // nothing left to reap
+    }
+}
+
+void ChildProcess::Terminate()
+{
+    if (!Started() || m_reaped) {
+        return;
+    }
+    killpg(m_pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kGrace;
+    while (!m_reaped && std::chrono::steady_clock::now() < deadline) {
+        Reap(WNOHANG);
+        if (!m_reaped) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // Whatever of the group is still there, grandchildren included, goes now.
+    killpg(m_pid, SIGKILL);
+    Reap(0);
+}
+
+ExitStatus ChildProcess::Wait()
+{
+    Reap(0);
+    return m_status;
+}
+
+}  // namespace platform

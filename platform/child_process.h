@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// How a child ended.
+struct ExitStatus {
+    bool exited = false;  ///< ended by itself, with code
+    int code = -1;
+    int signal = 0;  ///< ended by this signal
+    bool Success() const { return exited && code == 0; }
+};
+
+/// A child process in its own process group, its standard output in a pipe, standard input
+/// from /dev/null, standard error shared with Korvana. Arguments are handed over one by one,
+/// never through a shell.
+class ChildProcess final {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    /// argv[0] is the program's path. Returns false when it could not be started.
+    bool Start(const std::vector<std::string>& argv, const std::string& workingDirectory);
+    bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+
+    /// Reads until size bytes have come, or the output has ended: the pipe closed, the child
+    /// gone (even when a grandchild still holds the pipe), or Interrupt called. Returns the
+    /// bytes read. Safe on one reading thread while another calls Interrupt.
+    std::size_t ReadExactly(char* buffer, std::size_t size);
+    /// Makes a waiting ReadExactly return, now and from now on. Safe from any thread.
+    void Interrupt();
+
+    /// Whether the child has not ended yet (it is not reaped by asking).
+    bool Running() const;
+    /// Ends the whole process group: SIGTERM, SIGKILL after a short grace; always reaped.
+    void Terminate();
+    /// Waits for the child's end and reaps it. Returns the last known status after that.
+    ExitStatus Wait();
+
+private:
+    void Reap(int options);
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    int m_wake[2] = {-1, -1};
+    bool m_reaped = false;
+    std::atomic<bool> m_interrupted{false};
+    ExitStatus m_status;
+};
+
+}  // namespace platform
