@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+"""A stand-in for the downloader, run in its place (as KORVANA_PYTHON) by the download tests.
+
+It speaks the downloader's output form and writes its -o file as FAKE_MODE says:
+success, fail-before, fail-partial, empty, hang, grandchild, chatty. It records its
+arguments and pid as JSON into FAKE_LOG when that is set.
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+args = sys.argv[1:]
+mode = os.environ.get('FAKE_MODE', 'success')
+log = os.environ.get('FAKE_LOG')
+if log:
+    with open(log, 'w') as f:
+        json.dump({'args': args, 'pid': os.getpid(), 'cwd': os.getcwd()}, f)
+
+out = args[args.index('-o') + 1] if '-o' in args else 'download.flv'
+url = args[-1]
+
+
+def say(text):
+    sys.stdout.write(text)
+    sys.stdout.flush()
+
+
+def progress(done, total):
+    pct = '%.1f' % (100.0 * done / total) if total else '---.-'
+    say('\rRetrieving video data: %5s%% (%8s of %s) at %8s/s ETA %s ' %
+        (pct, '%.2fk' % (done / 1024.0), '%.2fk' % (total / 1024.0) if total else 'N/A', '10.00k', '00:01'))
+
+
+if mode == 'fail-before':
+    say('Retrieving video webpage... failed.\n')
+    sys.exit(1)
+
+say('Retrieving video webpage... done.\nRequesting video file... done.\n')
+say('Video data found at %s\n' % url)
+data = b'FLV\x01' + bytes(range(256)) * 64
+total = len(data)
+
+if mode == 'empty':
+    open(out, 'wb').close()
+    say('\nVideo data saved to %s\n' % out)
+    sys.exit(0)
+
+with open(out, 'wb') as f:
+    step = 1024
+    for i in range(0, total, step):
+        f.write(data[i:i + step])
+        f.flush()
+        progress(min(i + step, total), total)
+        if mode == 'hang':
+            time.sleep(0.05)
+        if mode == 'fail-partial' and i >= total // 2:
+            sys.exit(2)
+        if mode == 'chatty' and i == 0:
+            say('warning: ' + 'x' * 3000 + '\n')
+            time.sleep(60)
+
+if mode == 'hang':
+    time.sleep(600)
+if mode == 'grandchild':
+    subprocess.Popen(['sleep', '600'])  # keeps our stdout open after we are gone
+say(' done.\nVideo data saved to %s\n' % out)
+sys.exit(0)

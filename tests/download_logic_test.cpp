@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "download/completion.h"
+#include "download/downloader_child.h"
+#include "download/item_commands.h"
+#include "download/progress.h"
+
+using Args = std::vector<std::string>;
+
+TEST(CleanTitleTest, RemovesOnlyTheNineForbiddenCharacters)
+{
+    struct Case {
+        const char* title;
+        const char* clean;
+    };
+    const Case cases[] = {
+        {"What? Now: 1/2", "What Now 12"},
+        {"/\\:*?\"<>|", ""},
+        {"Über den Wolken: Segelflug", "Über den Wolken Segelflug"},
+        {"a.b  c-d_e (f) [g] 'h' #i", "a.b  c-d_e (f) [g] 'h' #i"},
+        {"日本語のタイトル", "日本語のタイトル"},
+        {"..", ".."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CleanTitle(c.title), c.clean) << c.title;
+    }
+}
+
+TEST(CleanTitleTest, LongTitlesAreShortenedToFitAFileNameAtACharacterBoundary)
+{
+    std::string title;
+    while (title.size() < 300) {
+        title += "日本語";  // three bytes a character
+    }
+    const std::string stem = TargetStem(title);
+    EXPECT_LE(stem.size(), kMaxTitleBytes);
+    EXPECT_EQ(stem.size() % 3, 0u);  // no character cut in half
+    EXPECT_EQ(title.rfind(stem, 0), 0u);
+    const std::string longest = NumberedName(stem, "flv", 999999999);
+    EXPECT_LE(longest.size(), 255u);
+    // A different, shorter title keeps its own name.
+    EXPECT_NE(stem, TargetStem(title.substr(0, 150)));
+    EXPECT_EQ(TargetStem("short: title"), "short title");
+    EXPECT_EQ(ShortenUtf8("aé", 2), "a");
+}
+
+TEST(DownloaderArgumentsTest, FormatAndAccountDecideTheOptions)
+{
+    const std::string url = "http://h/watch?v=x";
+    EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, false, "u", "p", url),
+              (Args{"download.py", "-o", "download.flv", url}));
+    EXPECT_EQ(DownloaderArguments(DownloadFormat::Mp4, true, "anna", "pass word", url),
+              (Args{"download.py", "-b", "-u", "anna", "-p", "pass word", "-o", "download.mp4", url}));
+    EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, true, "", "", url),
+              (Args{"download.py", "-u", "", "-p", "", "-o", "download.flv", url}));
+}
+
+TEST(DownloaderArgumentsTest, OnlyWebAddressesGoToTheDownloader)
+{
+    for (const char* ok : {"http://h/watch?v=x", "https://h/w", "HTTP://H/"}) {
+        EXPECT_TRUE(IsWebAddress(ok)) << ok;
+    }
+    for (const char* bad : {"file:///etc/passwd", "-o/etc/passwd", "--exec=rm", "http:/x", "http://",
+                            "javascript:alert(1)", "", "ftp://h/x"}) {
+        EXPECT_FALSE(IsWebAddress(bad)) << bad;
+    }
+}
+
+TEST(ProgressTextTest, ShowsTheFirstCompleteProgressLineUpToItsByteCounts)
+{
+    struct Case {
+        std::string chunk;
+        bool marker;
+        std::optional<std::string> text;
+    };
+    const std::string line =
+        "\rRetrieving video data:  12.3% (   1.23M of 10.00M) at  100.00k/s ETA 01:30 ";
+    const Case cases[] = {
+        {line, true, "Download:  12.3% (   1.23M of 10.00M) "},
+        {"Retrieving video webpage... done.\nRequesting video file... done.\n", false, std::nullopt},
+        {"Video data found at http://h/v.flv\n\rRetrieving video data:  1.0% (  10.00k", true,
+         std::nullopt},
+        {line + "\rRetrieving video data:  12.4% (   1.24M of 10.00M) at", true,
+         "Download:  12.3% (   1.23M of 10.00M) "},
+        {"\rRetrieving video data: ---.-% (  10.00k of N/A) at  10.00k/s ETA --:-- ", true,
+         "Download: ---.-% (  10.00k of N/A) "},
+        {"ta: 12.3% (1 of 2) \rRetrieving video data:   5.0% (   0.50M of 10.00M)", true,
+         "Download:   5.0% (   0.50M of 10.00M)"},
+        {"Retrieving video data: (no percent) here", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ProgressResult r = ProgressText(c.chunk);
+        EXPECT_EQ(r.hasMarker, c.marker) << c.chunk;
+        EXPECT_EQ(r.text, c.text) << c.chunk;
+    }
+    EXPECT_EQ(ProgressPercent("Download:  12.3% (   1.23M of 10.00M) "), 12.3);
+    EXPECT_EQ(ProgressPercent("Download: 100.0% (x)"), 100.0);
+    EXPECT_EQ(ProgressPercent("Download: ---.-% (  10.00k of N/A) "), std::nullopt);
+}
+
+TEST(ProgressWindowTest, TheTitleGetsAnExtensionOnlyWhenItHasNone)
+{
+    EXPECT_EQ(WithExtension("Intro", "flv"), "Intro.flv");
+    EXPECT_EQ(WithExtension("Version 1.2", "mp4"), "Version 1.2");
+    EXPECT_EQ(WithExtension("Mr. Smith goes", "flv"), "Mr. Smith goes.flv");
+    EXPECT_EQ(WithExtension("", "flv"), ".flv");
+}
+
+namespace {
+
+struct ScriptedOutput {
+    std::vector<std::string> chunks;
+    std::size_t next = 0;
+    std::vector<std::string> statuses;
+    int hides = 0;
+    int reads = 0;
+    std::atomic<bool> cancelled{false};
+    int cancelAfterReads = -1;
+
+    void Run()
+    {
+        ReaderHooks hooks;
+        hooks.read = [this](char* buffer, std::size_t size) {
+            EXPECT_EQ(size, 220u);
+            ++reads;
+            if (reads == cancelAfterReads) {
+                cancelled = true;
+            }
+            const std::string chunk = next < chunks.size() ? chunks[next++] : "";
+            std::copy(chunk.begin(), chunk.end(), buffer);
+            return chunk.size();
+        };
+        hooks.status = [this](const std::string& t) { statuses.push_back(t); };
+        hooks.hide = [this] { ++hides; };
+        hooks.pause = [](int) {};
+        hooks.cancelled = &cancelled;
+        RunProgressReader(hooks);
+    }
+};
+
+}  // namespace
+
+TEST(ProgressReaderTest, EndsAtTheTenthReadWithoutAProgressLineInAll)
+{
+    const std::string progress = "\rRetrieving video data:  50.0% (   5.00M of 10.00M) at 1k/s ";
+    ScriptedOutput out;
+    out.chunks = {"Retrieving video webpage... done.\n", progress, "noise", progress,
+                  "noise", "\rRetrieving video data:  51.0% (   5.10M"};
+    out.Run();
+    EXPECT_EQ(out.reads, 13);  // 10 without a marker in all, 3 with one (one of them cut short)
+    EXPECT_EQ(out.statuses.size(), 2u);
+    EXPECT_EQ(out.hides, 1);
+}
+
+TEST(ProgressReaderTest, ACancelEndsWithoutTextOrHiding)
+{
+    ScriptedOutput out;
+    out.chunks = {"\rRetrieving video data:  50.0% (   5.00M of 10.00M) at 1k/s "};
+    out.cancelAfterReads = 1;
+    out.Run();
+    EXPECT_EQ(out.reads, 1);
+    EXPECT_TRUE(out.statuses.empty());
+    EXPECT_EQ(out.hides, 0);
+}
+
+TEST(FreeTargetNameTest, ThePlainNameFirstThenTheNextFreeNumber)
+{
+    struct Case {
+        std::set<std::string> taken;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{}, "/s/Intro.flv"},
+        {{"/s/Intro.flv"}, "/s/Intro[1].flv"},
+        {{"/s/Intro.flv", "/s/Intro[1].flv"}, "/s/Intro[2].flv"},
+        {{"/s/Intro[1].flv"}, "/s/Intro.flv"},
+        {{"/s/Intro.flv", "/s/Intro[2].flv"}, "/s/Intro[1].flv"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FreeTargetName("/s/Intro", "flv",
+                                 [&](const std::string& p) { return c.taken.count(p) != 0; }),
+                  c.name);
+    }
+    EXPECT_EQ(NumberedName("/s/", "mp4", 0), "/s/.mp4");
+    EXPECT_EQ(NumberedName("/s/x", "mp4", 12), "/s/x[12].mp4");
+}

@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: MIT
+// Downloads with a stand-in downloader, and the item commands that start them.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <fstream>
+#include <memory>
+
+#include "download/downloader_child.h"
+#include "download/item_commands.h"
+#include "platform/files.h"
+#include "search/list_sorting.h"
+#include "shell/app.h"
+#include "shell/embedded.h"
+#include "shell/ids.h"
+#include "shell/main_window.h"
+#include "tests/url_catcher.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") {
+                names.push_back(n);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Answers every message box that comes up, keeping what it said.
+class BoxAnswerer final {
+public:
+    BoxAnswerer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text().toStdString());
+                captions.push_back(box->windowTitle().toStdString());
+                icons.push_back(box->icon());
+                box->accept();
+            }
+        });
+        m_timer.start();
+    }
+    std::vector<std::string> texts;
+    std::vector<std::string> captions;
+    std::vector<QMessageBox::Icon> icons;
+
+private:
+    QTimer m_timer;
+};
+
+class DownloadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_tmp = platform::MakePrivateFolder("/tmp");
+        setenv("TMPDIR", m_tmp.c_str(), 1);
+        m_save = platform::MakePrivateFolder("/tmp");
+        m_log = m_tmp + "fake.json";
+        setenv("KORVANA_PYTHON", KORVANA_FAKE_DOWNLOADER, 1);
+        setenv("FAKE_LOG", m_log.c_str(), 1);
+        setenv("FAKE_MODE", "success", 1);
+        m_app = std::make_unique<App>();
+        m_app->text = UiText(Language::English);
+        m_app->failureAdvice = "advice";
+        m_app->workspace.Create(payload::Files(), payload::Block());
+        m_app->lastFolder = m_app->workspace.StartDirectory();
+        BuildMainWindow(*m_app);
+    }
+
+    void TearDown() override
+    {
+        m_app->workspace.Remove();
+        m_app.reset();
+        platform::RemoveTree(m_save);
+        platform::RemoveTree(m_tmp);
+        for (const char* v : {"TMPDIR", "KORVANA_PYTHON", "FAKE_LOG", "FAKE_MODE"}) {
+            unsetenv(v);
+        }
+    }
+
+    void AddVideo(const std::string& id, const std::string& title, bool withRecord = true)
+    {
+        tk::Toolkit& t = m_app->toolkit;
+        const int row = t.ListRowCount(id::ResultList);
+        t.AddListRow(id::ResultList, row, title, id::RowIcon);
+        t.SetListCellText(id::ResultList, row, column::Duration, std::to_string(row) + " seconds");
+        t.SetListCellText(id::ResultList, row, column::Id, id);
+        if (withRecord) {
+            m_app->records.Append({id, title, "1", "1", "0", "http://127.0.0.1:9/watch?v=" + id,
+                                   "http://127.0.0.1:9/" + id + ".jpg"});
+        }
+    }
+
+    void Select(std::initializer_list<int> rows)
+    {
+        for (const int r : rows) {
+            m_app->toolkit.SetRowSelected(id::ResultList, r, true);
+        }
+    }
+
+    /// Runs DownloadVideo for a target in the save folder, the way the download command does.
+    void Download(const std::string& title, DownloadFormat format = DownloadFormat::Flv,
+                  const std::string& url = "http://127.0.0.1:9/watch?v=abc")
+    {
+        m_app->downloadFormat = format;
+        DownloadVideo(*m_app, m_save + TargetStem(title), url);
+    }
+
+    std::string Scratch(const char* ext) const
+    {
+        return m_app->workspace.File(std::string("download.") + ext);
+    }
+
+    /// Answers the folder chooser: with folder, or cancels it for an empty one.
+    void AnswerChooser(const std::string& folder, std::string* seenDirectory, std::string* seenTitle)
+    {
+        QTimer::singleShot(50, [=] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            *seenDirectory = dialog->directory().absolutePath().toStdString();
+            *seenTitle = dialog->windowTitle().toStdString();
+            if (folder.empty()) {
+                static_cast<QDialog*>(dialog)->reject();
+            } else {
+                dialog->setDirectory(QString::fromStdString(folder));
+                dialog->selectFile(QString::fromStdString(folder));
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+            }
+        });
+    }
+
+    std::string m_tmp;
+    std::string m_save;
+    std::string m_log;
+    std::unique_ptr<App> m_app;
+};
+
+}  // namespace
+
+TEST_F(DownloadTest, ACompletedDownloadLandsUnderItsTitleAndNumbersItselfWhenTaken)
+{
+    BoxAnswerer boxes;
+    std::string title;
+    std::string status;
+    int bar = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        tk::Toolkit& t = m_app->toolkit;
+        if (t.IsWindowOpen(id::ProgressWindow)) {
+            title = t.WindowTitle(id::ProgressWindow);
+            if (!t.ControlText(id::StatusLine).empty()) {
+                status = t.ControlText(id::StatusLine);
+                bar = t.Progress(id::ProgressBar);
+            }
+        }
+    });
+    watcher.start(5);
+    Download("Intro");
+    watcher.stop();
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Intro.flv"}));
+    EXPECT_EQ(ReadAll(m_save + "Intro.flv").substr(0, 4), "FLV\x01");
+    EXPECT_EQ(ReadAll(m_save + "Intro.flv").size(), 4u + 256 * 64);
+    EXPECT_EQ(title, "Downloading...Intro.flv");
+    EXPECT_EQ(status.rfind("Download:", 0), 0u) << status;
+    EXPECT_GT(bar, 0);
+    EXPECT_FALSE(m_app->toolkit.IsWindowOpen(id::ProgressWindow));
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(platform::FileSize(Scratch("flv")), -1);
+
+    const std::string log = ReadAll(m_log);
+    EXPECT_NE(log.find("\"args\": [\"download.py\", \"-o\", \"download.flv\", "
+                       "\"http://127.0.0.1:9/watch?v=abc\"]"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"cwd\": \"" + m_app->workspace.Path().substr(0, m_app->workspace.Path().size() - 1) + "\""),
+              std::string::npos)
+        << log;
+
+    Download("Intro");
+    Download("Intro");
+    mkdir((m_save + "Intro.mp4").c_str(), 0700);  // a folder takes the plain name too
+    Download("Intro", DownloadFormat::Mp4);
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Intro.flv", "Intro.mp4", "Intro[1].flv",
+                                                         "Intro[1].mp4", "Intro[2].flv"}));
+}
+
+TEST_F(DownloadTest, TheAccountAndQualityReachTheDownloaderAsSingleArguments)
+{
+    tk::Toolkit& t = m_app->toolkit;
+    t.SetChecked(id::LoginToggle, true);
+    t.SetControlText(id::UserField, "anna maria");
+    t.SetControlText(id::PasswordField, "p \"w\" -x");
+    Download("Version 1.2", DownloadFormat::Mp4);
+    const std::string log = ReadAll(m_log);
+    EXPECT_NE(log.find("[\"download.py\", \"-b\", \"-u\", \"anna maria\", \"-p\", "
+                       "\"p \\\"w\\\" -x\", \"-o\", \"download.mp4\""),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Version 1.2.mp4"}));
+}
+
+TEST_F(DownloadTest, FailuresAreReportedAndLeaveNothingBehind)
+{
+    for (const char* mode : {"fail-before", "fail-partial", "empty", "chatty"}) {
+        setenv("FAKE_MODE", mode, 1);
+        BoxAnswerer boxes;
+        Download("Intro");
+        ASSERT_EQ(boxes.texts.size(), 1u) << mode;
+        EXPECT_EQ(boxes.texts[0], "advice") << mode;
+        EXPECT_EQ(boxes.captions[0], "Download failed") << mode;
+        EXPECT_EQ(boxes.icons[0], QMessageBox::Critical) << mode;
+        EXPECT_TRUE(Entries(m_save).empty()) << mode;
+        EXPECT_EQ(platform::FileSize(Scratch("flv")), -1) << mode;
+    }
+}
+
+TEST_F(DownloadTest, AnAddressThatIsNoWebAddressNeverReachesTheDownloader)
+{
+    BoxAnswerer boxes;
+    Download("Intro", DownloadFormat::Flv, "-o/etc/passwd");
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_FALSE(platform::PathExists(m_log));
+}
+
+TEST_F(DownloadTest, ClosingTheProgressWindowCancelsQuietlyAndEndsTheDownloader)
+{
+    setenv("FAKE_MODE", "hang", 1);
+    BoxAnswerer boxes;
+    QTimer::singleShot(600, [this] {
+        ASSERT_TRUE(m_app->toolkit.IsWindowOpen(id::ProgressWindow));
+        m_app->toolkit.Widget(id::ProgressWindow)->close();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Download("Intro");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(Entries(m_save).empty());
+    EXPECT_EQ(platform::FileSize(Scratch("flv")), -1);
+    const std::string log = ReadAll(m_log);
+    const int pid = std::stoi(log.substr(log.find("\"pid\": ") + 7));
+    EXPECT_NE(kill(pid, 0), 0) << "the downloader still runs";
+}
+
+TEST_F(DownloadTest, AGrandchildHoldingTheOutputOpenDoesNotHoldTheDownload)
+{
+    setenv("FAKE_MODE", "grandchild", 1);
+    BoxAnswerer boxes;
+    const auto start = std::chrono::steady_clock::now();
+    Download("Intro");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Intro.flv"}));
+}
+
+TEST_F(DownloadTest, AFailedMoveKeepsTheVideoOutsideTheWorkspaceAndSaysWhere)
+{
+    BoxAnswerer boxes;
+    platform::RemoveTree(m_save);  // the chosen folder is gone by the time the video is done
+    Download("Intro");
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    const std::string& text = boxes.texts[0];
+    EXPECT_NE(text.find("could not be saved"), std::string::npos) << text;
+    const std::string kept = text.substr(text.rfind('\n') + 1);
+    EXPECT_EQ(kept.rfind(m_tmp, 0), 0u) << kept;
+    EXPECT_EQ(kept.find(m_app->workspace.Path()), std::string::npos) << kept;
+    EXPECT_EQ(kept.substr(kept.size() - 9), "Intro.flv");
+    EXPECT_EQ(platform::FileSize(kept), 4 + 256 * 64);
+    m_app->workspace.Remove();
+    EXPECT_TRUE(platform::PathExists(kept));
+}
+
+TEST_F(DownloadTest, MovesNeverReplaceAndWorkAcrossFileSystems)
+{
+    const std::string a = m_tmp + "a";
+    std::ofstream(a) << "new";
+    std::ofstream(m_save + "taken") << "old";
+    int error = 0;
+    EXPECT_EQ(platform::MoveNoReplace(a, m_save + "taken", error), platform::MoveOutcome::Exists);
+    EXPECT_EQ(ReadAll(m_save + "taken"), "old");
+    EXPECT_EQ(ReadAll(a), "new");
+    EXPECT_EQ(platform::MoveNoReplace(a, m_save + "free", error), platform::MoveOutcome::Moved);
+    EXPECT_EQ(ReadAll(m_save + "free"), "new");
+    EXPECT_FALSE(platform::PathExists(a));
+
+    struct stat tmpStat {};
+    struct stat shmStat {};
+    if (stat("/dev/shm", &shmStat) != 0 || stat(m_tmp.c_str(), &tmpStat) != 0 ||
+        shmStat.st_dev == tmpStat.st_dev) {
+        GTEST_SKIP() << "no second file system to move across";
+    }
+    const std::string other = platform::MakePrivateFolder("/dev/shm");
+    std::ofstream(other + "video") << "across";
+    EXPECT_EQ(platform::MoveNoReplace(other + "video", m_save + "free", error),
+              platform::MoveOutcome::Exists);
+    EXPECT_EQ(platform::MoveNoReplace(other + "video", m_save + "moved", error),
+              platform::MoveOutcome::Moved);
+    EXPECT_EQ(ReadAll(m_save + "moved"), "across");
+    EXPECT_FALSE(platform::PathExists(other + "video"));
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"free", "moved", "taken"}));
+    platform::RemoveTree(other);
+}
+
+TEST_F(DownloadTest, DownloadsWalkTheSelectedRowsInDisplayOrder)
+{
+    for (int i = 0; i < 10; ++i) {
+        AddVideo("v" + std::to_string(i), "Video " + std::to_string(9 - i) + ": part");
+    }
+    Select({2, 5, 9});
+    std::vector<std::pair<std::string, std::string>> calls;
+    m_app->downloadVideo = [&](App&, const std::string& target, const std::string& url) {
+        calls.emplace_back(target, url);
+    };
+    m_app->saveFolder = m_save;
+    RunItemCommand(*m_app, ItemCommandMode::Download);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].first, m_save + "Video 7 part");
+    EXPECT_EQ(calls[0].second, "http://127.0.0.1:9/watch?v=v2");
+    EXPECT_EQ(calls[1].first, m_save + "Video 4 part");
+    EXPECT_EQ(calls[2].first, m_save + "Video 0 part");
+
+    // Sorted by title, the same selection runs the other way round.
+    calls.clear();
+    SortResultList(*m_app, column::Title);
+    RunItemCommand(*m_app, ItemCommandMode::Download);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].first, m_save + "Video 0 part");
+    EXPECT_EQ(calls[2].first, m_save + "Video 7 part");
+}
+
+TEST_F(DownloadTest, OpenActsOnTheTopmostSelectedRowThatHasARecord)
+{
+    UrlCatcher catcher;
+    AddVideo("nope", "No record", false);
+    AddVideo("a", "A");
+    AddVideo("b", "B");
+    AddVideo("c", "C");
+    Select({0, 2, 3});
+    RunItemCommand(*m_app, ItemCommandMode::Open);
+    EXPECT_EQ(catcher.urls, (std::vector<std::string>{"http://127.0.0.1:9/watch?v=b"}));
+
+    // A page address that is no web address is not opened.
+    m_app->records.Clear();
+    m_app->records.Append({"b", "B", "", "", "", "file:///etc/passwd", ""});
+    m_app->records.Append({"c", "C", "", "", "", "https://example.invalid/watch?v=c", ""});
+    catcher.urls.clear();
+    RunItemCommand(*m_app, ItemCommandMode::Open);
+    EXPECT_TRUE(catcher.urls.empty());
+    EXPECT_TRUE(m_app->toolkit.OpenUrl("https://example.invalid/x"));
+    EXPECT_FALSE(m_app->toolkit.OpenUrl("file:///etc/passwd"));
+    EXPECT_FALSE(m_app->toolkit.OpenUrl("mailto:x@example.invalid"));
+    EXPECT_EQ(catcher.urls, (std::vector<std::string>{"https://example.invalid/x"}));
+}
+
+TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
+{
+    AddVideo("a", "A");
+    Select({0});
+    int downloads = 0;
+    m_app->downloadVideo = [&](App& app, const std::string&, const std::string&) {
+        ++downloads;
+        EXPECT_FALSE(app.toolkit.IsWindowVisible(id::MainWindow));
+    };
+    const std::string start = m_app->lastFolder;
+    std::string seen;
+    std::string title;
+
+    AnswerChooser("", &seen, &title);
+    DownloadCommand(*m_app, DownloadFormat::Mp4);
+    EXPECT_EQ(seen + "/", start);
+    EXPECT_EQ(title, "Select a directory to save the files.");
+    EXPECT_EQ(m_app->lastFolder, start);
+    EXPECT_EQ(downloads, 0);
+    EXPECT_EQ(m_app->downloadFormat, DownloadFormat::Mp4);
+
+    AnswerChooser(m_save, &seen, &title);
+    DownloadCommand(*m_app, DownloadFormat::Flv);
+    EXPECT_EQ(m_app->lastFolder, m_save);
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(m_app->toolkit.IsWindowVisible(id::MainWindow));
+
+    // With no rows the folder is still asked for and remembered.
+    m_app->toolkit.RemoveListRow(id::ResultList, 0);
+    const std::string other = platform::MakePrivateFolder(m_tmp);
+    AnswerChooser(other, &seen, &title);
+    DownloadCommand(*m_app, DownloadFormat::Flv);
+    EXPECT_EQ(seen + "/", m_save);
+    EXPECT_EQ(m_app->lastFolder, other);
+    EXPECT_EQ(downloads, 1);
+}
