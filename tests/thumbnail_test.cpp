@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include "download/item_commands.h"
+#include "download/jpeg_decoder.h"
+#include "download/thumbnail_window.h"
+#include "platform/files.h"
+#include "shell/app.h"
+#include "shell/embedded.h"
+#include "shell/ids.h"
+#include "shell/main_window.h"
+#include "tests/local_service.h"
+
+namespace {
+
+/// A JPEG of the given size: colour with red left and blue right, or a grey ramp.
+std::string EncodeJpeg(int width, int height, bool grey)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * (grey ? 1 : 3));
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x) {
+            if (grey) {
+                row[static_cast<std::size_t>(x)] = static_cast<unsigned char>(x * 255 / width);
+            } else {
+                const bool left = x < width / 2;
+                row[static_cast<std::size_t>(x) * 3] = left ? 230 : 10;
+                row[static_cast<std::size_t>(x) * 3 + 1] = 10;
+                row[static_cast<std::size_t>(x) * 3 + 2] = left ? 10 : 230;
+            }
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+class ThumbnailTest : public testing::Test {
+protected:
+    void SetUp() override { m_dir = platform::MakePrivateFolder("/tmp"); }
+    void TearDown() override
+    {
+        if (m_app) {
+            m_app->workspace.Remove();
+        }
+        platform::RemoveTree(m_dir);
+    }
+
+    std::string File(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(m_dir + name, std::ios::binary) << bytes;
+        return m_dir + name;
+    }
+
+    void StartApp()
+    {
+        m_app = std::make_unique<App>();
+        m_app->text = UiText(Language::English);
+        m_app->workspace.Create(payload::Files(), payload::Block());
+        BuildMainWindow(*m_app);
+    }
+
+    /// A catalog of one video whose thumbnail file holds the given bytes.
+    void WriteThumbnailCatalog(const std::string& thumbnail)
+    {
+        platform::WriteWholeFile(m_dir + "thumb.jpg", thumbnail);
+        std::ofstream(m_dir + "catalog.json")
+            << R"({"videos": [{"id": "t1", "title": "T", "tags": ["t"], "length_seconds": 1,)"
+            << R"( "rating_avg": "1", "upload_time": 0, "thumbnail": "thumb.jpg"}]})";
+    }
+
+    std::string m_dir;
+    std::unique_ptr<App> m_app;
+};
+
+}  // namespace
+
+TEST_F(ThumbnailTest, ColourAndGreyscaleDecodeToColour)
+{
+    const auto colour = DecodeJpegFile(File("c.jpg", EncodeJpeg(130, 97, false)));
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->width, 130);
+    EXPECT_EQ(colour->height, 97);
+    ASSERT_EQ(colour->rgb.size(), 130u * 97 * 3);
+    const auto px = [&](int x, int y, int c) {
+        return static_cast<unsigned char>(colour->rgb[static_cast<std::size_t>((y * 130 + x) * 3 + c)]);
+    };
+    EXPECT_GT(px(10, 50, 0), 200);  // red on the left
+    EXPECT_LT(px(10, 50, 2), 50);
+    EXPECT_GT(px(120, 50, 2), 200);  // blue on the right
+
+    const auto grey = DecodeJpegFile(File("g.jpg", EncodeJpeg(64, 16, true)));
+    ASSERT_TRUE(grey);
+    ASSERT_EQ(grey->rgb.size(), 64u * 16 * 3);
+    for (std::size_t i = 0; i < grey->rgb.size(); i += 3) {
+        EXPECT_EQ(grey->rgb[i], grey->rgb[i + 1]);
+        EXPECT_EQ(grey->rgb[i], grey->rgb[i + 2]);
+    }
+}
+
+TEST_F(ThumbnailTest, ATruncatedJpegKeepsItsFullSize)
+{
+    const std::string whole = EncodeJpeg(200, 150, false);
+    const auto cut = DecodeJpegFile(File("t.jpg", whole.substr(0, whole.size() * 6 / 10)));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->width, 200);
+    EXPECT_EQ(cut->height, 150);
+    EXPECT_EQ(cut->rgb.size(), 200u * 150 * 3);
+    EXPECT_GT(static_cast<unsigned char>(cut->rgb[0]), 200);  // the first rows were decoded
+}
+
+TEST_F(ThumbnailTest, WhatIsNoJpegOrTooLargeGivesNoPicture)
+{
+    EXPECT_FALSE(DecodeJpegFile(File("h.jpg", "<html><body>404</body></html>")));
+    EXPECT_FALSE(DecodeJpegFile(File("e.jpg", "")));
+    EXPECT_FALSE(DecodeJpegFile(File("b.jpg", std::string("\xFF\xD8", 2) + "garbage garbage")));
+    EXPECT_FALSE(DecodeJpegFile(m_dir + "missing.jpg"));
+
+    // The same small JPEG with a frame header claiming 10000 x 10000 pixels.
+    std::string huge = EncodeJpeg(16, 16, false);
+    const std::size_t sof = huge.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    huge[sof + 5] = '\x27';  // height 0x2710 = 10000
+    huge[sof + 6] = '\x10';
+    huge[sof + 7] = '\x27';  // width
+    huge[sof + 8] = '\x10';
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DecodeJpegFile(File("huge.jpg", huge)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(ThumbnailTest, PlacementCentresThePictureWithAFivePixelMargin)
+{
+    EXPECT_EQ(ThumbnailPlacement(130, 97, 1280, 1024), (WindowPlacement{570, 458, 140, 107}));
+    EXPECT_EQ(ThumbnailPlacement(0, 0, 800, 600), (WindowPlacement{395, 295, 10, 10}));
+    EXPECT_EQ(ThumbnailPlacement(2000, 1500, 1280, 1024), (WindowPlacement{-365, -243, 2010, 1510}));
+}
+
+TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)
+{
+    StartApp();
+    LocalService service;  // the demo catalog: 130 x 97 thumbnails
+    const std::string address = "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg";
+    m_app->records.Append({"dQw4w9WgXcQ", "Sunrise", "1", "1", "0", "", address});
+    tk::Toolkit& t = m_app->toolkit;
+    t.AddListRow(id::ResultList, 0, "Sunrise", id::RowIcon);
+    t.SetListCellText(id::ResultList, 0, column::Id, "dQw4w9WgXcQ");
+    t.SetRowSelected(id::ResultList, 0, true);
+
+    bool seen = false;
+    QTimer::singleShot(300, [&] {
+        seen = true;
+        EXPECT_TRUE(t.IsWindowOpen(id::ThumbnailWindow));
+        EXPECT_EQ(t.WindowTitle(id::ThumbnailWindow), "Thumbnail");
+        EXPECT_EQ(t.WindowInnerWidth(id::ThumbnailWindow), 140);
+        EXPECT_EQ(t.WindowInnerHeight(id::ThumbnailWindow), 107);
+        EXPECT_EQ(t.WindowX(id::ThumbnailWindow), (t.ScreenWidth() - 140) / 2);
+        EXPECT_EQ(t.WindowY(id::ThumbnailWindow), (t.ScreenHeight() - 107) / 2);
+        EXPECT_TRUE(t.Widget(id::ThumbnailWindow)->windowFlags().testFlag(Qt::Tool));
+        EXPECT_EQ(t.ControlX(id::ThumbnailPicture), 5);
+        EXPECT_EQ(t.ControlY(id::ThumbnailPicture), 5);
+        EXPECT_EQ(t.ControlWidth(id::ThumbnailPicture), 130);
+        EXPECT_EQ(t.ControlHeight(id::ThumbnailPicture), 97);
+        EXPECT_FALSE(t.IsWindowEnabled(id::MainWindow));
+        EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
+        t.Widget(id::ThumbnailWindow)->close();
+    });
+    PreviewCommand(*m_app);
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow));
+    EXPECT_TRUE(t.IsWindowEnabled(id::MainWindow));
+    EXPECT_EQ(t.ImageWidth(id::PreviewPicture), 0);  // freed
+
+    // A second preview works the same way.
+    QTimer::singleShot(200, [&] { t.Widget(id::ThumbnailWindow)->close(); });
+    PreviewCommand(*m_app);
+    EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow));
+}
+
+TEST_F(ThumbnailTest, AFileThatIsNoPictureStillOpensAnEmptyWindow)
+{
+    StartApp();
+    WriteThumbnailCatalog("<html>not a picture</html>");
+    LocalService service({"--catalog", m_dir});
+    tk::Toolkit& t = m_app->toolkit;
+    bool seen = false;
+    QTimer::singleShot(300, [&] {
+        seen = true;
+        EXPECT_EQ(t.WindowInnerWidth(id::ThumbnailWindow), 10);
+        EXPECT_EQ(t.WindowInnerHeight(id::ThumbnailWindow), 10);
+        EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
+        t.Widget(id::ThumbnailWindow)->close();
+    });
+    ShowThumbnail(*m_app, "http://" + service.host() + "/thumb/t1.jpg");
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(ThumbnailTest, AFailedFetchOpensNoWindow)
+{
+    StartApp();
+    LocalService service;
+    const auto start = std::chrono::steady_clock::now();
+    ShowThumbnail(*m_app, "http://" + service.host() + "/thumb/missing.jpg");  // 404
+    ShowThumbnail(*m_app, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x.jpg");
+    ShowThumbnail(*m_app, "file:///etc/hostname");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(m_app->toolkit.IsWindowOpen(id::ThumbnailWindow));
+}
