@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/child_process.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -71,13 +73,22 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                               POSIX_SPAWN_SETSIGDEF);
+    // The child changes its directory before the program is looked up: a relative path is
+    // made absolute here, and a bare name is searched for in PATH.
+    std::string program = argv[0];
+    if (program.find('/') != std::string::npos && program[0] != '/') {
+        program = CurrentDirectory() + program;
+    }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
-    const int rc = posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), environ);
+    const bool searchPath = program.find('/') == std::string::npos;
+    const int rc = searchPath
+                       ? posix_spawnp(&m_pid, program.c_str(), &actions, &attributes, args.data(), environ)
+                       : posix_spawn(&m_pid, program.c_str(), &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(out[1]);

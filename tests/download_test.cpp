@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 
+#include "download/completion.h"
 #include "download/downloader_child.h"
 #include "download/item_commands.h"
 #include "platform/files.h"
@@ -265,6 +266,102 @@ TEST_F(DownloadTest, ClosingTheProgressWindowCancelsQuietlyAndEndsTheDownloader)
     const std::string log = ReadAll(m_log);
     const int pid = std::stoi(log.substr(log.find("\"pid\": ") + 7));
     EXPECT_NE(kill(pid, 0), 0) << "the downloader still runs";
+}
+
+namespace {
+
+/// Processes of a process group that are still alive (zombies left to init do not count).
+int LiveMembers(int group)
+{
+    int live = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') {
+            continue;
+        }
+        const std::string stat = ReadAll(std::string("/proc/") + e->d_name + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int ppid = 0;
+        int pgrp = 0;
+        if (std::sscanf(stat.c_str() + close + 2, "%c %d %d", &state, &ppid, &pgrp) == 3 &&
+            pgrp == group && state != 'Z') {
+            ++live;
+        }
+    }
+    if (proc) {
+        closedir(proc);
+    }
+    return live;
+}
+
+}  // namespace
+
+TEST_F(DownloadTest, ACancelEndsADownloaderThatIgnoresTerminationWithinTwoSeconds)
+{
+    setenv("FAKE_MODE", "trap", 1);
+    BoxAnswerer boxes;
+    const std::string cwd = platform::CurrentDirectory();
+    std::chrono::steady_clock::time_point closed;
+    QTimer::singleShot(500, [&] {
+        closed = std::chrono::steady_clock::now();
+        m_app->toolkit.Widget(id::ProgressWindow)->close();
+    });
+    Download("Intro");
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2));
+    const std::string log = ReadAll(m_log);
+    const int pid = std::stoi(log.substr(log.find("\"pid\": ") + 7));
+    EXPECT_EQ(LiveMembers(pid), 0);
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(Entries(m_save).empty());
+    EXPECT_EQ(platform::FileSize(Scratch("flv")), -1);
+    EXPECT_EQ(platform::CurrentDirectory(), cwd);
+}
+
+TEST_F(DownloadTest, TenMegabytesWithoutALineEndEndTheReadingAndFail)
+{
+    setenv("FAKE_MODE", "flood", 1);
+    BoxAnswerer boxes;
+    const auto start = std::chrono::steady_clock::now();
+    Download("Intro");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(Entries(m_save).empty());
+}
+
+TEST_F(DownloadTest, AFileCreatedDuringTheDownloadIsRespected)
+{
+    setenv("FAKE_MODE", "slow", 1);
+    QTimer::singleShot(300, [this] { std::ofstream(m_save + "Intro.flv") << "mine"; });
+    Download("Intro");
+    EXPECT_EQ(ReadAll(m_save + "Intro.flv"), "mine");
+    EXPECT_EQ(platform::FileSize(m_save + "Intro[1].flv"), 4 + 256 * 64);
+}
+
+TEST_F(DownloadTest, TwoSelectedRowsWithOneTitleAreBothSaved)
+{
+    AddVideo("a", "Intro");
+    AddVideo("b", "Intro");
+    Select({0, 1});
+    m_app->saveFolder = m_save;
+    RunItemCommand(*m_app, ItemCommandMode::Download);
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Intro.flv", "Intro[1].flv"}));
+}
+
+TEST_F(DownloadTest, TheFailureReportSpeaksTheInterfaceLanguage)
+{
+    m_app->text = UiText(Language::German);
+    m_app->failureAdvice = BuildFailureAdvice(m_app->text);
+    setenv("FAKE_MODE", "fail-before", 1);
+    BoxAnswerer boxes;
+    Download("Intro");
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], BuildFailureAdvice(UiText(Language::German)));
+    EXPECT_EQ(boxes.texts[0].rfind("Mögliche Ursachen:", 0), 0u);
+    EXPECT_EQ(boxes.captions[0], "Download failed");
 }
 
 TEST_F(DownloadTest, AGrandchildHoldingTheOutputOpenDoesNotHoldTheDownload)

@@ -2,11 +2,16 @@
 """A stand-in for the downloader, run in its place (as KORVANA_PYTHON) by the download tests.
 
 It speaks the downloader's output form and writes its -o file as FAKE_MODE says:
-success, fail-before, fail-partial, empty, hang, grandchild, chatty. It records its
-arguments and pid as JSON into FAKE_LOG when that is set.
+success, slow (about a second), fail-before, fail-partial, empty, hang, grandchild,
+trap (ignores SIGTERM, a grandchild holds stdout, hangs), chatty (3000 bytes of
+non-progress output mid-transfer), flood (10 MB without a line end), steady (one progress
+line every FAKE_INTERVAL seconds for FAKE_SECONDS, each write exactly one 220-byte read,
+its time logged to FAKE_TIMES). It records its arguments and pid as JSON into FAKE_LOG
+when that is set.
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -42,6 +47,41 @@ say('Video data found at %s\n' % url)
 data = b'FLV\x01' + bytes(range(256)) * 64
 total = len(data)
 
+if mode == 'flood':
+    chunk = 'z' * 65536
+    for _ in range(160):
+        say(chunk)
+    sys.exit(0)
+
+if mode == 'trap':
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    open(out, 'wb').write(b'partial')
+    subprocess.Popen(['sleep', '600'])
+    progress(1, 100)
+    time.sleep(600)
+
+if mode == 'steady':
+    seconds = float(os.environ.get('FAKE_SECONDS', '30'))
+    interval = float(os.environ.get('FAKE_INTERVAL', '0.1'))
+    times = open(os.environ['FAKE_TIMES'], 'w')
+    # Step lines fill exactly one read, so that every later write is one read of its own.
+    say('Retrieving video data: starting'.ljust(220 - len('Retrieving video webpage... done.\n'
+                                                          'Requesting video file... done.\n'
+                                                          'Video data found at %s\n' % url)))
+    start = time.time()
+    n = 0
+    with open(out, 'wb') as f:
+        while time.time() - start < seconds:
+            n += 1
+            f.write(b'x' * 1024)
+            line = '\rRetrieving video data: %5s%% (%8s of %s) at %8s/s ETA %s ' % (
+                '%.1f' % (n % 1000 / 10.0), '%.2fk' % n, '10.00M', '10.00k', '00:01')
+            say(line.ljust(220))
+            times.write('%d %.6f\n' % (n, time.time()))
+            times.flush()
+            time.sleep(interval)
+    sys.exit(0)
+
 if mode == 'empty':
     open(out, 'wb').close()
     say('\nVideo data saved to %s\n' % out)
@@ -53,7 +93,7 @@ with open(out, 'wb') as f:
         f.write(data[i:i + step])
         f.flush()
         progress(min(i + step, total), total)
-        if mode == 'hang':
+        if mode in ('hang', 'slow'):
             time.sleep(0.05)
         if mode == 'fail-partial' and i >= total // 2:
             sys.exit(2)
