@@ -84,14 +84,16 @@ ERROR_REPLY = (b'<?xml version="1.0" encoding="utf-8"?>\n<ut_response status="fa
 def watch_page(video, base):
     title = html.escape(video['title'])
     vid = urllib.parse.quote(video['id'])
+    kinds = {'mp4': ('video/mp4', 'high'), 'flv': ('video/x-flv', 'low')}
+    sources = ''.join(
+        f'<source src="{base}/media/{vid}.{ext}" type="{kinds[ext][0]}" data-quality="{kinds[ext][1]}">\n'
+        for ext in ('mp4', 'flv') if ext in video.get('media', {}))
     return f'''<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>{title}</title>
 <meta property="og:title" content="{title}"></head>
 <body><h1>{title}</h1>
 <video controls poster="{base}/thumb/{vid}.jpg">
-<source src="{base}/media/{vid}.mp4" type="video/mp4" data-quality="high">
-<source src="{base}/media/{vid}.flv" type="video/x-flv" data-quality="low">
-</video>
+{sources}</video>
 <p>{html.escape(video.get("description", ""))}</p>
 </body></html>
 '''.encode('utf-8')

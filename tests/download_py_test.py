@@ -1,0 +1,212 @@
+# SPDX-License-Identifier: MIT
+"""Tests of Korvana's downloader adapter (shell/payload/download.py): its output form, its
+command line, and real downloads with yt-dlp from the local video service."""
+import importlib.util
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from contextlib import redirect_stderr, redirect_stdout
+from unittest import mock
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+SCRIPT = os.path.join(ROOT, 'shell', 'payload', 'download.py')
+SERVICE = os.path.join(ROOT, 'service', 'korvana_service.py')
+CATALOG = os.path.join(ROOT, 'service', 'catalog')
+PYTHON = '/usr/bin/python3'
+
+sys.dont_write_bytecode = True  # nothing may appear beside the payload
+spec = importlib.util.spec_from_file_location('download', SCRIPT)
+download = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(download)
+
+
+class Service:
+    def __init__(self, *options):
+        self.process = subprocess.Popen([PYTHON, SERVICE, '--port', '0', *options],
+                                        stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline().split()[1])
+
+    def page(self, video_id):
+        return 'http://127.0.0.1:%d/watch?v=%s' % (self.port, video_id)
+
+    def last_request(self):
+        import urllib.request
+        with urllib.request.urlopen('http://127.0.0.1:%d/_last_request' % self.port) as r:
+            return json.load(r)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+def run(args, cwd):
+    # Bytes, not text: text mode would turn the progress lines' carriage returns into line feeds.
+    result = subprocess.run([PYTHON, SCRIPT, *args], cwd=cwd, capture_output=True, timeout=120)
+    result.stdout = result.stdout.decode('utf-8')
+    result.stderr = result.stderr.decode('utf-8')
+    return result
+
+
+class OutputFormTest(unittest.TestCase):
+    def test_byte_counts_use_the_short_form(self):
+        for count, text in [(0, '0.00b'), (512, '512.00b'), (1024, '1.00k'), (1290000, '1.23M'),
+                            (10485760, '10.00M'), (3 * 1024 ** 3, '3.00G'), (None, 'N/A')]:
+            self.assertEqual(download.format_bytes(count), text, count)
+
+    def test_progress_lines_have_the_interface_form(self):
+        cases = [
+            ((1290000, 10485760, 102400, 90),
+             '\rRetrieving video data:  12.3% (   1.23M of 10.00M) at  100.00k/s ETA 01:30 '),
+            ((10240, None, None, None),
+             '\rRetrieving video data: ---.-% (  10.00k of N/A) at       ---b/s ETA --:-- '),
+            ((100, 100, 2048, 0),
+             '\rRetrieving video data: 100.0% ( 100.00b of 100.00b) at    2.00k/s ETA 00:00 '),
+            ((1, 1000, 1, 6000 * 60),
+             '\rRetrieving video data:   0.1% (   1.00b of 1000.00b) at    1.00b/s ETA --:-- '),
+        ]
+        for args, line in cases:
+            self.assertEqual(download.progress_line(*args), line, args)
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_options_take_the_next_argument_whatever_it_looks_like(self):
+        o = download.parse_arguments(['-b', '-u', '-anna', '-p', '-o', '-o', 'out.mp4', 'http://h/w'])
+        self.assertEqual(o, {'best': True, 'user': '-anna', 'password': '-o', 'output': 'out.mp4',
+                             'url': 'http://h/w'})
+
+    def test_wrong_command_lines_are_refused(self):
+        for argv in [[], ['-o', 'x'], ['-x', '-o', 'x', 'http://h'], ['-o', 'x', 'http://h', 'more'],
+                     ['-o', 'x', 'file:///etc/passwd'], ['-u', 'a', '-o', 'x', 'http://h'],
+                     ['http://h'], ['-o']]:
+            err = io.StringIO()
+            out = io.StringIO()
+            with redirect_stderr(err), redirect_stdout(out):
+                self.assertEqual(download.main(argv), 2, argv)
+            self.assertEqual(out.getvalue(), '', argv)
+            self.assertIn('usage:', err.getvalue())
+
+    def test_a_missing_yt_dlp_is_said_plainly(self):
+        err = io.StringIO()
+        out = io.StringIO()
+        with mock.patch.dict(sys.modules, {'yt_dlp': None}), redirect_stderr(err), redirect_stdout(out):
+            self.assertEqual(download.main(['-o', 'x', 'http://127.0.0.1:9/watch?v=x']), 1)
+        self.assertIn('yt_dlp is missing', err.getvalue())
+        self.assertEqual(out.getvalue(), '')
+
+
+class DownloadTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def test_flash_and_mpeg4_arrive_byte_for_byte(self):
+        service = Service()
+        try:
+            for args, name, ext in [([], 'download.flv', 'flv'), (['-b'], 'download.mp4', 'mp4')]:
+                result = run(args + ['-o', name, service.page('dQw4w9WgXcQ')], self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(os.path.join(self.dir, name), 'rb') as got, \
+                        open(os.path.join(CATALOG, 'media', 'dQw4w9WgXcQ.' + ext), 'rb') as served:
+                    self.assertEqual(got.read(), served.read())
+                lines = result.stdout.split('\n')
+                self.assertEqual(lines[0], 'Retrieving video webpage... done.')
+                self.assertEqual(lines[1], 'Requesting video file... done.')
+                self.assertTrue(lines[2].startswith('Video data found at http://127.0.0.1:'))
+                self.assertTrue(lines[2].endswith('/media/dQw4w9WgXcQ.' + ext))
+                self.assertTrue(lines[3].startswith('\rRetrieving video data: '))
+                self.assertIn('100.0%', lines[3])
+                self.assertTrue(lines[3].endswith('done.'))
+                self.assertEqual(lines[4], 'Video data saved to ' + name)
+                self.assertEqual(os.listdir(self.dir).count(name + '.part'), 0)
+        finally:
+            service.close()
+
+    def test_an_age_restricted_video_needs_the_account_and_gets_it_only_at_its_page(self):
+        service = Service()
+        try:
+            page = service.page('Op9As8Df7Gh')
+            without = run(['-o', 'a.flv', page], self.dir)
+            self.assertEqual(without.returncode, 1)
+            self.assertEqual(without.stdout, 'Retrieving video webpage... failed.\n')
+            self.assertFalse(os.path.exists(os.path.join(self.dir, 'a.flv')))
+
+            wrong = run(['-u', 'demo', '-p', 'nope', '-o', 'a.flv', page], self.dir)
+            self.assertEqual(wrong.returncode, 1)
+            self.assertEqual(wrong.stdout, 'Logging in... failed.\n')
+            self.assertNotIn('nope', wrong.stderr)
+
+            right = run(['-u', 'demo', '-p', 'demo', '-o', 'a.flv', page], self.dir)
+            self.assertEqual(right.returncode, 0, right.stderr)
+            self.assertTrue(right.stdout.startswith('Logging in... done.\nConfirming age... done.\n'
+                                                    'Retrieving video webpage... done.\n'))
+            self.assertNotIn('demo', right.stdout + right.stderr)
+            # The media request, the last one, carried no account.
+            self.assertNotIn('Authorization', service.last_request()['headers'])
+        finally:
+            service.close()
+
+    def test_a_cut_transfer_keeps_what_arrived_and_fails(self):
+        service = Service('--cut-after', '10000')
+        try:
+            result = run(['-o', 'cut.flv', service.page('dQw4w9WgXcQ')], self.dir)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertEqual(os.path.getsize(os.path.join(self.dir, 'cut.flv')), 10000)
+            self.assertNotIn('Video data saved', result.stdout)
+        finally:
+            service.close()
+
+    def _catalog_with(self, name, media):
+        catalog = os.path.join(self.dir, name)
+        os.makedirs(os.path.join(catalog, 'media'))
+        entry = {'id': 'only', 'title': 'Only one form', 'tags': ['x'], 'length_seconds': 1,
+                 'rating_avg': '1', 'upload_time': 0, 'media': {}}
+        for ext, path in media.items():
+            shutil.copy(path, os.path.join(catalog, 'media', 'only.' + ext))
+            entry['media'][ext] = 'media/only.' + ext
+        with open(os.path.join(catalog, 'catalog.json'), 'w') as f:
+            json.dump({'videos': [entry]}, f)
+        return catalog
+
+    @unittest.skipUnless(shutil.which('ffmpeg') and shutil.which('ffprobe'), 'needs ffmpeg')
+    def test_a_missing_container_is_made_by_remuxing_or_refused(self):
+        h264 = os.path.join(self.dir, 'h264.mp4')
+        subprocess.run(['ffmpeg', '-loglevel', 'error', '-f', 'lavfi', '-i', 'color=c=red:s=64x48:d=1',
+                        '-c:v', 'libx264', '-pix_fmt', 'yuv420p', h264], check=True)
+        service = Service('--catalog', self._catalog_with('c1', {'mp4': h264}))
+        try:
+            work = os.path.join(self.dir, 'work')
+            os.mkdir(work)
+            result = run(['-o', 'download.flv', service.page('only')], work)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            probe = subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'format=format_name',
+                                    '-of', 'csv=p=0', os.path.join(work, 'download.flv')],
+                                   capture_output=True, text=True)
+            self.assertEqual(probe.stdout.strip(), 'flv')
+            self.assertEqual(os.listdir(work), ['download.flv'])
+        finally:
+            service.close()
+
+        # MPEG-4 part 2 video has no place in a Flash video file: refused, nothing left.
+        service = Service('--catalog', self._catalog_with('c2', {'mp4': os.path.join(CATALOG, 'media', 'dQw4w9WgXcQ.mp4')}))
+        try:
+            work = os.path.join(self.dir, 'work2')
+            os.mkdir(work)
+            result = run(['-o', 'download.flv', service.page('only')], work)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn('cannot be stored as flv', result.stderr)
+            self.assertEqual(os.listdir(work), [])
+        finally:
+            service.close()
+
+
+if __name__ == '__main__':
+    unittest.main()

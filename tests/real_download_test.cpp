@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+// Downloads through Korvana with its own downloader and the real yt-dlp, from the local video
+// service on loopback.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <fstream>
+#include <memory>
+
+#include "download/completion.h"
+#include "download/downloader_child.h"
+#include "platform/files.h"
+#include "shell/app.h"
+#include "shell/embedded.h"
+#include "shell/ids.h"
+#include "shell/main_window.h"
+#include "tests/local_service.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") {
+                names.push_back(n);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Processes whose current directory is inside folder.
+int ProcessesIn(const std::string& folder)
+{
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') {
+            continue;
+        }
+        char target[4096] = {};
+        const std::string link = std::string("/proc/") + e->d_name + "/cwd";
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) + "/" == folder) {
+            ++count;
+        }
+    }
+    if (proc) {
+        closedir(proc);
+    }
+    return count;
+}
+
+class RealDownloadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("KORVANA_PYTHON");
+        m_save = platform::MakePrivateFolder("/tmp");
+        m_app = std::make_unique<App>();
+        m_app->text = UiText(Language::English);
+        m_app->failureAdvice = BuildFailureAdvice(m_app->text);
+        m_app->workspace.Create(payload::Files(), payload::Block());
+        BuildMainWindow(*m_app);
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                m_reports.push_back(box->windowTitle().toStdString());
+                box->accept();
+            }
+        });
+        m_timer.start();
+    }
+
+    void TearDown() override
+    {
+        m_timer.stop();
+        m_app->workspace.Remove();
+        m_app.reset();
+        platform::RemoveTree(m_save);
+    }
+
+    void Download(const LocalService& service, const std::string& videoId,
+                  const std::string& title, DownloadFormat format)
+    {
+        m_app->downloadFormat = format;
+        DownloadVideo(*m_app, m_save + title,
+                      "http://" + service.host() + "/watch?v=" + videoId);
+    }
+
+    std::string Served(const std::string& file) const
+    {
+        return ReadAll(std::string(KORVANA_CATALOG) + "/media/" + file);
+    }
+
+    std::string m_save;
+    std::unique_ptr<App> m_app;
+    QTimer m_timer;
+    std::vector<std::string> m_reports;
+};
+
+}  // namespace
+
+TEST_F(RealDownloadTest, FlashAndMpeg4AreSavedUnderTheTitleAsServed)
+{
+    LocalService service;
+    Download(service, "dQw4w9WgXcQ", "Sunrise over the harbour", DownloadFormat::Flv);
+    Download(service, "dQw4w9WgXcQ", "Sunrise over the harbour", DownloadFormat::Mp4);
+    EXPECT_TRUE(m_reports.empty());
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Sunrise over the harbour.flv",
+                                                         "Sunrise over the harbour.mp4"}));
+    EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.flv"), Served("dQw4w9WgXcQ.flv"));
+    EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.mp4"), Served("dQw4w9WgXcQ.mp4"));
+    EXPECT_EQ(Entries(m_app->workspace.Path()), (std::vector<std::string>{"download.py"}));
+}
+
+TEST_F(RealDownloadTest, AnAgeRestrictedVideoNeedsTheAccount)
+{
+    LocalService service;
+    Download(service, "Op9As8Df7Gh", "Late night horror trailer", DownloadFormat::Flv);
+    EXPECT_EQ(m_reports, (std::vector<std::string>{"Download failed"}));
+    EXPECT_TRUE(Entries(m_save).empty());
+
+    tk::Toolkit& t = m_app->toolkit;
+    t.SetChecked(id::LoginToggle, true);
+    t.SetControlText(id::UserField, "demo");
+    t.SetControlText(id::PasswordField, "demo");
+    Download(service, "Op9As8Df7Gh", "Late night horror trailer", DownloadFormat::Flv);
+    EXPECT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(ReadAll(m_save + "Late night horror trailer.flv"), Served("Op9As8Df7Gh.flv"));
+}
+
+TEST_F(RealDownloadTest, ACutConnectionEndsInTheFailureReportWithNothingSaved)
+{
+    LocalService service({"--cut-after", "20000"});
+    Download(service, "dQw4w9WgXcQ", "Sunrise", DownloadFormat::Flv);
+    EXPECT_EQ(m_reports, (std::vector<std::string>{"Download failed"}));
+    EXPECT_TRUE(Entries(m_save).empty());
+    EXPECT_EQ(Entries(m_app->workspace.Path()), (std::vector<std::string>{"download.py"}));
+}
+
+TEST_F(RealDownloadTest, ACancelMidTransferLeavesNoProcessAndNoFile)
+{
+    LocalService service({"--rate", "8000"});
+    bool sawProgress = false;
+    QTimer::singleShot(2500, [&] {
+        sawProgress = !m_app->toolkit.ControlText(id::StatusLine).empty();
+        m_app->toolkit.Widget(id::ProgressWindow)->close();
+    });
+    Download(service, "dQw4w9WgXcQ", "Sunrise", DownloadFormat::Flv);
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(m_reports.empty());
+    EXPECT_TRUE(Entries(m_save).empty());
+    EXPECT_EQ(Entries(m_app->workspace.Path()), (std::vector<std::string>{"download.py"}));
+    EXPECT_EQ(ProcessesIn(m_app->workspace.Path()), 0);
+}
