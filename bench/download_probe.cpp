@@ -4,6 +4,8 @@
 // line to StatusLine showing it.
 //
 // usage: download_probe FAKE_DOWNLOADER [SECONDS]
+//        download_probe --page PAGE-ADDRESS   (a real download: wall time and CPU, for
+//                                              bench/throughput.py)
 #include <sys/resource.h>
 
 #include <QLineEdit>
@@ -25,10 +27,10 @@
 
 namespace {
 
-double CpuSeconds()
+double CpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -53,8 +55,28 @@ double Percentile(std::vector<double> v, double p)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FAKE_DOWNLOADER [SECONDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FAKE_DOWNLOADER [SECONDS] | --page ADDRESS\n", argv[0]);
         return 2;
+    }
+    if (std::string(argv[1]) == "--page" && argc > 2) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        const std::string tmp = platform::MakePrivateFolder("/tmp");
+        setenv("TMPDIR", tmp.c_str(), 1);
+        tk::Toolkit::InitApplication(argv[0]);
+        App app;
+        app.text = UiText(Language::English);
+        app.workspace.Create(payload::Files(), payload::Block());
+        BuildMainWindow(app);
+        const double cpuBefore = CpuSeconds();
+        const double wallBefore = Now();
+        DownloadVideo(app, tmp + "video", argv[2]);
+        const double wall = Now() - wallBefore;
+        std::printf("wall %.3f korvana_cpu %.3f downloader_cpu %.3f bytes %lld\n", wall,
+                    CpuSeconds() - cpuBefore, CpuSeconds(RUSAGE_CHILDREN),
+                    platform::FileSize(tmp + "video.flv"));
+        app.workspace.Remove();
+        platform::RemoveTree(tmp);
+        return 0;
     }
     const std::string seconds = argc > 2 ? argv[2] : "30";
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
