@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: MIT
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "shell/command_line.h"
 #include "shell/exit_signals.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv)
 {
-    exit_signals::Install();
-
     // The command line belongs to Korvana alone: read it before anything else can.
     std::vector<std::string> parameters(argv + 1, argv + argc);
+    if (const auto information = InformationRequest(parameters)) {
+        std::fputs(information->c_str(), stdout);
+        return 0;
+    }
+
+    exit_signals::Install();
 
     // Other users can read a process's command line; keep the password out of it.
     if (argc >= 3) {

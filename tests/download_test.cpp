@@ -151,7 +151,8 @@ protected:
             } else {
                 dialog->setDirectory(QString::fromStdString(folder));
                 dialog->selectFile(QString::fromStdString(folder));
-                static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+                // done() rather than accept(): accept() checks the name and may ask back.
+                static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
             }
         });
     }

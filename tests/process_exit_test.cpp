@@ -111,3 +111,28 @@ TEST(ProcessExitTest, ThePasswordDoesNotStayInTheProcessCommandLine)
     waitpid(pid, nullptr, 0);
     platform::RemoveTree(tmp);
 }
+
+TEST(ProcessExitTest, HelpAndVersionAnswerWithoutAWindowOrAWorkspace)
+{
+    const std::string tmp = platform::MakePrivateFolder("/tmp");
+    for (const std::string option : {"--help", "--version"}) {
+        // No display at all: had Korvana tried to open a window, it could not have.
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb TMPDIR=" +
+                                    tmp + " " + KORVANA_BINARY + " " + option;
+        FILE* out = popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+            text += buffer;
+        }
+        EXPECT_EQ(pclose(out), 0) << option;
+        if (option == "--version") {
+            EXPECT_EQ(text, "korvana " KORVANA_VERSION "\n");
+        } else {
+            EXPECT_EQ(text.rfind("Usage: korvana [USER PASSWORD]", 0), 0u) << text;
+        }
+        EXPECT_TRUE(Entries(tmp).empty()) << option;
+    }
+    platform::RemoveTree(tmp);
+}

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#include "shell/command_line.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: korvana [USER PASSWORD]\n"
+    "       korvana --help | --version\n"
+    "\n"
+    "Searches a video service by tag words, lists the videos found, and opens,\n"
+    "previews or downloads the selected ones.\n"
+    "\n"
+    "  USER PASSWORD  an account of the video service, for age-restricted videos;\n"
+    "                 the login row starts ticked with these filled in\n"
+    "\n"
+    "Settings (environment):\n"
+    "  KORVANA_API_HOST       host[:port] of the tag-search service (127.0.0.1:8408)\n"
+    "  KORVANA_DEVELOPER_KEY  developer key sent with each search\n"
+    "  KORVANA_PYTHON         interpreter that runs the downloader (/usr/bin/python3)\n"
+    "  KORVANA_ASSUME_ONLINE  1: do not ask when no internet connection is found\n"
+    "\n"
+    "See korvana(1).\n";
+
+}  // namespace
+
+std::optional<std::string> InformationRequest(const std::vector<std::string>& parameters)
+{
+    if (parameters.size() != 1) {
+        return std::nullopt;
+    }
+    if (parameters[0] == "--help") {
+        return std::string(kUsage);
+    }
+    if (parameters[0] == "--version") {
+        return std::string("korvana ") + KORVANA_VERSION + "\n";
+    }
+    return std::nullopt;
+}
