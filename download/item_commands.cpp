@@ -60,7 +60,8 @@ void RunItemCommand(App& app, ItemCommandMode mode)
                 if (folder.empty() || folder.back() != '/') {
                     folder += '/';
                 }
-                const std::string url = record->url;  // the store may not move, but be safe
+                // A copy: the download runs an event loop of its own meanwhile.
+                const std::string url = record->url;
                 if (app.downloadVideo) {
                     app.downloadVideo(app, folder + TargetStem(title), url);
                 } else {

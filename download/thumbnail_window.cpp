@@ -33,7 +33,7 @@ tk::Toolkit::Decoded DecodeForToolkit(const std::string& path, int& width, int& 
 
 }  // namespace
 
-WindowPlacement ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth,
+Rect ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth,
                                    int screenHeight)
 {
     const int w10 = pictureWidth + 10;
@@ -55,7 +55,7 @@ void ShowThumbnail(App& app, const std::string& address)
     const bool loaded = t.LoadImage(id::PreviewPicture, file);
     unlink(file.c_str());
 
-    const WindowPlacement place =
+    const Rect place =
         ThumbnailPlacement(loaded ? t.ImageWidth(id::PreviewPicture) : 0,
                            loaded ? t.ImageHeight(id::PreviewPicture) : 0, t.ScreenWidth(),
                            t.ScreenHeight());

@@ -3,20 +3,14 @@
 
 #include <string>
 
-struct App;
+#include "shell/anchor_layout.h"
 
-struct WindowPlacement {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const WindowPlacement&) const = default;
-};
+struct App;
 
 /// Where the thumbnail window goes for a picture (0 x 0 without one): inner size picture + 10
 /// each way, outer top-left corner centred by integer division, negative when the picture is
 /// larger than the screen.
-WindowPlacement ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth,
+Rect ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth,
                                    int screenHeight);
 
 /// Fetches the thumbnail into the Workspace, shows it in its own small window and returns when

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "download/completion.h"
 #include "download/downloader_child.h"
@@ -25,31 +26,12 @@
 #include "shell/embedded.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
+#include "tests/test_files.h"
 #include "tests/url_catcher.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
-std::vector<std::string> Entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") {
-                names.push_back(n);
-            }
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 /// Answers every message box that comes up, keeping what it said.
 class BoxAnswerer final {
@@ -315,6 +297,10 @@ TEST_F(DownloadTest, ACancelEndsADownloaderThatIgnoresTerminationWithinTwoSecond
     EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2));
     const std::string log = ReadAll(m_log);
     const int pid = std::stoi(log.substr(log.find("\"pid\": ") + 7));
+    // The group got SIGKILL; its last members die as they are next scheduled.
+    while (LiveMembers(pid) > 0 && std::chrono::steady_clock::now() - closed < std::chrono::seconds(2)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(LiveMembers(pid), 0);
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_TRUE(Entries(m_save).empty());

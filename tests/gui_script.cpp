@@ -6,16 +6,31 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/files.h"
 
+namespace {
+
+void RunFrom(std::shared_ptr<std::vector<std::function<void()>>> steps, std::size_t index,
+             int intervalMs)
+{
+    if (index >= steps->size()) {
+        return;
+    }
+    QTimer::singleShot(intervalMs, [steps, index, intervalMs] {
+        (*steps)[index]();
+        RunFrom(steps, index + 1, intervalMs);
+    });
+}
+
+}  // namespace
+
 void RunSteps(std::vector<std::function<void()>> steps, int intervalMs)
 {
-    // Timers of one thread fire in the order of their due times, so step i runs after step
-    // i - 1 has returned and the events it caused have been delivered.
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        QTimer::singleShot(static_cast<int>(i + 1) * intervalMs, std::move(steps[i]));
-    }
+    // Each step is timed only once the one before has run, so the events it caused reach the
+    // event loop before the next step looks, however slow the machine is at the moment.
+    RunFrom(std::make_shared<std::vector<std::function<void()>>>(std::move(steps)), 0, intervalMs);
 }
 
 void UserCloses(App& app, int window)

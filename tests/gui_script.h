@@ -9,7 +9,7 @@
 
 /// Runs steps one after the other from inside the running event loop, each on its own timer
 /// tick, so that what a step causes (a resize, a click) is delivered before the next looks.
-void RunSteps(std::vector<std::function<void()>> steps, int intervalMs = 30);
+void RunSteps(std::vector<std::function<void()>> steps, int intervalMs = 50);
 
 /// Closes a window the way the user does: through its close request.
 void UserCloses(App& app, int window);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "search/reply_parser.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -138,15 +139,7 @@ TEST(ReplyParserTest, OtherAnswersAddNothing)
 TEST(ReplyParserTest, HostileDocumentsNeitherExpandNorFetchNorOverflow)
 {
     // A billion laughs: refused by the parser instead of expanding to gigabytes.
-    std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">";
-    for (char name = 'b'; name <= 'j'; ++name) {
-        std::string value;
-        for (int i = 0; i < 10; ++i) {
-            value += std::string("&") + static_cast<char>(name - 1) + ";";
-        }
-        bomb += std::string("<!ENTITY ") + name + " \"" + value + "\">";
-    }
-    bomb += "]><r><l><n/><video><id>x</id><title>&j;</title></video></l></r>";
+    const std::string bomb = EntityBomb("title");
     const auto start = std::chrono::steady_clock::now();
     const auto bombed = ParseReplyDocument(bomb);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

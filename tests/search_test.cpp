@@ -18,6 +18,7 @@
 #include "shell/ids.h"
 #include "shell/main_window.h"
 #include "tests/local_service.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -211,15 +212,8 @@ TEST_F(SearchTest, BadAnswersAddNothingAndLoseNothing)
     Search("many");
     EXPECT_EQ(Rows(), 30);
 
-    std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">";
-    for (char name = 'b'; name <= 'j'; ++name) {
-        std::string value;
-        for (int i = 0; i < 10; ++i) {
-            value += std::string("&") + static_cast<char>(name - 1) + ";";
-        }
-        bomb += std::string("<!ENTITY ") + name + " \"" + value + "\">";
-    }
-    bomb += "]><r><l><n/><video><id>&j;</id><title>bomb</title></video></l></r>";
+    // Its first field is the bomb, so that nothing of the video is read before it goes off.
+    const std::string bomb = EntityBomb("id");
     const std::pair<const char*, std::string> answers[] = {
         {"html", "<!DOCTYPE html><html><body><h1>503 Service Unavailable</h1></body></html>"},
         {"empty", ""},

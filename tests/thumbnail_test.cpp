@@ -161,9 +161,9 @@ TEST_F(ThumbnailTest, WhatIsNoJpegOrTooLargeGivesNoPicture)
 
 TEST_F(ThumbnailTest, PlacementCentresThePictureWithAFivePixelMargin)
 {
-    EXPECT_EQ(ThumbnailPlacement(130, 97, 1280, 1024), (WindowPlacement{570, 458, 140, 107}));
-    EXPECT_EQ(ThumbnailPlacement(0, 0, 800, 600), (WindowPlacement{395, 295, 10, 10}));
-    EXPECT_EQ(ThumbnailPlacement(2000, 1500, 1280, 1024), (WindowPlacement{-365, -243, 2010, 1510}));
+    EXPECT_EQ(ThumbnailPlacement(130, 97, 1280, 1024), (Rect{570, 458, 140, 107}));
+    EXPECT_EQ(ThumbnailPlacement(0, 0, 800, 600), (Rect{395, 295, 10, 10}));
+    EXPECT_EQ(ThumbnailPlacement(2000, 1500, 1280, 1024), (Rect{-365, -243, 2010, 1510}));
 }
 
 TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)

@@ -187,8 +187,7 @@ def remux(source, target, container):
 
 class StderrLogger:
     def debug(self, message):
-        if not message.startswith('[debug] '):
-            return
+        pass
 
     def info(self, message):
         pass
@@ -227,15 +226,11 @@ def download(options):
 
         step = 'Requesting video file'
         say('Requesting video file... ')
-        hooks_state = {'done': None}
-
         def hook(d):
             if d.get('status') == 'downloading':
                 done = d.get('downloaded_bytes') or 0
                 total = d.get('total_bytes') or d.get('total_bytes_estimate')
                 say(progress_line(done, total, d.get('speed'), d.get('eta')))
-            elif d.get('status') == 'finished':
-                hooks_state['done'] = d.get('filename')
 
         params = {
             'quiet': True, 'noprogress': True, 'no_warnings': False, 'logger': StderrLogger(),
