@@ -131,9 +131,8 @@ protected:
             if (folder.empty()) {
                 static_cast<QDialog*>(dialog)->reject();
             } else {
+                // With no name selected, the chooser answers the folder it shows.
                 dialog->setDirectory(QString::fromStdString(folder));
-                dialog->selectFile(QString::fromStdString(folder));
-                // done() rather than accept(): accept() checks the name and may ask back.
                 static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
             }
         });
