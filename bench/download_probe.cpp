@@ -101,7 +101,8 @@ int main(int argc, char** argv)
         }
         QObject::connect(status, &QLineEdit::textChanged, [&shown](const QString& text) {
             const qsizetype open = text.indexOf(QLatin1Char('('));
-            const long n = static_cast<long>(text.mid(open + 1).trimmed().split(QLatin1Char('k'))[0].toDouble());
+            const long n = static_cast<long>(
+                text.mid(open + 1).trimmed().split(QLatin1Char('k'))[0].toDouble());
             shown.emplace(n, Now());
         });
     });
@@ -124,10 +125,10 @@ int main(int argc, char** argv)
     }
     std::printf("streamed %.1f s of progress lines (one every 100 ms)\n", wall);
     std::printf("Korvana CPU: %.3f s = %.2f%% of one core\n", cpu, 100.0 * cpu / wall);
-    std::printf("line written -> StatusLine shows it: median %.2f ms, p95 %.2f ms, max %.2f ms "
-                "(%zu lines)\n",
-                Percentile(delays, 0.5), Percentile(delays, 0.95), Percentile(delays, 1.0),
-                delays.size());
+    std::printf(
+        "line written -> StatusLine shows it: median %.2f ms, p95 %.2f ms, max %.2f ms "
+        "(%zu lines)\n",
+        Percentile(delays, 0.5), Percentile(delays, 0.95), Percentile(delays, 1.0), delays.size());
     app.workspace.Remove();
     platform::RemoveTree(tmp);
     return 0;

@@ -78,7 +78,10 @@ void BM_ParseAndList100(benchmark::State& state)
     }
     app->workspace.Remove();
 }
-BENCHMARK(BM_ParseAndList100)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ParseAndList100)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The n-th search of 100 new videos: its cost must not grow with the searches before it.
 void BM_NthSearch(benchmark::State& state)
@@ -100,7 +103,13 @@ void BM_NthSearch(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_NthSearch)->Arg(1)->Arg(200)->Iterations(5)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NthSearch)
+    ->Arg(1)
+    ->Arg(200)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_Sort20000(benchmark::State& state)
 {

@@ -14,9 +14,9 @@ std::string BuildFailureAdvice(const UiText& text)
 {
     constexpr const char* kBreak = "\n\r";
     std::string advice = text[Text::PossibleReasons] + kBreak + kBreak;
-    for (const Text reason : {Text::ReasonNoLongerExists, Text::ReasonAgeConfirmation,
-                              Text::ReasonAccountInvalid, Text::ReasonConnectionCut,
-                              Text::ReasonSystemChanged}) {
+    for (const Text reason :
+         {Text::ReasonNoLongerExists, Text::ReasonAgeConfirmation, Text::ReasonAccountInvalid,
+          Text::ReasonConnectionCut, Text::ReasonSystemChanged}) {
         advice += text[reason] + kBreak;
     }
     return advice;
@@ -62,9 +62,8 @@ void KeepSafe(App& app, const std::string& scratch, const std::string& dest, int
     std::string kept;
     const std::string folder = platform::MakePrivateFolder(platform::TempFolder());
     int ignored = 0;
-    if (!folder.empty() &&
-        platform::MoveNoReplace(scratch, folder + LastPart(dest), ignored) ==
-            platform::MoveOutcome::Moved) {
+    if (!folder.empty() && platform::MoveNoReplace(scratch, folder + LastPart(dest), ignored) ==
+                               platform::MoveOutcome::Moved) {
         kept = folder + LastPart(dest);
     } else {
         // Not even that: keep the whole Workspace at exit rather than lose the video.

@@ -37,8 +37,7 @@ const char* ExtensionOf(DownloadFormat format)
 }
 
 std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
-                                             const std::string& user,
-                                             const std::string& password,
+                                             const std::string& user, const std::string& password,
                                              const std::string& url)
 {
     std::vector<std::string> args = {"download.py"};
@@ -97,7 +96,9 @@ void DownloadVideo(App& app, const std::string& target, const std::string& url)
                 t.PostProgress(id::ProgressBar, percent ? static_cast<int>(*percent * 10) : -1);
             };
             hooks.hide = [&t] { t.PostHideWindow(id::ProgressWindow); };
-            hooks.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+            hooks.pause = [](int ms) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            };
             hooks.cancelled = &cancelled;
             RunProgressReader(hooks);
             readerDone.store(true);

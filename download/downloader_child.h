@@ -14,8 +14,7 @@ const char* ExtensionOf(DownloadFormat format);
 /// The downloader's arguments after the interpreter: the script, "-b" for MPEG-4, the account
 /// when the login is ticked, the scratch file, the page address. Each is one argument.
 std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
-                                             const std::string& user,
-                                             const std::string& password,
+                                             const std::string& user, const std::string& password,
                                              const std::string& url);
 
 /// Whether an address may be handed to the downloader: http or https, and so never read as

@@ -32,7 +32,8 @@ bool LooksLikeJpeg(const std::string& firstBytes)
 
 std::optional<Picture> DecodeJpegFile(const std::string& path)
 {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
     if (!file) {
         return std::nullopt;
     }
@@ -73,7 +74,8 @@ std::optional<Picture> DecodeJpegFile(const std::string& path)
     picture->rgb.assign(stride * info.output_height, '\0');
     started = true;
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture->rgb.data() + stride * info.output_scanline);
+        JSAMPROW row =
+            reinterpret_cast<JSAMPROW>(picture->rgb.data() + stride * info.output_scanline);
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);

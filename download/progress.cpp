@@ -23,7 +23,8 @@ ProgressResult ProgressText(const std::string& chunk)
     if (close == std::string::npos) {
         return result;
     }
-    const std::string text = BytesToText(line.data(), static_cast<long>(std::min(close + 2, line.size())));
+    const std::string text =
+        BytesToText(line.data(), static_cast<long>(std::min(close + 2, line.size())));
     if (text.find('%') != std::string::npos) {
         result.text = text;
     }

@@ -33,8 +33,7 @@ tk::Toolkit::Decoded DecodeForToolkit(const std::string& path, int& width, int& 
 
 }  // namespace
 
-Rect ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth,
-                                   int screenHeight)
+Rect ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth, int screenHeight)
 {
     const int w10 = pictureWidth + 10;
     const int h10 = pictureHeight + 10;
@@ -55,15 +54,13 @@ void ShowThumbnail(App& app, const std::string& address)
     const bool loaded = t.LoadImage(id::PreviewPicture, file);
     unlink(file.c_str());
 
-    const Rect place =
-        ThumbnailPlacement(loaded ? t.ImageWidth(id::PreviewPicture) : 0,
-                           loaded ? t.ImageHeight(id::PreviewPicture) : 0, t.ScreenWidth(),
-                           t.ScreenHeight());
-    t.OpenWindow(id::ThumbnailWindow, app.text[Text::Thumbnail], place.x, place.y,
-                 place.width + 10, place.height + 2, tk::WindowKind::ToolHidden);
+    const Rect place = ThumbnailPlacement(loaded ? t.ImageWidth(id::PreviewPicture) : 0,
+                                          loaded ? t.ImageHeight(id::PreviewPicture) : 0,
+                                          t.ScreenWidth(), t.ScreenHeight());
+    t.OpenWindow(id::ThumbnailWindow, app.text[Text::Thumbnail], place.x, place.y, place.width + 10,
+                 place.height + 2, tk::WindowKind::ToolHidden);
     t.ShowToolWindow(id::ThumbnailWindow);
-    t.AddPicture(id::ThumbnailPicture, id::ThumbnailWindow, 5, 5,
-                 loaded ? id::PreviewPicture : -1);
+    t.AddPicture(id::ThumbnailPicture, id::ThumbnailWindow, 5, 5, loaded ? id::PreviewPicture : -1);
     t.ResizeWindow(id::ThumbnailWindow, place.x, place.y, place.width, place.height);
 
     // Every event meanwhile is this window's to take; a close request from any window ends it.

@@ -10,8 +10,7 @@ struct App;
 /// Where the thumbnail window goes for a picture (0 x 0 without one): inner size picture + 10
 /// each way, outer top-left corner centred by integer division, negative when the picture is
 /// larger than the screen.
-Rect ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth,
-                                   int screenHeight);
+Rect ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth, int screenHeight);
 
 /// Fetches the thumbnail into the Workspace, shows it in its own small window and returns when
 /// that window is closed; returns at once, showing nothing, when the fetch fails.

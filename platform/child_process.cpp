@@ -71,8 +71,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // The child changes its directory before the program is looked up: a relative path is
     // made absolute here, and a bare name is searched for in PATH.
     std::string program = argv[0];
@@ -86,9 +86,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     }
     args.push_back(nullptr);
     const bool searchPath = program.find('/') == std::string::npos;
-    const int rc = searchPath
-                       ? posix_spawnp(&m_pid, program.c_str(), &actions, &attributes, args.data(), environ)
-                       : posix_spawn(&m_pid, program.c_str(), &actions, &attributes, args.data(), environ);
+    const int rc =
+        searchPath
+            ? posix_spawnp(&m_pid, program.c_str(), &actions, &attributes, args.data(), environ)
+            : posix_spawn(&m_pid, program.c_str(), &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(out[1]);

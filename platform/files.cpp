@@ -103,7 +103,8 @@ bool RemoveContents(int dirFd)
         if (S_ISDIR(st.st_mode)) {
             const int sub =
                 openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0 || !RemoveContents(sub) || unlinkat(dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0) {
+            if (sub < 0 || !RemoveContents(sub) ||
+                unlinkat(dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0) {
                 all = false;
             }
         } else if (unlinkat(dirfd(dir), name.c_str(), 0) != 0) {
@@ -202,7 +203,8 @@ bool CopyAndSync(const std::string& from, int outFd, int& errorNumber)
             break;
         }
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(outFd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            const ssize_t w =
+                write(outFd, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0) {
                 if (errno == EINTR) {
                     continue;

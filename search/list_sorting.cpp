@@ -140,7 +140,8 @@ void SortResultList(App& app, int column)
     std::vector<int> order(cells.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return ascending ? SortKeyLess(kind, keys[a], keys[b]) : SortKeyLess(kind, keys[b], keys[a]);
+        return ascending ? SortKeyLess(kind, keys[a], keys[b])
+                         : SortKeyLess(kind, keys[b], keys[a]);
     });
     t.ReorderListRows(id::ResultList, order);
 }

@@ -10,13 +10,13 @@ struct App;
 enum class SortKind { Text, Integer, Decimal, Date };
 
 /// Title, type, duration, rating, date added, id.
-inline constexpr std::array<SortKind, 6> kColumnSortKinds = {
-    SortKind::Text, SortKind::Text, SortKind::Integer, SortKind::Decimal, SortKind::Date,
-    SortKind::Text};
+inline constexpr std::array<SortKind, 6> kColumnSortKinds = {SortKind::Text,    SortKind::Text,
+                                                             SortKind::Integer, SortKind::Decimal,
+                                                             SortKind::Date,    SortKind::Text};
 
 /// What a cell is compared by. Only a cell's first 254 characters take part.
 struct SortKey {
-    std::string text;    ///< Text and Date: bytes, ASCII letters lower-cased
+    std::string text;  ///< Text and Date: bytes, ASCII letters lower-cased
     std::int32_t integer = 0;
     float decimal = 0.0f;
 };

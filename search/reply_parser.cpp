@@ -150,16 +150,15 @@ public:
         XML_SetUserData(p, &m_walker);
         XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
         XML_SetElementHandler(
-            p, [](void* w, const XML_Char* name, const XML_Char**) {
+            p,
+            [](void* w, const XML_Char* name, const XML_Char**) {
                 static_cast<Walker*>(w)->StartElement(name);
             },
             [](void* w, const XML_Char*) { static_cast<Walker*>(w)->EndElement(); });
-        XML_SetCharacterDataHandler(p, [](void* w, const XML_Char* s, int len) {
-            static_cast<Walker*>(w)->Text(s, len);
-        });
-        XML_SetCommentHandler(p, [](void* w, const XML_Char*) {
-            static_cast<Walker*>(w)->OtherNode();
-        });
+        XML_SetCharacterDataHandler(
+            p, [](void* w, const XML_Char* s, int len) { static_cast<Walker*>(w)->Text(s, len); });
+        XML_SetCommentHandler(
+            p, [](void* w, const XML_Char*) { static_cast<Walker*>(w)->OtherNode(); });
         XML_SetProcessingInstructionHandler(p, [](void* w, const XML_Char*, const XML_Char*) {
             static_cast<Walker*>(w)->OtherNode();
         });
@@ -212,7 +211,7 @@ std::vector<VideoRecord> ParseReplyFile(const std::string& path)
 {
     std::vector<VideoRecord> videos;
     std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
-                                                      &std::fclose);
+                                                       &std::fclose);
     if (!file) {
         return videos;
     }
@@ -257,8 +256,7 @@ void ParseReply(App& app)
         t.SetListCellText(id::ResultList, position, column::Duration,
                           DurationCell(record.lengthSeconds, app.text[Text::Seconds]));
         t.SetListCellText(id::ResultList, position, column::Rating, record.ratingAvg);
-        t.SetListCellText(id::ResultList, position, column::DateAdded,
-                          DateCell(record.uploadTime));
+        t.SetListCellText(id::ResultList, position, column::DateAdded, DateCell(record.uploadTime));
         t.SetListCellText(id::ResultList, position, column::Id, record.id);
         added.push_back(&record.id);
         ++position;

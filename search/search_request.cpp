@@ -38,9 +38,8 @@ std::string SearchAddress(const SearchSettings& settings, const std::string& wor
 std::string FetchText(const std::string& address)
 {
     ReplyReader reader;
-    platform::HttpGet(address, [&reader](const char* data, std::size_t size) {
-        return reader.Feed(data, size);
-    });
+    platform::HttpGet(
+        address, [&reader](const char* data, std::size_t size) { return reader.Feed(data, size); });
     reader.Finish();
     return reader.Text();
 }

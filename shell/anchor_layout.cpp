@@ -26,8 +26,7 @@ AnchorRecord CaptureAnchor(int control, int window, bool left, bool top, bool ri
     return record;
 }
 
-Rect PlaceAnchored(const AnchorRecord& record, const Rect& current, int innerWidth,
-                   int innerHeight)
+Rect PlaceAnchored(const AnchorRecord& record, const Rect& current, int innerWidth, int innerHeight)
 {
     Rect placed = current;
     if (!record.left) {
@@ -52,8 +51,7 @@ void AnchorLayout::Attach(tk::Toolkit& toolkit)
     });
 }
 
-void AnchorLayout::SetMinimumSize(tk::Toolkit& toolkit, int window, int innerWidth,
-                                  int innerHeight)
+void AnchorLayout::SetMinimumSize(tk::Toolkit& toolkit, int window, int innerWidth, int innerHeight)
 {
     if (toolkit.IsWindowOpen(window)) {
         toolkit.SetWindowMinimumSize(window, innerWidth, innerHeight);
@@ -69,9 +67,9 @@ void AnchorLayout::Anchor(tk::Toolkit& toolkit, int control, bool left, bool top
     const int window = toolkit.ControlWindow(control);
     const Rect rect{toolkit.ControlX(control), toolkit.ControlY(control),
                     toolkit.ControlWidth(control), toolkit.ControlHeight(control)};
-    AnchorRecord record = CaptureAnchor(control, window, left, top, right, bottom, rect,
-                                        toolkit.WindowInnerWidth(window),
-                                        toolkit.WindowInnerHeight(window));
+    AnchorRecord record =
+        CaptureAnchor(control, window, left, top, right, bottom, rect,
+                      toolkit.WindowInnerWidth(window), toolkit.WindowInnerHeight(window));
     const auto it = std::find_if(m_records.begin(), m_records.end(),
                                  [control](const AnchorRecord& r) { return r.control == control; });
     if (it != m_records.end()) {

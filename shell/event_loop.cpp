@@ -10,7 +10,10 @@
 
 namespace {
 
-bool HasRows(const App& app) { return app.toolkit.ListRowCount(id::ResultList) > 0; }
+bool HasRows(const App& app)
+{
+    return app.toolkit.ListRowCount(id::ResultList) > 0;
+}
 
 void RouteEnter(App& app)
 {

@@ -28,7 +28,10 @@ int Right(const tk::Toolkit& t, int control, int gap)
     return t.ControlX(control) + t.ControlWidth(control) + gap;
 }
 
-int Bottom(const tk::Toolkit& t, int control) { return t.ControlY(control) + t.ControlHeight(control); }
+int Bottom(const tk::Toolkit& t, int control)
+{
+    return t.ControlY(control) + t.ControlHeight(control);
+}
 
 }  // namespace
 
@@ -92,8 +95,8 @@ void BuildMainWindow(App& app)
 
     t.LoadFont(id::BoldFont, "Tahoma", 8, true);
     t.LoadFont(id::PlainFont, "Tahoma", 8, false);
-    for (const int control : {id::SearchField, id::SearchButton, id::ResultList, id::ClearButton,
-                              id::LoginToggle}) {
+    for (const int control :
+         {id::SearchField, id::SearchButton, id::ResultList, id::ClearButton, id::LoginToggle}) {
         t.SetControlFont(control, id::BoldFont);
     }
     for (const int control : {id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {

@@ -8,7 +8,10 @@ struct App;
 void BuildMainWindow(App& app);
 
 /// Left edge of the login row for an inner window width: centred on its 573 pixels.
-constexpr int LoginRowLeft(int innerWidth) { return innerWidth / 2 - 286; }
+constexpr int LoginRowLeft(int innerWidth)
+{
+    return innerWidth / 2 - 286;
+}
 
 /// Moves the login row to LoginRowLeft, each control behind the one before it.
 void RecentreLoginRow(App& app);

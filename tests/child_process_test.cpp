@@ -32,7 +32,8 @@ TEST(ChildProcessTest, RunsInItsFolderWithItsArgumentsAsGiven)
 {
     const std::string dir = platform::MakePrivateFolder("/tmp");
     ChildProcess child;
-    ASSERT_TRUE(child.Start({"sh", "-c", "pwd; printf '[%s]' \"$1\"; exit 3", "sh", "a b; $(x)"}, dir));
+    ASSERT_TRUE(
+        child.Start({"sh", "-c", "pwd; printf '[%s]' \"$1\"; exit 3", "sh", "a b; $(x)"}, dir));
     EXPECT_EQ(ReadAllOutput(child), dir.substr(0, dir.size() - 1) + "\n[a b; $(x)]");
     const platform::ExitStatus status = child.Wait();
     EXPECT_TRUE(status.exited);

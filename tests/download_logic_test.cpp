@@ -52,8 +52,9 @@ TEST(DownloaderArgumentsTest, FormatAndAccountDecideTheOptions)
     const std::string url = "http://h/watch?v=x";
     EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, false, "u", "p", url),
               (Args{"download.py", "-o", "download.flv", url}));
-    EXPECT_EQ(DownloaderArguments(DownloadFormat::Mp4, true, "anna", "pass word", url),
-              (Args{"download.py", "-b", "-u", "anna", "-p", "pass word", "-o", "download.mp4", url}));
+    EXPECT_EQ(
+        DownloaderArguments(DownloadFormat::Mp4, true, "anna", "pass word", url),
+        (Args{"download.py", "-b", "-u", "anna", "-p", "pass word", "-o", "download.mp4", url}));
     EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, true, "", "", url),
               (Args{"download.py", "-u", "", "-p", "", "-o", "download.flv", url}));
 }
@@ -63,8 +64,8 @@ TEST(DownloaderArgumentsTest, OnlyWebAddressesGoToTheDownloader)
     for (const char* ok : {"http://h/watch?v=x", "https://h/w", "HTTP://H/"}) {
         EXPECT_TRUE(IsWebAddress(ok)) << ok;
     }
-    for (const char* bad : {"file:///etc/passwd", "-o/etc/passwd", "--exec=rm", "http:/x", "http://",
-                            "javascript:alert(1)", "", "ftp://h/x"}) {
+    for (const char* bad : {"file:///etc/passwd", "-o/etc/passwd", "--exec=rm", "http:/x",
+                            "http://", "javascript:alert(1)", "", "ftp://h/x"}) {
         EXPECT_FALSE(IsWebAddress(bad)) << bad;
     }
 }
@@ -80,7 +81,8 @@ TEST(ProgressTextTest, ShowsTheFirstCompleteProgressLineUpToItsByteCounts)
         "\rRetrieving video data:  12.3% (   1.23M of 10.00M) at  100.00k/s ETA 01:30 ";
     const Case cases[] = {
         {line, true, "Download:  12.3% (   1.23M of 10.00M) "},
-        {"Retrieving video webpage... done.\nRequesting video file... done.\n", false, std::nullopt},
+        {"Retrieving video webpage... done.\nRequesting video file... done.\n", false,
+         std::nullopt},
         {"Video data found at http://h/v.flv\n\rRetrieving video data:  1.0% (  10.00k", true,
          std::nullopt},
         {line + "\rRetrieving video data:  12.4% (   1.24M of 10.00M) at", true,
@@ -147,8 +149,8 @@ TEST(ProgressReaderTest, EndsAtTheTenthReadWithoutAProgressLineInAll)
 {
     const std::string progress = "\rRetrieving video data:  50.0% (   5.00M of 10.00M) at 1k/s ";
     ScriptedOutput out;
-    out.chunks = {"Retrieving video webpage... done.\n", progress, "noise", progress,
-                  "noise", "\rRetrieving video data:  51.0% (   5.10M"};
+    out.chunks = {"Retrieving video webpage... done.\n",      progress, "noise", progress, "noise",
+                  "\rRetrieving video data:  51.0% (   5.10M"};
     out.Run();
     EXPECT_EQ(out.reads, 13);  // 10 without a marker in all, 3 with one (one of them cut short)
     EXPECT_EQ(out.statuses.size(), 2u);

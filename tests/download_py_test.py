@@ -21,9 +21,9 @@ CATALOG = os.path.join(ROOT, 'service', 'catalog')
 PYTHON = '/usr/bin/python3'
 
 sys.dont_write_bytecode = True  # nothing may appear beside the payload
-spec = importlib.util.spec_from_file_location('download', SCRIPT)
-download = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(download)
+module_spec = importlib.util.spec_from_file_location('download', SCRIPT)
+download = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(download)
 
 
 class Service:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Downloads with a stand-in downloader, and the item commands that start them.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,8 +30,6 @@
 #include "tests/url_catcher.h"
 
 namespace {
-
-
 
 /// Answers every message box that comes up, keeping what it said.
 class BoxAnswerer final {
@@ -121,7 +119,8 @@ protected:
     }
 
     /// Answers the folder chooser: with folder, or cancels it for an empty one.
-    void AnswerChooser(const std::string& folder, std::string* seenDirectory, std::string* seenTitle)
+    void AnswerChooser(const std::string& folder, std::string* seenDirectory,
+                       std::string* seenTitle)
     {
         QTimer::singleShot(50, [=] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -181,8 +180,10 @@ TEST_F(DownloadTest, ACompletedDownloadLandsUnderItsTitleAndNumbersItselfWhenTak
                        "\"http://127.0.0.1:9/watch?v=abc\"]"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("\"cwd\": \"" + m_app->workspace.Path().substr(0, m_app->workspace.Path().size() - 1) + "\""),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("\"cwd\": \"" +
+                 m_app->workspace.Path().substr(0, m_app->workspace.Path().size() - 1) + "\""),
+        std::string::npos)
         << log;
 
     Download("Intro");
@@ -297,7 +298,8 @@ TEST_F(DownloadTest, ACancelEndsADownloaderThatIgnoresTerminationWithinTwoSecond
     const std::string log = ReadAll(m_log);
     const int pid = std::stoi(log.substr(log.find("\"pid\": ") + 7));
     // The group got SIGKILL; its last members die as they are next scheduled.
-    while (LiveMembers(pid) > 0 && std::chrono::steady_clock::now() - closed < std::chrono::seconds(2)) {
+    while (LiveMembers(pid) > 0 &&
+           std::chrono::steady_clock::now() - closed < std::chrono::seconds(2)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(LiveMembers(pid), 0);

@@ -76,9 +76,8 @@ std::string WriteCatalog(const std::string& folder, int count, int shared)
         std::snprintf(id, sizeof id, "id%03d", i);
         out << (i ? ",\n" : "") << "{\"id\": \"" << id << "\", \"title\": \"Video " << (id + 2)
             << "\", \"tags\": [\"many\"" << (i < shared ? ", \"some\"" : "")
-            << "], \"length_seconds\": " << (i * 7 % 500) << ", \"rating_avg\": \""
-            << (i % 5) << "." << (i % 10) << "\", \"upload_time\": " << (1167609600 + i * 86400)
-            << "}";
+            << "], \"length_seconds\": " << (i * 7 % 500) << ", \"rating_avg\": \"" << (i % 5)
+            << "." << (i % 10) << "\", \"upload_time\": " << (1167609600 + i * 86400) << "}";
     }
     out << "\n]}\n";
     return folder;

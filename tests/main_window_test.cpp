@@ -95,9 +95,9 @@ TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
             EXPECT_FALSE(QFontInfo(t.Widget(c)->font()).bold()) << c;
             EXPECT_EQ(t.Widget(c)->font().pointSize(), 8) << c;
         }
-        for (const int c : {id::SearchField, id::SearchButton, id::ClearButton, id::ResultList,
-                            id::LoginToggle, id::UserLabel, id::UserField, id::PasswordLabel,
-                            id::PasswordField}) {
+        for (const int c :
+             {id::SearchField, id::SearchButton, id::ClearButton, id::ResultList, id::LoginToggle,
+              id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
             EXPECT_FALSE(t.Widget(c)->accessibleName().isEmpty()) << c;
         }
         EXPECT_EQ(t.Widget(id::PasswordField)->accessibleName(), QStringLiteral("Password"));

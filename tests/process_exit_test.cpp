@@ -117,8 +117,9 @@ TEST(ProcessExitTest, HelpAndVersionAnswerWithoutAWindowOrAWorkspace)
     const std::string tmp = platform::MakePrivateFolder("/tmp");
     for (const std::string option : {"--help", "--version"}) {
         // No display at all: had Korvana tried to open a window, it could not have.
-        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb TMPDIR=" +
-                                    tmp + " " + KORVANA_BINARY + " " + option;
+        const std::string command =
+            "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb TMPDIR=" + tmp + " " +
+            KORVANA_BINARY + " " + option;
         FILE* out = popen(command.c_str(), "r");
         ASSERT_NE(out, nullptr);
         std::string text;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Downloads through Korvana with its own downloader and the real yt-dlp, from the local video
 // service on loopback.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,8 +23,6 @@
 #include "tests/test_files.h"
 
 namespace {
-
-
 
 /// Processes whose current directory is inside folder.
 int ProcessesIn(const std::string& folder)
@@ -77,12 +75,11 @@ protected:
         platform::RemoveTree(m_save);
     }
 
-    void Download(const LocalService& service, const std::string& videoId,
-                  const std::string& title, DownloadFormat format)
+    void Download(const LocalService& service, const std::string& videoId, const std::string& title,
+                  DownloadFormat format)
     {
         m_app->downloadFormat = format;
-        DownloadVideo(*m_app, m_save + title,
-                      "http://" + service.host() + "/watch?v=" + videoId);
+        DownloadVideo(*m_app, m_save + title, "http://" + service.host() + "/watch?v=" + videoId);
     }
 
     std::string Served(const std::string& file) const

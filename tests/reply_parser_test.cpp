@@ -12,14 +12,15 @@ std::string Video(const std::string& id, const std::string& extra = "")
 {
     return "<video><author>a</author><id>" + id + "</id><title>T " + id +
            "</title><length_seconds>10</length_seconds><rating_avg>4.5</rating_avg>"
-           "<upload_time>0</upload_time><url>http://h/watch?v=" + id +
-           "</url><thumbnail_url>http://h/" + id + ".jpg</thumbnail_url>" + extra + "</video>";
+           "<upload_time>0</upload_time><url>http://h/watch?v=" +
+           id + "</url><thumbnail_url>http://h/" + id + ".jpg</thumbnail_url>" + extra + "</video>";
 }
 
 std::string Reply(const std::string& videos)
 {
     return "<?xml version=\"1.0\"?>\n<ut_response status=\"ok\">\n  <video_list>\n"
-           "    <total>2</total>\n" + videos + "\n  </video_list>\n</ut_response>\n";
+           "    <total>2</total>\n" +
+           videos + "\n  </video_list>\n</ut_response>\n";
 }
 
 std::vector<std::string> Ids(const std::vector<VideoRecord>& records)
@@ -53,26 +54,34 @@ TEST(ReplyParserTest, LevelsAndChildrenFollowTheDocumentStructure)
     };
     const Case cases[] = {
         {"the list's first child is passed over whatever its name",
-         "<r><l>" + Video("first") + Video("second") + "</l></r>", {"second"}},
-        {"a reply whose only video stands first adds nothing", "<r><l>" + Video("only") + "</l></r>",
+         "<r><l>" + Video("first") + Video("second") + "</l></r>",
+         {"second"}},
+        {"a reply whose only video stands first adds nothing",
+         "<r><l>" + Video("only") + "</l></r>",
          {}},
         {"a comment is a child: it is the one passed over",
-         "<r><l><!-- count -->" + Video("a") + "</l></r>", {"a"}},
-        {"a processing instruction is a child too", "<r><l><?pi x?>" + Video("a") + "</l></r>",
+         "<r><l><!-- count -->" + Video("a") + "</l></r>",
+         {"a"}},
+        {"a processing instruction is a child too",
+         "<r><l><?pi x?>" + Video("a") + "</l></r>",
          {"a"}},
         {"a CDATA section is a child too", "<r><l><![CDATA[x]]>" + Video("a") + "</l></r>", {"a"}},
-        {"white space is no child", "<r>\n <l>\n  <total>1</total>\n  " + Video("a") + "\n </l>\n</r>",
+        {"white space is no child",
+         "<r>\n <l>\n  <total>1</total>\n  " + Video("a") + "\n </l>\n</r>",
          {"a"}},
         {"the root's first child is the list, even a comment",
-         "<r><!-- c --><l><n/>" + Video("a") + "</l></r>", {}},
-        {"only the root's first child is read", "<r><l><n/>" + Video("a") + "</l><l><n/>" +
-                                                    Video("b") + "</l></r>",
+         "<r><!-- c --><l><n/>" + Video("a") + "</l></r>",
+         {}},
+        {"only the root's first child is read",
+         "<r><l><n/>" + Video("a") + "</l><l><n/>" + Video("b") + "</l></r>",
          {"a"}},
         {"the root without children", "<r/>", {}},
-        {"field names match exactly", "<r><l><n/><video><ID>x</ID><Title>t</Title></video></l></r>",
+        {"field names match exactly",
+         "<r><l><n/><video><ID>x</ID><Title>t</Title></video></l></r>",
          {}},
         {"comments before the root are not its children",
-         "<!-- c --><r><l><n/>" + Video("a") + "</l></r>", {"a"}},
+         "<!-- c --><r><l><n/>" + Video("a") + "</l></r>",
+         {"a"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Ids(ParseReplyDocument(c.document)), c.ids) << c.what;
@@ -116,7 +125,8 @@ TEST(ReplyParserTest, DeclaredEncodingsArriveAsUtf8)
 {
     const auto records = ParseReplyDocument(
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><l><n/><video><id>v</id>"
-        "<title>\xDC" "ber</title></video></l></r>");
+        "<title>\xDC"
+        "ber</title></video></l></r>");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].title, "Über");
 }

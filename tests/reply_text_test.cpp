@@ -50,14 +50,14 @@ TEST(ReplyReaderTest, ZeroBytesCutTheirReadAndShortenTheNext)
 {
     // A zero inside a read cuts that read's text; the next reads are as long as the run of
     // bytes in front of the zero, so the rest still arrives.
-    const std::string body = std::string(10, 'A') + "\0"s + std::string(2037, 'B') +
-                             std::string(3000, 'C');
+    const std::string body =
+        std::string(10, 'A') + "\0"s + std::string(2037, 'B') + std::string(3000, 'C');
     EXPECT_EQ(Read(body, 512), std::string(10, 'A') + std::string(3000, 'C'));
 
     // A zero as the very first byte of a read makes the next read ask for nothing: the reply
     // ends there even though more bytes follow.
-    const std::string ends = std::string(2048, 'A') + "\0"s + std::string(2047, 'B') +
-                             std::string(100, 'C');
+    const std::string ends =
+        std::string(2048, 'A') + "\0"s + std::string(2047, 'B') + std::string(100, 'C');
     EXPECT_EQ(Read(ends, 300), std::string(2048, 'A'));
 
     // Bytes of an earlier read that lie behind a short last read are never used.

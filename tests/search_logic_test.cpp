@@ -66,7 +66,9 @@ TEST(SortKeyTest, EachKindComparesItsOwnWay)
         {SortKind::Date, "01/02/2007", "01/10/2007"},
         {SortKind::Date, "00/00/0000", "01/01/1970"},
         {SortKind::Text, "apple", "Banana"},
-        {SortKind::Text, "Zebra", "\xc3\x9c" "ber"},  // bytes above ASCII sort after it
+        {SortKind::Text, "Zebra",
+         "\xc3\x9c"
+         "ber"},  // bytes above ASCII sort after it
         {SortKind::Text, "abc", "abcd"},
     };
     for (const Case& c : cases) {
@@ -81,7 +83,8 @@ TEST(SortKeyTest, EachKindComparesItsOwnWay)
     EXPECT_FALSE(SortKeyLess(SortKind::Text, MakeSortKey(SortKind::Text, "abc"),
                              MakeSortKey(SortKind::Text, "ABC")));
     // Only the first 254 characters count.
-    EXPECT_FALSE(SortKeyLess(SortKind::Text, MakeSortKey(SortKind::Text, std::string(254, 'a') + "a"),
+    EXPECT_FALSE(SortKeyLess(SortKind::Text,
+                             MakeSortKey(SortKind::Text, std::string(254, 'a') + "a"),
                              MakeSortKey(SortKind::Text, std::string(254, 'a') + "b")));
     EXPECT_EQ(LeadingInteger("99999999999"), INT32_MAX);
     EXPECT_EQ(LeadingInteger("-99999999999"), INT32_MIN);
@@ -110,8 +113,8 @@ TEST(SortStateTest, ClicksAlternateOnOneColumnAndRestartOnAnother)
         bool ascending;
     };
     const Step steps[] = {
-        {0, true, true, true},   {0, true, true, false}, {0, true, true, true},
-        {2, true, true, true},   {0, true, true, true},  {0, false, false, false},
+        {0, true, true, true},    {0, true, true, false}, {0, true, true, true},
+        {2, true, true, true},    {0, true, true, true},  {0, false, false, false},
         {0, true, true, false},  // the empty list's click changed nothing
         {3, false, false, false}, {0, true, true, true},
     };

@@ -96,8 +96,8 @@ std::string VideoXml(const std::string& id)
 {
     return "<video><id>" + id + "</id><title>Title " + id +
            "</title><length_seconds>5</length_seconds><rating_avg>3</rating_avg>"
-           "<upload_time>0</upload_time><url>http://x/watch?v=" + id +
-           "</url><thumbnail_url>http://x/" + id + ".jpg</thumbnail_url></video>";
+           "<upload_time>0</upload_time><url>http://x/watch?v=" +
+           id + "</url><thumbnail_url>http://x/" + id + ".jpg</thumbnail_url></video>";
 }
 
 std::string ReplyXml(const std::string& videos)
@@ -167,7 +167,8 @@ TEST_F(SearchTest, AnOverlappingSearchAddsOnlyTheNewVideosAtTheEnd)
 TEST_F(SearchTest, AVideoTwiceInOneReplyGetsTwoRows)
 {
     LocalService service(
-        {"--reply-file", Fixture("twice.xml", ReplyXml(VideoXml("a") + VideoXml("b") + VideoXml("a")))});
+        {"--reply-file",
+         Fixture("twice.xml", ReplyXml(VideoXml("a") + VideoXml("b") + VideoXml("a")))});
     UseService(service);
     Search("x");
     EXPECT_EQ(Column(column::Id), (std::vector<std::string>{"a", "b", "a"}));
@@ -247,8 +248,8 @@ TEST_F(SearchTest, ACutConnectionListsWhatArrivedBeforeTheCut)
     }
     const std::string reply = ReplyXml(videos);
     const std::size_t cut = reply.find("<title>Title v5");
-    LocalService service({"--reply-file", Fixture("cut.xml", reply), "--cut-after",
-                          std::to_string(cut)});
+    LocalService service(
+        {"--reply-file", Fixture("cut.xml", reply), "--cut-after", std::to_string(cut)});
     UseService(service);
     Search("x");
     // v0 to v4 arrived whole; of v5 its id arrived.
@@ -300,9 +301,8 @@ TEST_F(SearchTest, HeaderClicksSortByTheColumnsKindAndNewRowsGoToTheEnd)
 
     ClickHeader(column::Rating);  // another column: ascending again
     const auto ratings = Column(column::Rating);
-    EXPECT_TRUE(std::is_sorted(ratings.begin(), ratings.end(), [](auto& a, auto& b) {
-        return DecimalValue(a) < DecimalValue(b);
-    }));
+    EXPECT_TRUE(std::is_sorted(ratings.begin(), ratings.end(),
+                               [](auto& a, auto& b) { return DecimalValue(a) < DecimalValue(b); }));
 
     ClickHeader(column::DateAdded);
     ClickHeader(column::DateAdded);

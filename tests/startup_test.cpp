@@ -109,7 +109,9 @@ TEST(StartupTest, AnsweringNoWithoutAConnectionEndsBeforeAnythingIsMade)
     EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
     EXPECT_FALSE(built);
     EXPECT_TRUE(tmp.Entries().empty());
-    EXPECT_EQ(text, "Ihr Computer scheint nicht mit dem Internet verbunden zu sein. Trotzdem fortfahren?");
+    EXPECT_EQ(
+        text,
+        "Ihr Computer scheint nicht mit dem Internet verbunden zu sein. Trotzdem fortfahren?");
     EXPECT_EQ(caption, "Fehler!");
 }
 

@@ -45,5 +45,6 @@ inline std::string EntityBomb(const std::string& field)
         }
         bomb += std::string("<!ENTITY ") + name + " \"" + value + "\">";
     }
-    return bomb + "]><r><l><n/><video><" + field + ">&j;</" + field + "><title>x</title></video></l></r>";
+    return bomb + "]><r><l><n/><video><" + field + ">&j;</" + field +
+           "><title>x</title></video></l></r>";
 }

@@ -113,7 +113,8 @@ TEST_F(ThumbnailTest, ColourAndGreyscaleDecodeToColour)
     EXPECT_EQ(colour->height, 97);
     ASSERT_EQ(colour->rgb.size(), 130u * 97 * 3);
     const auto px = [&](int x, int y, int c) {
-        return static_cast<unsigned char>(colour->rgb[static_cast<std::size_t>((y * 130 + x) * 3 + c)]);
+        return static_cast<unsigned char>(
+            colour->rgb[static_cast<std::size_t>((y * 130 + x) * 3 + c)]);
     };
     EXPECT_GT(px(10, 50, 0), 200);  // red on the left
     EXPECT_LT(px(10, 50, 2), 50);

@@ -38,13 +38,10 @@ TEST(LanguageTest, OnlyANameStartingWithDeutschInAnyCaseIsGerman)
         Language language;
     };
     const Case cases[] = {
-        {"Deutsch", Language::German},
-        {"DEUTSCH (Liechtenstein)", Language::German},
+        {"Deutsch", Language::German},          {"DEUTSCH (Liechtenstein)", Language::German},
         {"deutschsprachig", Language::German},  // only the first seven characters count
-        {"Deutsc", Language::English},
-        {"German (Germany)", Language::English},
-        {" Deutsch", Language::English},
-        {"", Language::English},
+        {"Deutsc", Language::English},          {"German (Germany)", Language::English},
+        {" Deutsch", Language::English},        {"", Language::English},
         {"Dansk (Danmark)", Language::English},
     };
     for (const Case& c : cases) {

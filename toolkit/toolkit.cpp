@@ -6,10 +6,10 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDatabase>
-#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -41,11 +41,20 @@ namespace tk {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
-std::string S(const QString& text) { return text.toStdString(); }
+std::string S(const QString& text)
+{
+    return text.toStdString();
+}
 
-int Clamp0(int value) { return value < 0 ? 0 : value; }
+int Clamp0(int value)
+{
+    return value < 0 ? 0 : value;
+}
 
 // Qt only keeps pointers to argc and argv: they must outlive the application object.
 int g_argc = 1;
@@ -188,7 +197,8 @@ void Toolkit::InitApplication(const char* programName)
         return;
     }
     if (programName != nullptr) {
-        const std::size_t n = std::min(sizeof g_programName - 1, std::char_traits<char>::length(programName));
+        const std::size_t n =
+            std::min(sizeof g_programName - 1, std::char_traits<char>::length(programName));
         std::copy_n(programName, n, g_programName);
         g_programName[n] = '\0';
     }
@@ -222,7 +232,8 @@ bool Toolkit::OpenWindow(int id, const std::string& title, int x, int y, int wid
         flags |= Qt::WindowMaximizeButtonHint;
     }
     if (kind == WindowKind::ToolHidden) {
-        flags = Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        flags =
+            Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     }
     window->setWindowFlags(flags);
     window->setWindowTitle(Q(title));
@@ -241,7 +252,10 @@ bool Toolkit::OpenWindow(int id, const std::string& title, int x, int y, int wid
     return true;
 }
 
-bool Toolkit::IsWindowOpen(int id) const { return m_impl->window(id) != nullptr; }
+bool Toolkit::IsWindowOpen(int id) const
+{
+    return m_impl->window(id) != nullptr;
+}
 
 int Toolkit::WindowInnerWidth(int id) const
 {
@@ -408,7 +422,9 @@ bool Toolkit::AddButton(int id, int window, int x, int y, int w, int h, const st
     auto* button = new QPushButton(Q(text), parent);
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, &m_impl->context,
-                     [impl = m_impl.get(), window, id] { impl->push({EventType::Control, window, id}); });
+                     [impl = m_impl.get(), window, id] {
+                         impl->push({EventType::Control, window, id});
+                     });
     return m_impl->place(id, window, button, x, y, w, h);
 }
 
@@ -419,8 +435,9 @@ bool Toolkit::AddCheckBox(int id, int window, int x, int y, int w, int h, const 
         return false;
     }
     auto* box = new QCheckBox(Q(text), parent);
-    QObject::connect(box, &QCheckBox::clicked, &m_impl->context,
-                     [impl = m_impl.get(), window, id] { impl->push({EventType::Control, window, id}); });
+    QObject::connect(box, &QCheckBox::clicked, &m_impl->context, [impl = m_impl.get(), window, id] {
+        impl->push({EventType::Control, window, id});
+    });
     return m_impl->place(id, window, box, x, y, w, h);
 }
 
@@ -535,8 +552,7 @@ bool Toolkit::AddReportList(int id, int window, int x, int y, int w, int h,
                      [impl = m_impl.get(), window, id] {
                          impl->push({EventType::Control, window, id, ControlEventType::RightClick});
                      });
-    list->viewport()->installEventFilter(
-        new DoubleClickCatcher(m_impl.get(), window, id, list));
+    list->viewport()->installEventFilter(new DoubleClickCatcher(m_impl.get(), window, id, list));
     return m_impl->place(id, window, list, x, y, w, h);
 }
 
@@ -559,7 +575,10 @@ void Toolkit::AddListColumn(int id, int position, const std::string& title, int 
     list->setColumnWidth(position, width);
 }
 
-bool Toolkit::ControlExists(int id) const { return m_impl->control(id) != nullptr; }
+bool Toolkit::ControlExists(int id) const
+{
+    return m_impl->control(id) != nullptr;
+}
 
 int Toolkit::ControlX(int id) const
 {
@@ -917,7 +936,10 @@ void Toolkit::OpenSubMenu(int menu, const std::string& text)
     }
 }
 
-void Toolkit::CloseSubMenu(int menu) { m_impl->openSubMenu.erase(menu); }
+void Toolkit::CloseSubMenu(int menu)
+{
+    m_impl->openSubMenu.erase(menu);
+}
 
 void Toolkit::ShowPopupMenu(int menu, int window)
 {
@@ -956,8 +978,8 @@ void Toolkit::LoadFont(int font, const std::string& face, int points, bool bold)
     // Only the regular face: fonts-wine's bold Tahoma draws no heavier than the regular one,
     // while the regular face emboldened by the font engine looks bold.
     if (!QFontDatabase::hasFamily(Q(face))) {
-        const QString file = QStringLiteral("/usr/share/wine/fonts/") + Q(face).toLower() +
-                             QStringLiteral(".ttf");
+        const QString file =
+            QStringLiteral("/usr/share/wine/fonts/") + Q(face).toLower() + QStringLiteral(".ttf");
         if (QFile::exists(file)) {
             QFontDatabase::addApplicationFont(file);
         }
@@ -986,10 +1008,9 @@ bool Toolkit::LoadImage(int image, const std::string& path)
         std::string rgb;
         switch (m_impl->decoder(path, w, h, rgb)) {
             case Decoded::Picture:
-                m_impl->images[image] =
-                    QImage(reinterpret_cast<const uchar*>(rgb.data()), w, h, w * 3,
-                           QImage::Format_RGB888)
-                        .copy();
+                m_impl->images[image] = QImage(reinterpret_cast<const uchar*>(rgb.data()), w, h,
+                                               w * 3, QImage::Format_RGB888)
+                                            .copy();
                 return true;
             case Decoded::NoPicture:
                 return false;
@@ -1017,15 +1038,22 @@ int Toolkit::ImageHeight(int image) const
     return it == m_impl->images.end() ? 0 : it->second.height();
 }
 
-void Toolkit::FreeImage(int image) { m_impl->images.erase(image); }
+void Toolkit::FreeImage(int image)
+{
+    m_impl->images.erase(image);
+}
 
-void Toolkit::SetPictureDecoder(PictureDecoder decoder) { m_impl->decoder = std::move(decoder); }
+void Toolkit::SetPictureDecoder(PictureDecoder decoder)
+{
+    m_impl->decoder = std::move(decoder);
+}
 
 bool Toolkit::OpenUrl(const std::string& url)
 {
     const QUrl address(Q(url), QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+    if (!address.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         address.host().isEmpty()) {
         return false;
     }
@@ -1096,7 +1124,10 @@ Event Toolkit::PollEvent()
     return event;
 }
 
-void Toolkit::PostEvent(const Event& event) { m_impl->push(event); }
+void Toolkit::PostEvent(const Event& event)
+{
+    m_impl->push(event);
+}
 
 void Toolkit::PostControlText(int id, const std::string& text)
 {
@@ -1113,7 +1144,8 @@ void Toolkit::PostHideWindow(int id)
 void Toolkit::PostProgress(int id, int permille)
 {
     QMetaObject::invokeMethod(
-        &m_impl->context, [this, id, permille] { SetProgress(id, permille); }, Qt::QueuedConnection);
+        &m_impl->context, [this, id, permille] { SetProgress(id, permille); },
+        Qt::QueuedConnection);
 }
 
 void Toolkit::PostWake()

@@ -172,8 +172,8 @@ public:
     /// rgb with width * height * 3 bytes; NoPicture means the file is of its format but
     /// cannot be shown.
     enum class Decoded { NotMine, Picture, NoPicture };
-    using PictureDecoder = std::function<Decoded(const std::string& path, int& width, int& height,
-                                                 std::string& rgb)>;
+    using PictureDecoder =
+        std::function<Decoded(const std::string& path, int& width, int& height, std::string& rgb)>;
     void SetPictureDecoder(PictureDecoder decoder);
 
     // Services.
