@@ -43,12 +43,6 @@ std::string FreeTargetName(const std::string& target, const std::string& ext,
 
 namespace {
 
-std::string LastPart(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -62,9 +56,9 @@ void KeepSafe(App& app, const std::string& scratch, const std::string& dest, int
     std::string kept;
     const std::string folder = platform::MakePrivateFolder(platform::TempFolder());
     int ignored = 0;
-    if (!folder.empty() && platform::MoveNoReplace(scratch, folder + LastPart(dest), ignored) ==
-                               platform::MoveOutcome::Moved) {
-        kept = folder + LastPart(dest);
+    if (!folder.empty() && platform::MoveNoReplace(scratch, folder + platform::FileNamePart(dest),
+                                                   ignored) == platform::MoveOutcome::Moved) {
+        kept = folder + platform::FileNamePart(dest);
     } else {
         // Not even that: keep the whole Workspace at exit rather than lose the video.
         app.keepWorkspace = true;

@@ -11,6 +11,8 @@
 #include "download/completion.h"
 #include "download/progress.h"
 #include "platform/child_process.h"
+#include "platform/files.h"
+#include "platform/http.h"
 #include "shell/app.h"
 #include "shell/exit_signals.h"
 #include "shell/ids.h"
@@ -21,12 +23,6 @@ std::string Interpreter()
 {
     const char* python = std::getenv("KORVANA_PYTHON");
     return (python != nullptr && *python != '\0') ? python : "/usr/bin/python3";
-}
-
-std::string LastPart(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -51,21 +47,11 @@ std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
     return args;
 }
 
-bool IsWebAddress(const std::string& url)
-{
-    std::string scheme = url.substr(0, url.find(':'));
-    for (char& c : scheme) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return (scheme == "http" || scheme == "https") && url.compare(scheme.size(), 3, "://") == 0 &&
-           url.size() > scheme.size() + 3;
-}
-
 void DownloadVideo(App& app, const std::string& target, const std::string& url)
 {
     tk::Toolkit& t = app.toolkit;
     const std::string ext = ExtensionOf(app.downloadFormat);
-    OpenProgressWindow(app, WithExtension(LastPart(target), ext));
+    OpenProgressWindow(app, WithExtension(platform::FileNamePart(target), ext));
 
     const bool login = t.IsChecked(id::LoginToggle);
     const std::string user = login ? t.ControlText(id::UserField) : std::string();
@@ -73,7 +59,7 @@ void DownloadVideo(App& app, const std::string& target, const std::string& url)
 
     platform::ChildProcess child;
     bool started = false;
-    if (IsWebAddress(url) && !app.workspace.Path().empty()) {
+    if (platform::IsWebAddress(url) && !app.workspace.Path().empty()) {
         std::vector<std::string> argv = {Interpreter()};
         const auto args = DownloaderArguments(app.downloadFormat, login, user, password, url);
         argv.insert(argv.end(), args.begin(), args.end());

@@ -17,10 +17,6 @@ std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
                                              const std::string& user, const std::string& password,
                                              const std::string& url);
 
-/// Whether an address may be handed to the downloader: http or https, and so never read as
-/// one of its options.
-bool IsWebAddress(const std::string& url);
-
 /// Downloads one video: runs the downloader in the Workspace with a progress window that
 /// cancels when closed, then saves the result under target (a path without extension) or
 /// reports the failure.

@@ -138,6 +138,12 @@ bool RemoveTree(const std::string& path)
     return emptied && rmdir(clean.c_str()) == 0;
 }
 
+std::string FileNamePart(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 long long FileSize(const std::string& path)
 {
     struct stat st {};

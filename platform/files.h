@@ -24,6 +24,9 @@ bool WriteWholeFile(const std::string& path, std::span<const char> bytes);
 /// above it. Returns true when nothing was left behind.
 bool RemoveTree(const std::string& path);
 
+/// The last part of a path: what follows its last '/'.
+std::string FileNamePart(const std::string& path);
+
 /// The size of a file in bytes; -1 when nothing is there, -2 when the path is a folder.
 long long FileSize(const std::string& path);
 

@@ -29,25 +29,17 @@ std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
+}  // namespace
+
 bool IsWebAddress(const std::string& address)
 {
-    auto startsWith = [&](const char* prefix) {
-        const std::string p = prefix;
-        if (address.size() < p.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const char c = address[i];
-            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != p[i]) {
-                return false;
-            }
-        }
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
+    std::string scheme = address.substr(0, address.find(':'));
+    for (char& c : scheme) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return (scheme == "http" || scheme == "https") &&
+           address.compare(scheme.size(), 3, "://") == 0 && address.size() > scheme.size() + 3;
 }
-
-}  // namespace
 
 long HttpGet(const std::string& address, const BodySink& sink)
 {

@@ -10,6 +10,11 @@ namespace platform {
 /// Receives the body of an answer as it arrives; returns false to stop the transfer.
 using BodySink = std::function<bool(const char* data, std::size_t size)>;
 
+/// Whether an address is http:// or https:// (in any letter case) with something after it.
+/// Only such addresses are fetched, and only they go to the downloader, where nothing else
+/// could be read as one of its options.
+bool IsWebAddress(const std::string& address);
+
 /// An HTTP GET as Korvana makes them: agent "INET", never a proxy, a fresh copy (no cache),
 /// redirects followed (at most 5, http and https only), connect and stall time-outs of 60 s.
 /// Only http and https addresses are fetched. Returns the HTTP status, or 0 when no answer

@@ -7,6 +7,7 @@
 #include "download/downloader_child.h"
 #include "download/item_commands.h"
 #include "download/progress.h"
+#include "platform/http.h"
 
 using Args = std::vector<std::string>;
 
@@ -62,11 +63,11 @@ TEST(DownloaderArgumentsTest, FormatAndAccountDecideTheOptions)
 TEST(DownloaderArgumentsTest, OnlyWebAddressesGoToTheDownloader)
 {
     for (const char* ok : {"http://h/watch?v=x", "https://h/w", "HTTP://H/"}) {
-        EXPECT_TRUE(IsWebAddress(ok)) << ok;
+        EXPECT_TRUE(platform::IsWebAddress(ok)) << ok;
     }
     for (const char* bad : {"file:///etc/passwd", "-o/etc/passwd", "--exec=rm", "http:/x",
                             "http://", "javascript:alert(1)", "", "ftp://h/x"}) {
-        EXPECT_FALSE(IsWebAddress(bad)) << bad;
+        EXPECT_FALSE(platform::IsWebAddress(bad)) << bad;
     }
 }
 
