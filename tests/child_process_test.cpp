@@ -77,10 +77,10 @@ TEST(ChildProcessTest, InterruptWakesAWaitingRead)
 TEST(ChildProcessTest, TerminateEndsTheWholeGroupEvenWhenItIgnoresTermination)
 {
     ChildProcess child;
-    ASSERT_TRUE(child.Start({"sh", "-c", "trap '' TERM; sleep 30 & echo $!; wait"}, "/"));
+    // The grandchild's pid in ten digits: a read of exactly that many returns at once.
+    ASSERT_TRUE(child.Start({"sh", "-c", "trap '' TERM; sleep 30 & printf '%010d' $!; wait"}, "/"));
     char buffer[32] = {};
-    const std::size_t n = child.ReadExactly(buffer, 6);
-    ASSERT_GT(n, 0u);
+    ASSERT_EQ(child.ReadExactly(buffer, 10), 10u);
     const pid_t grandchild = static_cast<pid_t>(std::atoi(buffer));
     const auto start = std::chrono::steady_clock::now();
     child.Terminate();
