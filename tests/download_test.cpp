@@ -26,6 +26,7 @@
 #include "shell/embedded.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
+#include "tests/gui_script.h"
 #include "tests/test_files.h"
 #include "tests/url_catcher.h"
 
@@ -122,19 +123,21 @@ protected:
     void AnswerChooser(const std::string& folder, std::string* seenDirectory,
                        std::string* seenTitle)
     {
-        QTimer::singleShot(50, [=] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            *seenDirectory = dialog->directory().absolutePath().toStdString();
-            *seenTitle = dialog->windowTitle().toStdString();
-            if (folder.empty()) {
-                static_cast<QDialog*>(dialog)->reject();
-            } else {
-                // With no name selected, the chooser answers the folder it shows.
-                dialog->setDirectory(QString::fromStdString(folder));
-                static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-            }
-        });
+        WhenReady(
+            [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+            [=] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                *seenDirectory = dialog->directory().absolutePath().toStdString();
+                *seenTitle = dialog->windowTitle().toStdString();
+                if (folder.empty()) {
+                    static_cast<QDialog*>(dialog)->reject();
+                } else {
+                    // With no name selected, the chooser answers the folder it shows.
+                    dialog->setDirectory(QString::fromStdString(folder));
+                    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+                }
+            });
     }
 
     std::string m_tmp;

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -31,6 +32,20 @@ void RunSteps(std::vector<std::function<void()>> steps, int intervalMs)
     // Each step is timed only once the one before has run, so the events it caused reach the
     // event loop before the next step looks, however slow the machine is at the moment.
     RunFrom(std::make_shared<std::vector<std::function<void()>>>(std::move(steps)), 0, intervalMs);
+}
+
+void WhenReady(std::function<bool()> ready, std::function<void()> then, int timeoutMs)
+{
+    auto* timer = new QTimer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, then, deadline] {
+        if (ready() || std::chrono::steady_clock::now() > deadline) {
+            timer->stop();
+            timer->deleteLater();
+            then();
+        }
+    });
+    timer->start(20);
 }
 
 void UserCloses(App& app, int window)

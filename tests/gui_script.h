@@ -11,6 +11,10 @@
 /// tick, so that what a step causes (a resize, a click) is delivered before the next looks.
 void RunSteps(std::vector<std::function<void()>> steps, int intervalMs = 50);
 
+/// Calls then() from the event loop as soon as ready() holds, looking every 20 ms; after
+/// timeoutMs it calls then() all the same, so that a test fails instead of hanging.
+void WhenReady(std::function<bool()> ready, std::function<void()> then, int timeoutMs = 20000);
+
 /// Closes a window the way the user does: through its close request.
 void UserCloses(App& app, int window);
 

@@ -19,6 +19,7 @@
 #include "shell/embedded.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
+#include "tests/gui_script.h"
 #include "tests/local_service.h"
 #include "tests/test_files.h"
 
@@ -137,10 +138,12 @@ TEST_F(RealDownloadTest, ACancelMidTransferLeavesNoProcessAndNoFile)
 {
     LocalService service({"--rate", "8000"});
     bool sawProgress = false;
-    QTimer::singleShot(2500, [&] {
-        sawProgress = !m_app->toolkit.ControlText(id::StatusLine).empty();
-        m_app->toolkit.Widget(id::ProgressWindow)->close();
-    });
+    // Cancel once the transfer shows progress: mid-transfer, however long the start took.
+    WhenReady([this] { return !m_app->toolkit.ControlText(id::StatusLine).empty(); },
+              [&] {
+                  sawProgress = !m_app->toolkit.ControlText(id::StatusLine).empty();
+                  m_app->toolkit.Widget(id::ProgressWindow)->close();
+              });
     Download(service, "dQw4w9WgXcQ", "Sunrise", DownloadFormat::Flv);
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(m_reports.empty());

@@ -15,14 +15,16 @@ namespace {
 void AnswerQuestion(QMessageBox::StandardButton answer, std::string* seenText,
                     std::string* seenCaption)
 {
-    QTimer::singleShot(50, [=] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        *seenText = box->text().toStdString();
-        *seenCaption = box->windowTitle().toStdString();
-        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
-        box->button(answer)->click();
-    });
+    WhenReady(
+        [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+        [=] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            *seenText = box->text().toStdString();
+            *seenCaption = box->windowTitle().toStdString();
+            EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+            box->button(answer)->click();
+        });
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "shell/embedded.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
+#include "tests/gui_script.h"
 #include "tests/local_service.h"
 
 namespace {
@@ -179,23 +180,24 @@ TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)
     t.SetRowSelected(id::ResultList, 0, true);
 
     bool seen = false;
-    QTimer::singleShot(300, [&] {
-        seen = true;
-        EXPECT_TRUE(t.IsWindowOpen(id::ThumbnailWindow));
-        EXPECT_EQ(t.WindowTitle(id::ThumbnailWindow), "Thumbnail");
-        EXPECT_EQ(t.WindowInnerWidth(id::ThumbnailWindow), 140);
-        EXPECT_EQ(t.WindowInnerHeight(id::ThumbnailWindow), 107);
-        EXPECT_EQ(t.WindowX(id::ThumbnailWindow), (t.ScreenWidth() - 140) / 2);
-        EXPECT_EQ(t.WindowY(id::ThumbnailWindow), (t.ScreenHeight() - 107) / 2);
-        EXPECT_TRUE(t.Widget(id::ThumbnailWindow)->windowFlags().testFlag(Qt::Tool));
-        EXPECT_EQ(t.ControlX(id::ThumbnailPicture), 5);
-        EXPECT_EQ(t.ControlY(id::ThumbnailPicture), 5);
-        EXPECT_EQ(t.ControlWidth(id::ThumbnailPicture), 130);
-        EXPECT_EQ(t.ControlHeight(id::ThumbnailPicture), 97);
-        EXPECT_FALSE(t.IsWindowEnabled(id::MainWindow));
-        EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
-        t.Widget(id::ThumbnailWindow)->close();
-    });
+    WhenReady([&] { return t.IsWindowOpen(id::ThumbnailWindow); },
+              [&] {
+                  seen = true;
+                  EXPECT_TRUE(t.IsWindowOpen(id::ThumbnailWindow));
+                  EXPECT_EQ(t.WindowTitle(id::ThumbnailWindow), "Thumbnail");
+                  EXPECT_EQ(t.WindowInnerWidth(id::ThumbnailWindow), 140);
+                  EXPECT_EQ(t.WindowInnerHeight(id::ThumbnailWindow), 107);
+                  EXPECT_EQ(t.WindowX(id::ThumbnailWindow), (t.ScreenWidth() - 140) / 2);
+                  EXPECT_EQ(t.WindowY(id::ThumbnailWindow), (t.ScreenHeight() - 107) / 2);
+                  EXPECT_TRUE(t.Widget(id::ThumbnailWindow)->windowFlags().testFlag(Qt::Tool));
+                  EXPECT_EQ(t.ControlX(id::ThumbnailPicture), 5);
+                  EXPECT_EQ(t.ControlY(id::ThumbnailPicture), 5);
+                  EXPECT_EQ(t.ControlWidth(id::ThumbnailPicture), 130);
+                  EXPECT_EQ(t.ControlHeight(id::ThumbnailPicture), 97);
+                  EXPECT_FALSE(t.IsWindowEnabled(id::MainWindow));
+                  EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
+                  t.Widget(id::ThumbnailWindow)->close();
+              });
     PreviewCommand(*m_app);
     EXPECT_TRUE(seen);
     EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow));
@@ -203,7 +205,8 @@ TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)
     EXPECT_EQ(t.ImageWidth(id::PreviewPicture), 0);  // freed
 
     // A second preview works the same way.
-    QTimer::singleShot(200, [&] { t.Widget(id::ThumbnailWindow)->close(); });
+    WhenReady([&] { return t.IsWindowOpen(id::ThumbnailWindow); },
+              [&] { t.Widget(id::ThumbnailWindow)->close(); });
     PreviewCommand(*m_app);
     EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow));
 }
@@ -215,13 +218,14 @@ TEST_F(ThumbnailTest, AFileThatIsNoPictureStillOpensAnEmptyWindow)
     LocalService service({"--catalog", m_dir});
     tk::Toolkit& t = m_app->toolkit;
     bool seen = false;
-    QTimer::singleShot(300, [&] {
-        seen = true;
-        EXPECT_EQ(t.WindowInnerWidth(id::ThumbnailWindow), 10);
-        EXPECT_EQ(t.WindowInnerHeight(id::ThumbnailWindow), 10);
-        EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
-        t.Widget(id::ThumbnailWindow)->close();
-    });
+    WhenReady([&] { return t.IsWindowOpen(id::ThumbnailWindow); },
+              [&] {
+                  seen = true;
+                  EXPECT_EQ(t.WindowInnerWidth(id::ThumbnailWindow), 10);
+                  EXPECT_EQ(t.WindowInnerHeight(id::ThumbnailWindow), 10);
+                  EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
+                  t.Widget(id::ThumbnailWindow)->close();
+              });
     ShowThumbnail(*m_app, "http://" + service.host() + "/thumb/t1.jpg");
     EXPECT_TRUE(seen);
 }
