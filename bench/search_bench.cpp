@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/proc_status.h"
 #include "platform/files.h"
 #include "search/clear_results.h"
 #include "search/list_sorting.h"
@@ -52,18 +53,6 @@ std::unique_ptr<App> MakeApp()
 void WriteReply(App& app, const std::string& xml)
 {
     std::ofstream(app.workspace.File("search.xml"), std::ios::binary) << xml;
-}
-
-long ResidentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
 }
 
 void BM_ParseAndList100(benchmark::State& state)
@@ -120,7 +109,7 @@ void BM_Sort20000(benchmark::State& state)
         ParseReply(*app);
     }
     state.counters["rows"] = app->toolkit.ListRowCount(id::ResultList);
-    state.counters["rss_MB"] = ResidentKilobytes() / 1024.0;
+    state.counters["rss_MB"] = StatusKilobytes("VmRSS") / 1024.0;
     for (auto _ : state) {
         SortResultList(*app, column);
     }

@@ -8,25 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/proc_status.h"
 #include "shell/exit_signals.h"
 #include "shell/ids.h"
 #include "shell/startup.h"
-
-namespace {
-
-long PeakKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,7 +19,7 @@ int main(int argc, char** argv)
     std::vector<std::string> parameters(argv + 1, argv + argc);
     StartupHooks hooks;
     hooks.beforeLoop = [](App& app) {
-        std::printf("ready peak_kb=%ld\n", PeakKilobytes());
+        std::printf("ready peak_kb=%ld\n", StatusKilobytes("VmHWM"));
         std::fflush(stdout);
         app.toolkit.PostEvent({tk::EventType::Close, id::MainWindow});
     };
