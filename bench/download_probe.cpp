@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "download/downloader_child.h"
+#include "platform/embedded.h"
 #include "platform/files.h"
 #include "shell/app.h"
-#include "shell/embedded.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
+#include "tests/app_helpers.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
         BuildMainWindow(app);
         const double cpuBefore = CpuSeconds();
         const double wallBefore = Now();
-        DownloadVideo(app, tmp + "video", argv[2]);
+        DownloadAndWait(app, DownloadFormat::Flv, tmp + "video", argv[2]);
         const double wall = Now() - wallBefore;
         std::printf("wall %.3f korvana_cpu %.3f downloader_cpu %.3f bytes %lld\n", wall,
                     CpuSeconds() - cpuBefore, CpuSeconds(RUSAGE_CHILDREN),
@@ -82,13 +83,13 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::string tmp = platform::MakePrivateFolder("/tmp");
     setenv("TMPDIR", tmp.c_str(), 1);
-    setenv("KORVANA_PYTHON", argv[1], 1);
     setenv("FAKE_MODE", "steady", 1);
     setenv("FAKE_SECONDS", seconds.c_str(), 1);
     setenv("FAKE_TIMES", (tmp + "times").c_str(), 1);
     tk::Toolkit::InitApplication(argv[0]);
 
     App app;
+    app.settings.python = argv[1];
     app.text = UiText(Language::English);
     app.workspace.Create(payload::Files(), payload::Block());
     BuildMainWindow(app);
@@ -109,7 +110,7 @@ int main(int argc, char** argv)
 
     const double cpuBefore = CpuSeconds();
     const double wallBefore = Now();
-    DownloadVideo(app, tmp + "video", "http://127.0.0.1:9/watch?v=bench");
+    DownloadAndWait(app, DownloadFormat::Flv, tmp + "video", "http://127.0.0.1:9/watch?v=bench");
     const double wall = Now() - wallBefore;
     const double cpu = CpuSeconds() - cpuBefore;
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Search figures: parsing and listing a 100-video reply, the 200th search against the 1st,
-// sorting 20,000 rows by each column, and memory with 20,000 rows.
+// sorting and clearing 100,000 rows, and the memory a listed row costs.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,14 +11,14 @@
 #include <string>
 
 #include "bench/proc_status.h"
+#include "platform/embedded.h"
 #include "platform/files.h"
-#include "search/clear_results.h"
 #include "search/list_sorting.h"
 #include "search/reply_parser.h"
 #include "shell/app.h"
-#include "shell/embedded.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
+#include "shell/search_command.h"
 
 namespace {
 
@@ -50,17 +51,34 @@ std::unique_ptr<App> MakeApp()
     return app;
 }
 
-void WriteReply(App& app, const std::string& xml)
+/// What a search does with a reply once it has arrived: through "search.xml" into the record
+/// store, and new rows into the list.
+void ListReply(App& app, const std::string& xml)
 {
-    std::ofstream(app.workspace.File("search.xml"), std::ios::binary) << xml;
+    const std::string file = app.workspace.File("search.xml");
+    std::ofstream(file, std::ios::binary) << xml;
+    const std::size_t first = app.records.Size();
+    for (VideoRecord& record : ParseReplyFile(file)) {
+        app.records.Append(std::move(record));
+    }
+    std::remove(file.c_str());
+    app.results.AddRows(app.records, first);
+    app.toolkit.ListRowsAdded(id::ResultList);
+}
+
+void ListRows(App& app, int rows)
+{
+    for (int s = 0; s < rows / 100; ++s) {
+        ListReply(app, Reply(s * 100, 100));
+    }
 }
 
 void BM_ParseAndList100(benchmark::State& state)
 {
     auto app = MakeApp();
-    WriteReply(*app, Reply(0, 100));
+    const std::string xml = Reply(0, 100);
     for (auto _ : state) {
-        ParseReply(*app);
+        ListReply(*app, xml);
         state.PauseTiming();
         ClearResults(*app);
         state.ResumeTiming();
@@ -79,13 +97,10 @@ void BM_NthSearch(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto app = MakeApp();
-        for (int s = 0; s < n - 1; ++s) {
-            WriteReply(*app, Reply(s * 100, 100));
-            ParseReply(*app);
-        }
-        WriteReply(*app, Reply((n - 1) * 100, 100));
+        ListRows(*app, (n - 1) * 100);
+        const std::string last = Reply((n - 1) * 100, 100);
         state.ResumeTiming();
-        ParseReply(*app);
+        ListReply(*app, last);
         state.PauseTiming();
         app->workspace.Remove();
         app.reset();
@@ -100,22 +115,65 @@ BENCHMARK(BM_NthSearch)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-void BM_Sort20000(benchmark::State& state)
+// A header click on 100,000 rows, with the window shown and a few rows selected.
+void BM_Sort100k(benchmark::State& state)
 {
     const int column = static_cast<int>(state.range(0));
     auto app = MakeApp();
-    for (int s = 0; s < 200; ++s) {
-        WriteReply(*app, Reply(s * 100, 100));
-        ParseReply(*app);
+    ListRows(*app, 100000);
+    for (const int row : {5, 500, 50000}) {
+        app->toolkit.SetRowSelected(id::ResultList, row, true);
     }
     state.counters["rows"] = app->toolkit.ListRowCount(id::ResultList);
-    state.counters["rss_MB"] = StatusKilobytes("VmRSS") / 1024.0;
     for (auto _ : state) {
         SortResultList(*app, column);
     }
     app->workspace.Remove();
 }
-BENCHMARK(BM_Sort20000)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Sort100k)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_Clear100k(benchmark::State& state)
+{
+    auto app = MakeApp();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ListRows(*app, 100000);
+        state.ResumeTiming();
+        ClearResults(*app);
+    }
+    app->workspace.Remove();
+}
+BENCHMARK(BM_Clear100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The heap a listed row holds, all told: its record, its row, its known id and the model.
+void BM_BytesPerRow(benchmark::State& state)
+{
+    constexpr int kRows = 100000;
+    for (auto _ : state) {
+        auto app = MakeApp();
+        std::vector<std::string> replies;
+        for (int s = 0; s < kRows / 100; ++s) {
+            replies.push_back(Reply(s * 100, 100));
+        }
+        malloc_trim(0);
+        const std::size_t before = mallinfo2().uordblks;
+        for (const std::string& xml : replies) {
+            ListReply(*app, xml);
+        }
+        const std::size_t after = mallinfo2().uordblks;
+        state.counters["bytes_per_row"] = static_cast<double>(after - before) / kRows;
+        state.counters["text_bytes_per_row"] = [&] {
+            std::size_t text = 0;
+            for (const VideoRecord& r : app->records.Records()) {
+                text += r.id.size() + r.title.size() + r.lengthSeconds.size() + r.ratingAvg.size() +
+                        r.uploadTime.size() + r.url.size() + r.thumbnailUrl.size();
+            }
+            return static_cast<double>(text) / kRows;
+        }();
+        app->workspace.Remove();
+    }
+}
+BENCHMARK(BM_BytesPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

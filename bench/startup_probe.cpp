@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "bench/proc_status.h"
-#include "shell/exit_signals.h"
+#include "platform/exit_cleanup.h"
 #include "shell/ids.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv)
 {
-    exit_signals::Install();
+    exit_cleanup::Install();
     std::vector<std::string> parameters(argv + 1, argv + argc);
     StartupHooks hooks;
     hooks.beforeLoop = [](App& app) {

@@ -4,13 +4,6 @@
 #include <functional>
 #include <string>
 
-class UiText;
-struct App;
-
-/// The failure report's text: "Possible reasons:" and the five reasons, each followed by
-/// LF CR, the first by two.
-std::string BuildFailureAdvice(const UiText& text);
-
 /// The n-th name for a video in its folder: target.ext for 0, target[n].ext after that.
 std::string NumberedName(const std::string& target, const std::string& ext, int n);
 
@@ -19,8 +12,18 @@ std::string NumberedName(const std::string& target, const std::string& ext, int 
 std::string FreeTargetName(const std::string& target, const std::string& ext,
                            const std::function<bool(const std::string&)>& exists);
 
-/// After the downloader: nothing for a cancelled download; the failure report when it failed,
-/// or left nothing or an empty file; otherwise the video moved from the Workspace to the first
-/// free name for target. A move that fails keeps the file outside the Workspace and says where.
-void FinishDownload(App& app, const std::string& target, const std::string& ext, bool cancelled,
-                    bool downloaderSucceeded);
+/// Where a finished video went.
+struct SaveResult {
+    bool saved = false;            ///< it is at path, in the chosen folder
+    std::string path;              ///< where it is now, or where it should have gone
+    int error = 0;                 ///< why it could not go there
+    std::string keptAt;            ///< when not saved: where the video is kept instead
+    bool keptInWorkspace = false;  ///< not even that: the Workspace holds the only copy
+};
+
+/// Moves a finished video from its scratch file to the first free name for target (a path
+/// without extension), claiming the name without ever replacing anything. When it cannot go
+/// there, it is moved into a new private folder under the temporary folder and the result says
+/// where; failing that, it stays where it is.
+SaveResult SaveDownload(const std::string& scratch, const std::string& target,
+                        const std::string& ext);

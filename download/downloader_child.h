@@ -6,8 +6,6 @@
 
 #include "download/item_commands.h"
 
-struct App;
-
 /// "flv" or "mp4".
 const char* ExtensionOf(DownloadFormat format);
 
@@ -16,8 +14,3 @@ const char* ExtensionOf(DownloadFormat format);
 std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
                                              const std::string& user, const std::string& password,
                                              const std::string& url);
-
-/// Downloads one video: runs the downloader in the Workspace with a progress window that
-/// cancels when closed, then saves the result under target (a path without extension) or
-/// reports the failure.
-void DownloadVideo(App& app, const std::string& target, const std::string& url);

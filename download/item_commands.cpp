@@ -3,11 +3,6 @@
 
 #include <algorithm>
 
-#include "download/downloader_child.h"
-#include "download/thumbnail_window.h"
-#include "shell/app.h"
-#include "shell/ids.h"
-
 std::string CleanTitle(const std::string& title)
 {
     std::string clean = title;
@@ -33,65 +28,4 @@ std::string ShortenUtf8(const std::string& text, std::size_t maxBytes)
 std::string TargetStem(const std::string& title)
 {
     return ShortenUtf8(CleanTitle(title), kMaxTitleBytes);
-}
-
-void RunItemCommand(App& app, ItemCommandMode mode)
-{
-    tk::Toolkit& t = app.toolkit;
-    for (int row = 0; row < t.ListRowCount(id::ResultList); ++row) {
-        if (!t.IsRowSelected(id::ResultList, row)) {
-            continue;
-        }
-        const std::string videoId = t.ListCellText(id::ResultList, row, column::Id);
-        const std::string title = t.ListCellText(id::ResultList, row, column::Title);
-        const VideoRecord* record = app.records.FindById(videoId);
-        if (record == nullptr) {
-            continue;
-        }
-        switch (mode) {
-            case ItemCommandMode::Open:
-                t.OpenUrl(record->url);
-                return;
-            case ItemCommandMode::Preview:
-                ShowThumbnail(app, record->thumbnailUrl);
-                return;
-            case ItemCommandMode::Download: {
-                std::string folder = app.saveFolder;
-                if (folder.empty() || folder.back() != '/') {
-                    folder += '/';
-                }
-                // A copy: the download runs an event loop of its own meanwhile.
-                const std::string url = record->url;
-                if (app.downloadVideo) {
-                    app.downloadVideo(app, folder + TargetStem(title), url);
-                } else {
-                    DownloadVideo(app, folder + TargetStem(title), url);
-                }
-                break;
-            }
-        }
-    }
-}
-
-void PreviewCommand(App& app)
-{
-    app.toolkit.EnableWindow(id::MainWindow, false);
-    RunItemCommand(app, ItemCommandMode::Preview);
-    app.toolkit.EnableWindow(id::MainWindow, true);
-}
-
-void DownloadCommand(App& app, DownloadFormat format)
-{
-    tk::Toolkit& t = app.toolkit;
-    app.downloadFormat = format;
-    app.saveFolder = t.ChooseFolder(app.text[Text::SelectDirectory], app.lastFolder);
-    if (app.saveFolder.empty()) {
-        return;
-    }
-    if (t.ListRowCount(id::ResultList) > 0) {
-        t.HideWindow(id::MainWindow, true);
-        RunItemCommand(app, ItemCommandMode::Download);
-        t.HideWindow(id::MainWindow, false);
-    }
-    app.lastFolder = app.saveFolder;
 }

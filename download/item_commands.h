@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <string>
 
-struct App;
-
 enum class ItemCommandMode { Open, Preview, Download };
 enum class DownloadFormat { Flv, Mp4 };
 
@@ -26,11 +24,3 @@ std::string ShortenUtf8(const std::string& text, std::size_t maxBytes);
 
 /// The file name stem a video is saved under: the cleaned title, shortened to kMaxTitleBytes.
 std::string TargetStem(const std::string& title);
-
-/// Acts on the selected rows of the result list in display order: open and preview on the
-/// topmost one that has a record, download on every such row.
-void RunItemCommand(App& app, ItemCommandMode mode);
-/// Shows the thumbnail of the topmost selected video, with MainWindow disabled meanwhile.
-void PreviewCommand(App& app);
-/// Asks for a folder and downloads every selected video into it.
-void DownloadCommand(App& app, DownloadFormat format);

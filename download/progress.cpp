@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "download/progress.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
-#include "search/reply_text.h"
-#include "shell/app.h"
-#include "shell/ids.h"
+#include "platform/bytes_text.h"
 
 ProgressResult ProgressText(const std::string& chunk)
 {
@@ -89,23 +88,4 @@ void RunProgressReader(const ReaderHooks& hooks)
             return;
         }
     }
-}
-
-void OpenProgressWindow(App& app, const std::string& fileName)
-{
-    tk::Toolkit& t = app.toolkit;
-    constexpr int kWidth = 255;
-    constexpr int kHeight = 110;
-    t.OpenWindow(id::ProgressWindow, app.text[Text::Downloading] + fileName,
-                 (t.ScreenWidth() - kWidth) / 2, (t.ScreenHeight() - kHeight) / 2, kWidth, kHeight,
-                 tk::WindowKind::Fixed);
-    t.AddFrame(id::ProgressFrame, id::ProgressWindow, 10, 5, 235, 66);
-    t.AddText(id::ProgressLabel, id::ProgressWindow, app.text.progressLabelX(), 30, 180, 20,
-              app.text[Text::DownloadInProgress]);
-    t.AddProgressBar(id::ProgressBar, id::ProgressWindow, 20, 52, 215, 12);
-    t.AddEntry(id::StatusLine, id::ProgressWindow, 10, 80, 235, 20, "", tk::EntryKind::ReadOnly);
-    t.SetControlFont(id::ProgressLabel, id::BoldFont);
-    t.SetControlFont(id::StatusLine, id::BoldFont);
-    t.SetAccessibleName(id::ProgressBar, app.text[Text::DownloadInProgress]);
-    t.SetAccessibleName(id::StatusLine, app.text[Text::DownloadInProgress]);
 }

@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-struct App;
-
 /// Every progress line of the downloader begins with this.
 inline constexpr const char* kProgressMarker = "Retrieving video data:";
 /// The reader ends after this many reads without a progress line, in all.
@@ -47,6 +45,3 @@ struct ReaderHooks {
 /// all held no progress line (then it hides the window and ends) or the download is cancelled
 /// (then it ends at once, leaving the window alone).
 void RunProgressReader(const ReaderHooks& hooks);
-
-/// Opens ProgressWindow for a file name: title, frame, label, progress bar and StatusLine.
-void OpenProgressWindow(App& app, const std::string& fileName);

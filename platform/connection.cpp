@@ -63,10 +63,6 @@ bool HasNonLoopbackRoute(const std::string& ipv4Table, const std::string& ipv6Ta
 
 bool IsConnected()
 {
-    const char* assume = std::getenv("KORVANA_ASSUME_ONLINE");
-    if (assume != nullptr && std::string(assume) == "1") {
-        return true;
-    }
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         if (const QNetworkInformation* info = QNetworkInformation::instance()) {
             switch (info->reachability()) {

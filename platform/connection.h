@@ -5,9 +5,9 @@
 
 namespace platform {
 
-/// Whether the computer seems to have an internet connection. KORVANA_ASSUME_ONLINE=1 says yes
-/// without asking; otherwise the system's network information is asked, and where it has no
-/// answer, whether a non-loopback route exists. Needs a running Qt core application.
+/// Whether the computer seems to have an internet connection: the system's network information
+/// is asked, and where it has no answer, whether a non-loopback route exists. Needs a running
+/// Qt core application.
 bool IsConnected();
 
 /// Whether the kernel's routing tables (in the text form of /proc/net/route and

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <mutex>
+
+#include "platform/log.h"
 
 namespace platform {
 
@@ -15,13 +16,21 @@ namespace {
 
 struct Transfer {
     const BodySink* sink;
+    const HttpLimits* limits;
+    std::size_t received = 0;
     bool stoppedBySink = false;
+    bool tooLarge = false;
 };
 
 std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    transfer->received += bytes;
+    if (transfer->limits->maxBytes != 0 && transfer->received > transfer->limits->maxBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
     if (!(*transfer->sink)(data, bytes)) {
         transfer->stoppedBySink = true;
         return 0;  // tells libcurl to stop
@@ -29,7 +38,65 @@ std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+    return cancel->load() ? 1 : 0;
+}
+
+HttpFailure FailureOf(CURLcode code)
+{
+    switch (code) {
+        case CURLE_OK:
+            return HttpFailure::None;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return HttpFailure::HostNotFound;
+        case CURLE_COULDNT_CONNECT:
+            return HttpFailure::Refused;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::TimedOut;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return HttpFailure::Cancelled;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpFailure::TooLarge;
+        default:
+            return HttpFailure::Broken;
+    }
+}
+
+std::string HostOf(const std::string& address)
+{
+    const std::size_t start = address.find("://");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = address.find_first_of("/?#", start + 3);
+    std::string authority =
+        address.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+    // Never a user name or password that an address may carry.
+    const std::size_t at = authority.rfind('@');
+    return at == std::string::npos ? authority : authority.substr(at + 1);
+}
+
 }  // namespace
+
+std::string AddressForLog(const std::string& address)
+{
+    std::string out = address;
+    for (const char* name : {"dev_id=", "key=", "password=", "token="}) {
+        for (std::size_t at = out.find(name); at != std::string::npos;
+             at = out.find(name, at + 1)) {
+            if (at > 0 && out[at - 1] != '?' && out[at - 1] != '&') {
+                continue;
+            }
+            const std::size_t value = at + std::char_traits<char>::length(name);
+            const std::size_t end = out.find('&', value);
+            out.replace(value, end == std::string::npos ? std::string::npos : end - value, "***");
+        }
+    }
+    return out;
+}
 
 bool IsWebAddress(const std::string& address)
 {
@@ -41,18 +108,23 @@ bool IsWebAddress(const std::string& address)
            address.compare(scheme.size(), 3, "://") == 0 && address.size() > scheme.size() + 3;
 }
 
-long HttpGet(const std::string& address, const BodySink& sink)
+HttpResult HttpFetch(const std::string& address, const BodySink& sink, const HttpLimits& limits)
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    HttpResult outcome;
+    outcome.host = HostOf(address);
     if (!IsWebAddress(address)) {
-        return 0;
+        outcome.failure = HttpFailure::NotWebAddress;
+        return outcome;
     }
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
-        return 0;
+        outcome.failure = HttpFailure::Broken;
+        return outcome;
     }
-    Transfer transfer{&sink};
+    char errorText[CURL_ERROR_SIZE] = {};
+    Transfer transfer{&sink, &limits};
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
@@ -72,40 +144,71 @@ long HttpGet(const std::string& address, const BodySink& sink)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Receive);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stoppedBySink)) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    if (limits.deadlineSeconds > 0) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.deadlineSeconds);
     }
+    if (limits.maxBytes > 0) {
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    }
+    if (limits.cancel != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, limits.cancel);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+    qCDebug(lcHttp, "GET %s", AddressForLog(address).c_str());
+    const CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stoppedBySink)) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+    } else if (transfer.tooLarge) {
+        outcome.failure = HttpFailure::TooLarge;
+    } else {
+        outcome.failure = FailureOf(result);
+        outcome.reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    }
+    if (outcome.failure == HttpFailure::TooLarge) {
+        outcome.reason = "the answer is larger than " + std::to_string(limits.maxBytes) + " bytes";
+    }
+    qCDebug(lcHttp, "GET %s: status %ld, %s", AddressForLog(address).c_str(), outcome.status,
+            outcome.reason.empty() ? "complete" : outcome.reason.c_str());
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    return status;
+    return outcome;
 }
 
-bool DownloadToFile(const std::string& address, const std::string& path)
+long HttpGet(const std::string& address, const BodySink& sink)
+{
+    return HttpFetch(address, sink, {}).status;
+}
+
+bool DownloadToFile(const std::string& address, const std::string& path, const HttpLimits& limits)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
     bool written = true;
-    const long status = HttpGet(address, [fd, &written](const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = write(fd, data, size);
-            if (n < 0 && errno == EINTR) {
-                continue;
+    const HttpResult result = HttpFetch(
+        address,
+        [fd, &written](const char* data, std::size_t size) {
+            while (size > 0) {
+                const ssize_t n = write(fd, data, size);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    written = false;
+                    return false;
+                }
+                data += n;
+                size -= static_cast<std::size_t>(n);
             }
-            if (n <= 0) {
-                written = false;
-                return false;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    });
+            return true;
+        },
+        limits);
     const bool closed = close(fd) == 0;
-    return written && closed && status >= 200 && status < 300;
+    return written && closed && result.failure == HttpFailure::None && result.status >= 200 &&
+           result.status < 300;
 }
 
 std::string PercentEncode(const std::string& text)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -15,6 +16,37 @@ using BodySink = std::function<bool(const char* data, std::size_t size)>;
 /// could be read as one of its options.
 bool IsWebAddress(const std::string& address);
 
+/// Why a fetch brought no whole answer.
+enum class HttpFailure {
+    None,
+    NotWebAddress,  ///< not http or https: never sent
+    HostNotFound,   ///< the name did not resolve
+    Refused,        ///< nothing listens there
+    TimedOut,       ///< connect, stall or overall deadline
+    TooLarge,       ///< the body passed its ceiling
+    Cancelled,      ///< asked to stop
+    Broken,         ///< the connection broke, or anything else
+};
+
+/// Bounds of one fetch. Zero means none.
+struct HttpLimits {
+    std::size_t maxBytes = 0;
+    long deadlineSeconds = 0;
+    /// Polled while the transfer runs; true ends it as Cancelled.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct HttpResult {
+    long status = 0;  ///< the HTTP status, 0 when no answer came
+    HttpFailure failure = HttpFailure::None;
+    std::string reason;  ///< libcurl's words for a failure, for the log and the user
+    std::string host;    ///< the host asked, for messages
+};
+
+/// An HTTP GET as Korvana makes them (see HttpGet), with limits and the reason a fetch failed.
+/// A sink that returns false ends the transfer without a failure.
+HttpResult HttpFetch(const std::string& address, const BodySink& sink, const HttpLimits& limits);
+
 /// An HTTP GET as Korvana makes them: agent "INET", never a proxy, a fresh copy (no cache),
 /// redirects followed (at most 5, http and https only), connect and stall time-outs of 60 s.
 /// Only http and https addresses are fetched. Returns the HTTP status, or 0 when no answer
@@ -23,7 +55,12 @@ long HttpGet(const std::string& address, const BodySink& sink);
 
 /// Writes the body of an http or https address into the file at path, replacing it (never
 /// through a symbolic link). True only for a 2xx answer that arrived whole.
-bool DownloadToFile(const std::string& address, const std::string& path);
+bool DownloadToFile(const std::string& address, const std::string& path,
+                    const HttpLimits& limits = {});
+
+/// The address with the values of key-like query parameters (a developer key, a password)
+/// replaced by "***", for the diagnostic log.
+std::string AddressForLog(const std::string& address);
 
 /// Percent-encodes text for a query value: everything but unreserved characters
 /// (letters, digits, "-", ".", "_", "~") becomes %XX.

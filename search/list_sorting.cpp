@@ -5,11 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <numeric>
 #include <vector>
-
-#include "shell/app.h"
-#include "shell/ids.h"
 
 namespace {
 
@@ -108,40 +104,4 @@ bool SortState::Click(int column, bool listHasRows, bool& ascending)
     m_lastColumn = column;
     m_nextAscending = !ascending;
     return true;
-}
-
-void SetUpListSorting(App& app)
-{
-    tk::Toolkit& t = app.toolkit;
-    if (!t.ControlExists(id::ResultList)) {
-        return;
-    }
-    t.SetHeaderClickHook(id::ResultList, [&app](int column) { SortResultList(app, column); });
-    t.HideListColumn(id::ResultList, column::Id);
-}
-
-void SortResultList(App& app, int column)
-{
-    tk::Toolkit& t = app.toolkit;
-    if (column < 0 || column >= column::Count) {
-        return;
-    }
-    bool ascending = true;
-    if (!app.sortState.Click(column, t.ListRowCount(id::ResultList) > 0, ascending)) {
-        return;
-    }
-    const SortKind kind = kColumnSortKinds[static_cast<std::size_t>(column)];
-    const std::vector<std::string> cells = t.ListColumnTexts(id::ResultList, column);
-    std::vector<SortKey> keys;
-    keys.reserve(cells.size());
-    for (const std::string& cell : cells) {
-        keys.push_back(MakeSortKey(kind, cell));
-    }
-    std::vector<int> order(cells.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return ascending ? SortKeyLess(kind, keys[a], keys[b])
-                         : SortKeyLess(kind, keys[b], keys[a]);
-    });
-    t.ReorderListRows(id::ResultList, order);
 }

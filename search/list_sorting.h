@@ -5,7 +5,16 @@
 #include <cstdint>
 #include <string>
 
-struct App;
+/// Columns of the result list.
+namespace column {
+constexpr int Title = 0;
+constexpr int Type = 1;
+constexpr int Duration = 2;
+constexpr int Rating = 3;
+constexpr int DateAdded = 4;
+constexpr int Id = 5;
+constexpr int Count = 6;
+}  // namespace column
 
 enum class SortKind { Text, Integer, Decimal, Date };
 
@@ -42,14 +51,10 @@ public:
     /// of this click.
     bool Click(int column, bool listHasRows, bool& ascending);
     int LastColumn() const { return m_lastColumn; }
+    /// The direction of the last sort.
+    bool LastAscending() const { return !m_nextAscending; }
 
 private:
     int m_lastColumn = -1;
     bool m_nextAscending = true;
 };
-
-/// Attaches sorting to the result list and hides the ID column: width 0, never widened.
-void SetUpListSorting(App& app);
-
-/// Sorts every row of the result list by a column, as a click on its header does.
-void SortResultList(App& app, int column);

@@ -3,14 +3,11 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include "search/result_rows.h"
-#include "shell/app.h"
-#include "shell/ids.h"
 
 namespace {
 
@@ -227,41 +224,82 @@ std::vector<VideoRecord> ParseReplyFile(const std::string& path)
     return videos;
 }
 
-void ParseReply(App& app)
+namespace {
+
+/// Reads the root element and, when the service says it failed, its own error text.
+class StatusReader final {
+public:
+    void Start(const char* name, const char** attributes)
+    {
+        ++m_depth;
+        if (m_depth == 1) {
+            m_status.isDocument = true;
+            m_status.root = name;
+            for (const char** a = attributes; a[0] != nullptr; a += 2) {
+                if (std::strcmp(a[0], "status") == 0 && std::strcmp(a[1], "ok") != 0) {
+                    m_status.failed = true;
+                }
+            }
+        } else if (std::strcmp(name, "error") == 0) {
+            m_status.failed = true;
+            m_inError = true;
+        } else if (m_inError && std::strcmp(name, "description") == 0) {
+            m_inDescription = true;
+        }
+    }
+    void End(const char* name)
+    {
+        --m_depth;
+        if (std::strcmp(name, "error") == 0) {
+            m_inError = false;
+        } else if (std::strcmp(name, "description") == 0) {
+            m_inDescription = false;
+        }
+    }
+    void Text(const char* data, int length)
+    {
+        if (m_inDescription && m_status.errorText.size() < 1000) {
+            m_status.errorText.append(data, static_cast<std::size_t>(length));
+        }
+    }
+    ReplyStatus& Status() { return m_status; }
+
+private:
+    ReplyStatus m_status;
+    int m_depth = 0;
+    bool m_inError = false;
+    bool m_inDescription = false;
+};
+
+}  // namespace
+
+ReplyStatus InspectReply(std::string_view document)
 {
-    tk::Toolkit& t = app.toolkit;
-    const std::size_t firstNew = app.records.Size();
-    const std::string file = app.workspace.File("search.xml");
-    if (!file.empty()) {
-        for (VideoRecord& record : ParseReplyFile(file)) {
-            app.records.Append(std::move(record));
+    StatusReader reader;
+    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
+                                                                        &XML_ParserFree);
+    XML_Parser p = parser.get();
+    XML_SetUserData(p, &reader);
+    XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetElementHandler(
+        p,
+        [](void* r, const XML_Char* name, const XML_Char** attributes) {
+            static_cast<StatusReader*>(r)->Start(name, attributes);
+        },
+        [](void* r, const XML_Char* name) { static_cast<StatusReader*>(r)->End(name); });
+    XML_SetCharacterDataHandler(p, [](void* r, const XML_Char* s, int len) {
+        static_cast<StatusReader*>(r)->Text(s, len);
+    });
+    constexpr std::size_t kChunk = 1 << 20;
+    std::size_t offset = 0;
+    do {
+        const std::size_t n = std::min(kChunk, document.size() - offset);
+        const bool last = offset + n == document.size();
+        if (XML_Parse(p, document.data() + offset, static_cast<int>(n), last ? 1 : 0) ==
+            XML_STATUS_ERROR) {
+            break;
         }
-    }
-    if (app.records.Empty()) {
-        return;
-    }
-    // Every record of an earlier search already has its id listed, so only this reply's
-    // records can add rows. The ids listed are known without reading the rows back; a video
-    // twice in this reply gets two rows, as the ids of this reply join only afterwards.
-    int position = t.ListRowCount(id::ResultList);
-    const auto& records = app.records.Records();
-    std::vector<const std::string*> added;
-    for (std::size_t i = firstNew; i < records.size(); ++i) {
-        const VideoRecord& record = records[i];
-        if (app.knownIds.Contains(record.id)) {
-            continue;
-        }
-        t.AddListRow(id::ResultList, position, record.title, id::RowIcon);
-        t.SetListCellText(id::ResultList, position, column::Type, fixed_text::kTypeCell);
-        t.SetListCellText(id::ResultList, position, column::Duration,
-                          DurationCell(record.lengthSeconds, app.text[Text::Seconds]));
-        t.SetListCellText(id::ResultList, position, column::Rating, record.ratingAvg);
-        t.SetListCellText(id::ResultList, position, column::DateAdded, DateCell(record.uploadTime));
-        t.SetListCellText(id::ResultList, position, column::Id, record.id);
-        added.push_back(&record.id);
-        ++position;
-    }
-    for (const std::string* id : added) {
-        app.knownIds.Add(*id);
-    }
+        offset += n;
+    } while (offset < document.size());
+    return std::move(reader.Status());
 }

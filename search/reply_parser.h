@@ -7,8 +7,6 @@
 
 #include "search/record_store.h"
 
-struct App;
-
 /// The videos of a search reply, in document order. The root's first child is the list; the
 /// list's first child is passed over and every later child is a video; a video's children
 /// named id, title, length_seconds, rating_avg, upload_time, url and thumbnail_url give its
@@ -20,6 +18,13 @@ std::vector<VideoRecord> ParseReplyDocument(std::string_view document);
 /// The same for a file; a missing or unreadable file gives no videos.
 std::vector<VideoRecord> ParseReplyFile(const std::string& path);
 
-/// Reads the Workspace's "search.xml", appends its videos to the record store and adds a row
-/// for every video whose id is not listed yet.
-void ParseReply(App& app);
+/// What a reply says of itself, apart from its videos.
+struct ReplyStatus {
+    bool isDocument = false;  ///< it has a root element at all
+    bool failed = false;      ///< the root's status is not "ok", or it holds an error element
+    std::string root;         ///< the root element's name
+    std::string errorText;    ///< the service's own words: the error's description
+};
+
+/// Reads the root element and any error element of a reply.
+ReplyStatus InspectReply(std::string_view document);

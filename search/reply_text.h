@@ -5,10 +5,6 @@
 #include <cstddef>
 #include <string>
 
-/// The first count bytes of buffer as text, ending before the first zero byte among them;
-/// a count of 0 or less gives the empty text.
-std::string BytesToText(const char* buffer, long count);
-
 /// Assembles a reply body the way Korvana reads it: in reads into one 2048-byte buffer that
 /// starts out blank, each asking for as many bytes as stand in front of the buffer's first zero
 /// byte, each contributing its bytes up to its own first zero byte. A zero byte therefore

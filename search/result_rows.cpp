@@ -1,30 +1,51 @@
 // SPDX-License-Identifier: MIT
 #include "search/result_rows.h"
 
-#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 std::string DurationCell(const std::string& lengthSeconds, const std::string& unit)
 {
     return lengthSeconds + " " + unit;
 }
 
-std::string DateCell(const std::string& uploadTime)
+CivilDate UploadDate(const std::string& uploadTime)
 {
     const long long seconds = std::strtoll(uploadTime.c_str(), nullptr, 10);
-    int month = 0;
-    int day = 0;
-    long long year = 0;
-    std::tm date{};
-    const std::time_t when = static_cast<std::time_t>(seconds);
-    if (seconds >= 0 && gmtime_r(&when, &date) != nullptr) {
-        month = date.tm_mon + 1;
-        day = date.tm_mday;
-        year = static_cast<long long>(date.tm_year) + 1900;
+    if (seconds < 0) {
+        return {};
     }
+    // Days to the proleptic Gregorian calendar (H. Hinnant's civil_from_days), as gmtime does
+    // it but without its lock, so that sorting many rows stays cheap.
+    const long long z = seconds / 86400 + 719468;
+    const long long era = z / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    // gmtime gives up where the year no longer fits its field.
+    if (year - 1900 > INT_MAX) {
+        return {};
+    }
+    return {year, month, day};
+}
+
+std::string DateCell(const std::string& uploadTime)
+{
+    const CivilDate date = UploadDate(uploadTime);
     char text[48];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04lld", month, day, year);
+    std::snprintf(text, sizeof text, "%02d/%02d/%04lld", date.month, date.day, date.year);
     return text;
+}
+
+std::uint32_t DateSortKey(const std::string& uploadTime)
+{
+    // DateCell's text always has eight digits in its key: the year's last four, then month
+    // and day of two each, so comparing the number compares the text.
+    const CivilDate date = UploadDate(uploadTime);
+    return static_cast<std::uint32_t>((date.year % 10000) * 10000 + date.month * 100 + date.day);
 }

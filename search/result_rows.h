@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 /// "215 seconds": the length as received, a blank, and the unit in the interface language.
@@ -11,3 +12,16 @@ std::string DurationCell(const std::string& lengthSeconds, const std::string& un
 /// "MM/DD/YYYY". Read as a 64-bit count, so dates after January 2038 come out right; a
 /// negative count, which the calendar refuses, gives "00/00/0000".
 std::string DateCell(const std::string& uploadTime);
+
+/// The calendar date of an upload time as DateCell reads it; all zero where DateCell shows
+/// "00/00/0000".
+struct CivilDate {
+    long long year = 0;
+    int month = 0;
+    int day = 0;
+};
+CivilDate UploadDate(const std::string& uploadTime);
+
+/// The date sort key of DateCell's text (its last four characters, the month, the day) as a
+/// number that orders the same way, without making the text.
+std::uint32_t DateSortKey(const std::string& uploadTime);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "shell/event_loop.h"
 
-#include "download/item_commands.h"
-#include "search/clear_results.h"
-#include "search/search_request.h"
 #include "shell/app.h"
+#include "shell/download_queue.h"
 #include "shell/ids.h"
+#include "shell/item_command.h"
 #include "shell/main_window.h"
+#include "shell/search_command.h"
 
 namespace {
 
@@ -52,11 +52,9 @@ void HandleMenu(App& app, int item)
             break;
         case id::MenuDownloadFlv:
             DownloadCommand(app, DownloadFormat::Flv);
-            t.BringToFront(id::MainWindow);
             break;
         case id::MenuDownloadMp4:
             DownloadCommand(app, DownloadFormat::Mp4);
-            t.BringToFront(id::MainWindow);
             break;
         case id::MenuEnter:
             RouteEnter(app);
@@ -97,34 +95,41 @@ void HandleControl(App& app, const tk::Event& event)
 
 }  // namespace
 
+bool DispatchEvent(App& app, const tk::Event& event)
+{
+    if (HandleDownloadEvent(app, event) || event.window != id::MainWindow) {
+        return false;
+    }
+    tk::Toolkit& t = app.toolkit;
+    switch (event.type) {
+        case tk::EventType::Size:
+            RecentreLoginRow(app);
+            break;
+        case tk::EventType::Menu:
+            HandleMenu(app, event.item);
+            break;
+        case tk::EventType::Control:
+            HandleControl(app, event);
+            break;
+        case tk::EventType::Close:
+            CancelAllDownloads(app);
+            if (!app.keepWorkspace) {
+                app.workspace.Remove();
+            }
+            app.layout.Release();
+            t.CloseWindow(id::MainWindow);
+            return true;
+        case tk::EventType::None:
+        case tk::EventType::Wake:
+        case tk::EventType::Cancel:
+            break;
+    }
+    return false;
+}
+
 int RunEventLoop(App& app)
 {
-    tk::Toolkit& t = app.toolkit;
-    for (;;) {
-        const tk::Event event = t.WaitEvent();
-        if (event.window != id::MainWindow) {
-            continue;
-        }
-        switch (event.type) {
-            case tk::EventType::Size:
-                RecentreLoginRow(app);
-                break;
-            case tk::EventType::Menu:
-                HandleMenu(app, event.item);
-                break;
-            case tk::EventType::Control:
-                HandleControl(app, event);
-                break;
-            case tk::EventType::Close:
-                if (!app.keepWorkspace) {
-                    app.workspace.Remove();
-                }
-                app.layout.Release();
-                t.CloseWindow(id::MainWindow);
-                return 0;
-            case tk::EventType::None:
-            case tk::EventType::Wake:
-                break;
-        }
+    while (!DispatchEvent(app, app.toolkit.WaitEvent())) {
     }
+    return 0;
 }

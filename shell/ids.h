@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "search/list_sorting.h"  // the result list's columns
+
 /// Identifiers of Korvana's windows, controls, menus, fonts and pictures. Windows and controls
 /// share one range so that an identifier always names exactly one thing.
 namespace id {
@@ -26,6 +28,8 @@ enum Control : int {
     ProgressBar,
     StatusLine,
     ThumbnailPicture = 40,
+    /// Progress windows of further download slots take ten identifiers each from here.
+    FirstJobSlot = 1000,
 };
 
 enum Menu : int {
@@ -51,14 +55,3 @@ enum Image : int {
 };
 
 }  // namespace id
-
-/// Columns of the result list.
-namespace column {
-constexpr int Title = 0;
-constexpr int Type = 1;
-constexpr int Duration = 2;
-constexpr int Rating = 3;
-constexpr int DateAdded = 4;
-constexpr int Id = 5;
-constexpr int Count = 6;
-}  // namespace column

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_cleanup.h"
 #include "shell/command_line.h"
-#include "shell/exit_signals.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv)
@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    exit_signals::Install();
+    exit_cleanup::Install();
 
     // Other users can read a process's command line; keep the password out of it.
     if (argc >= 3) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/main_window.h"
 
-#include "search/list_sorting.h"
 #include "shell/app.h"
 #include "shell/ids.h"
+#include "shell/search_command.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ void BuildMainWindow(App& app)
         t.SetControlFont(control, id::PlainFont);
     }
 
-    SetUpListSorting(app);
+    SetUpResultList(app);
 
     t.CreatePopupMenu(id::ItemMenu);
     t.AddMenuItem(id::ItemMenu, id::MenuOpen, text[Text::Open]);

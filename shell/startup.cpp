@@ -3,10 +3,11 @@
 
 #include <memory>
 
-#include "download/completion.h"
 #include "platform/connection.h"
+#include "platform/embedded.h"
+#include "platform/settings.h"
 #include "platform/system_language.h"
-#include "shell/embedded.h"
+#include "shell/download_queue.h"
 #include "shell/event_loop.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
@@ -39,18 +40,20 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
     // The toolkit, with the layout's and the list sorting's tables (members of App).
     tk::Toolkit::InitApplication(programName);
     auto app = std::make_unique<App>();
+    app->settings = hooks.settings ? *hooks.settings : Settings::FromEnvironment();
 
     // The forbidden file-name characters are a constant table, and the record store starts
     // empty with App.
 
-    const std::string languageName =
-        hooks.languageName ? hooks.languageName()
-                           : platform::LanguageDisplayName(platform::UserLocaleName());
+    const std::string languageName = hooks.languageName
+                                         ? hooks.languageName()
+                                         : platform::LanguageDisplayName(app->settings.localeName);
     app->text = UiText(ChooseLanguage(languageName));
 
     app->toolkit.CatchImage(id::RowIcon, Resource("row_icon.ico"));
 
-    const bool connected = hooks.isConnected ? hooks.isConnected() : platform::IsConnected();
+    const bool connected = app->settings.assumeOnline ||
+                           (hooks.isConnected ? hooks.isConnected() : platform::IsConnected());
     if (!connected &&
         !app->toolkit.AskYesNo(app->text[Text::NotConnected], app->text[Text::Error])) {
         return 0;

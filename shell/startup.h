@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 /// The two questions start-up asks the system, and a look at the built program before its loop
 /// runs. Left empty, the system is asked.
 struct StartupHooks {
+    /// The settings to run with; left empty, they are read from the environment.
+    std::optional<Settings> settings;
     std::function<bool()> isConnected;
     std::function<std::string()> languageName;
     std::function<void(App&)> beforeLoop;

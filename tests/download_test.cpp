@@ -20,12 +20,15 @@
 #include "download/completion.h"
 #include "download/downloader_child.h"
 #include "download/item_commands.h"
+#include "platform/embedded.h"
 #include "platform/files.h"
 #include "search/list_sorting.h"
 #include "shell/app.h"
-#include "shell/embedded.h"
 #include "shell/ids.h"
+#include "shell/item_command.h"
 #include "shell/main_window.h"
+#include "shell/search_command.h"
+#include "tests/app_helpers.h"
 #include "tests/gui_script.h"
 #include "tests/test_files.h"
 #include "tests/url_catcher.h"
@@ -64,10 +67,10 @@ protected:
         setenv("TMPDIR", m_tmp.c_str(), 1);
         m_save = platform::MakePrivateFolder("/tmp");
         m_log = m_tmp + "fake.json";
-        setenv("KORVANA_PYTHON", KORVANA_FAKE_DOWNLOADER, 1);
         setenv("FAKE_LOG", m_log.c_str(), 1);
         setenv("FAKE_MODE", "success", 1);
         m_app = std::make_unique<App>();
+        m_app->settings.python = KORVANA_FAKE_DOWNLOADER;
         m_app->text = UiText(Language::English);
         m_app->failureAdvice = "advice";
         m_app->workspace.Create(payload::Files(), payload::Block());
@@ -81,22 +84,17 @@ protected:
         m_app.reset();
         platform::RemoveTree(m_save);
         platform::RemoveTree(m_tmp);
-        for (const char* v : {"TMPDIR", "KORVANA_PYTHON", "FAKE_LOG", "FAKE_MODE"}) {
+        for (const char* v : {"TMPDIR", "FAKE_LOG", "FAKE_MODE"}) {
             unsetenv(v);
         }
     }
 
-    void AddVideo(const std::string& id, const std::string& title, bool withRecord = true)
+    void AddVideo(const std::string& id, const std::string& title, const std::string& url = {})
     {
-        tk::Toolkit& t = m_app->toolkit;
-        const int row = t.ListRowCount(id::ResultList);
-        t.AddListRow(id::ResultList, row, title, id::RowIcon);
-        t.SetListCellText(id::ResultList, row, column::Duration, std::to_string(row) + " seconds");
-        t.SetListCellText(id::ResultList, row, column::Id, id);
-        if (withRecord) {
-            m_app->records.Append({id, title, "1", "1", "0", "http://127.0.0.1:9/watch?v=" + id,
-                                   "http://127.0.0.1:9/" + id + ".jpg"});
-        }
+        const int row = m_app->toolkit.ListRowCount(id::ResultList);
+        ListVideo(*m_app, {id, title, std::to_string(row), "1", "0",
+                           url.empty() ? "http://127.0.0.1:9/watch?v=" + id : url,
+                           "http://127.0.0.1:9/" + id + ".jpg"});
     }
 
     void Select(std::initializer_list<int> rows)
@@ -110,8 +108,7 @@ protected:
     void Download(const std::string& title, DownloadFormat format = DownloadFormat::Flv,
                   const std::string& url = "http://127.0.0.1:9/watch?v=abc")
     {
-        m_app->downloadFormat = format;
-        DownloadVideo(*m_app, m_save + TargetStem(title), url);
+        DownloadAndWait(*m_app, format, m_save + TargetStem(title), url);
     }
 
     std::string Scratch(const char* ext) const
@@ -337,9 +334,10 @@ TEST_F(DownloadTest, TwoSelectedRowsWithOneTitleAreBothSaved)
     AddVideo("a", "Intro");
     AddVideo("b", "Intro");
     Select({0, 1});
-    m_app->saveFolder = m_save;
-    RunItemCommand(*m_app, ItemCommandMode::Download);
+    RunItemCommand(*m_app, ItemCommandMode::Download, DownloadFormat::Flv, m_save);
+    RunDownloadsToEnd(*m_app);
     EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Intro.flv", "Intro[1].flv"}));
+    EXPECT_TRUE(m_app->toolkit.IsWindowVisible(id::MainWindow));
 }
 
 TEST_F(DownloadTest, TheFailureReportSpeaksTheInterfaceLanguage)
@@ -423,8 +421,7 @@ TEST_F(DownloadTest, DownloadsWalkTheSelectedRowsInDisplayOrder)
     m_app->downloadVideo = [&](App&, const std::string& target, const std::string& url) {
         calls.emplace_back(target, url);
     };
-    m_app->saveFolder = m_save;
-    RunItemCommand(*m_app, ItemCommandMode::Download);
+    RunItemCommand(*m_app, ItemCommandMode::Download, DownloadFormat::Flv, m_save);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].first, m_save + "Video 7 part");
     EXPECT_EQ(calls[0].second, "http://127.0.0.1:9/watch?v=v2");
@@ -434,27 +431,37 @@ TEST_F(DownloadTest, DownloadsWalkTheSelectedRowsInDisplayOrder)
     // Sorted by title, the same selection runs the other way round.
     calls.clear();
     SortResultList(*m_app, column::Title);
-    RunItemCommand(*m_app, ItemCommandMode::Download);
+    RunItemCommand(*m_app, ItemCommandMode::Download, DownloadFormat::Flv, m_save);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].first, m_save + "Video 0 part");
     EXPECT_EQ(calls[2].first, m_save + "Video 7 part");
 }
 
-TEST_F(DownloadTest, OpenActsOnTheTopmostSelectedRowThatHasARecord)
+TEST_F(DownloadTest, OpenActsOnTheTopmostSelectedRowAndItsOwnRecord)
 {
     UrlCatcher catcher;
-    AddVideo("nope", "No record", false);
     AddVideo("a", "A");
     AddVideo("b", "B");
     AddVideo("c", "C");
-    Select({0, 2, 3});
+    Select({1, 2});
     RunItemCommand(*m_app, ItemCommandMode::Open);
     EXPECT_EQ(catcher.urls, (std::vector<std::string>{"http://127.0.0.1:9/watch?v=b"}));
 
+    // Two records with one id in one reply get a row each, and each row acts on its own record.
+    ClearResults(*m_app);
+    m_app->records.Append({"d", "D1", "", "", "", "http://127.0.0.1:9/first", ""});
+    m_app->records.Append({"d", "D2", "", "", "", "http://127.0.0.1:9/second", ""});
+    m_app->results.AddRows(m_app->records, 0);
+    m_app->toolkit.ListRowsAdded(id::ResultList);
+    Select({1});
+    catcher.urls.clear();
+    RunItemCommand(*m_app, ItemCommandMode::Open);
+    EXPECT_EQ(catcher.urls, (std::vector<std::string>{"http://127.0.0.1:9/second"}));
+
     // A page address that is no web address is not opened.
-    m_app->records.Clear();
-    m_app->records.Append({"b", "B", "", "", "", "file:///etc/passwd", ""});
-    m_app->records.Append({"c", "C", "", "", "", "https://example.invalid/watch?v=c", ""});
+    ClearResults(*m_app);
+    AddVideo("b", "B", "file:///etc/passwd");
+    Select({0});
     catcher.urls.clear();
     RunItemCommand(*m_app, ItemCommandMode::Open);
     EXPECT_TRUE(catcher.urls.empty());
@@ -483,7 +490,6 @@ TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
     EXPECT_EQ(title, "Select a directory to save the files.");
     EXPECT_EQ(m_app->lastFolder, start);
     EXPECT_EQ(downloads, 0);
-    EXPECT_EQ(m_app->downloadFormat, DownloadFormat::Mp4);
 
     AnswerChooser(m_save, &seen, &title);
     DownloadCommand(*m_app, DownloadFormat::Flv);
@@ -492,7 +498,7 @@ TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
     EXPECT_TRUE(m_app->toolkit.IsWindowVisible(id::MainWindow));
 
     // With no rows the folder is still asked for and remembered.
-    m_app->toolkit.RemoveListRow(id::ResultList, 0);
+    ClearResults(*m_app);
     const std::string other = platform::MakePrivateFolder(m_tmp);
     AnswerChooser(other, &seen, &title);
     DownloadCommand(*m_app, DownloadFormat::Flv);

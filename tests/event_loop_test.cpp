@@ -5,9 +5,10 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "shell/ids.h"
+#include "tests/app_helpers.h"
 #include "tests/gui_script.h"
 
 namespace {
@@ -29,7 +30,8 @@ int RunScript(std::function<std::vector<std::function<void()>>(App&)> makeSteps,
 void AddRows(App& app, int count)
 {
     for (int i = 0; i < count; ++i) {
-        app.toolkit.AddListRow(id::ResultList, i, "Video " + std::to_string(i), id::RowIcon);
+        ListVideo(app, {"v" + std::to_string(i), "Video " + std::to_string(i), "1", "1", "0",
+                        "http://127.0.0.1:9/watch?v=" + std::to_string(i), ""});
     }
 }
 
@@ -41,7 +43,7 @@ void PressEnterIn(App& app, int control)
 
 void RightClickList(App& app)
 {
-    auto* list = static_cast<QTreeWidget*>(app.toolkit.Widget(id::ResultList));
+    auto* list = static_cast<QTreeView*>(app.toolkit.Widget(id::ResultList));
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10),
                             list->viewport()->mapToGlobal(QPoint(20, 10)));
     QApplication::sendEvent(list->viewport(), &event);

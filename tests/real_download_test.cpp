@@ -14,11 +14,12 @@
 
 #include "download/completion.h"
 #include "download/downloader_child.h"
+#include "platform/embedded.h"
 #include "platform/files.h"
 #include "shell/app.h"
-#include "shell/embedded.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
+#include "tests/app_helpers.h"
 #include "tests/gui_script.h"
 #include "tests/local_service.h"
 #include "tests/test_files.h"
@@ -79,8 +80,8 @@ protected:
     void Download(const LocalService& service, const std::string& videoId, const std::string& title,
                   DownloadFormat format)
     {
-        m_app->downloadFormat = format;
-        DownloadVideo(*m_app, m_save + title, "http://" + service.host() + "/watch?v=" + videoId);
+        DownloadAndWait(*m_app, format, m_save + title,
+                        "http://" + service.host() + "/watch?v=" + videoId);
     }
 
     std::string Served(const std::string& file) const

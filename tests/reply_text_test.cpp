@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "platform/bytes_text.h"
 #include "search/reply_text.h"
 
 using namespace std::string_literals;

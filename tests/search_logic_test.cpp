@@ -4,9 +4,9 @@
 #include <clocale>
 
 #include "platform/http.h"
+#include "search/api2_backend.h"
 #include "search/list_sorting.h"
 #include "search/result_rows.h"
-#include "search/search_request.h"
 
 TEST(ResultRowsTest, DatesAreUtcMonthDayYear)
 {
@@ -37,11 +37,10 @@ TEST(ResultRowsTest, DatesAreUtcMonthDayYear)
 
 TEST(SearchAddressTest, WordsArePercentEncodedAndTheRestIsFixed)
 {
-    const SearchSettings settings{"127.0.0.1:8408", "KorvanaDemo"};
-    EXPECT_EQ(SearchAddress(settings, "cats"),
+    EXPECT_EQ(SearchAddress("127.0.0.1:8408", "KorvanaDemo", "cats"),
               "http://127.0.0.1:8408/api2_rest?method=youtube.videos.list_by_tag"
               "&dev_id=KorvanaDemo&tag=cats&per_page=100");
-    EXPECT_EQ(SearchAddress(settings, ""),
+    EXPECT_EQ(SearchAddress("127.0.0.1:8408", "KorvanaDemo", ""),
               "http://127.0.0.1:8408/api2_rest?method=youtube.videos.list_by_tag"
               "&dev_id=KorvanaDemo&tag=&per_page=100");
     EXPECT_EQ(platform::PercentEncode("a b&c#d=e/ü~_.-"), "a%20b%26c%23d%3De%2F%C3%BC~_.-");

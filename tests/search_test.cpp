@@ -5,18 +5,19 @@
 
 #include <QHeaderView>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <chrono>
 #include <fstream>
 #include <memory>
 
+#include "platform/embedded.h"
 #include "platform/files.h"
-#include "search/clear_results.h"
 #include "search/list_sorting.h"
-#include "search/search_request.h"
 #include "shell/app.h"
-#include "shell/embedded.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
+#include "shell/search_command.h"
 #include "tests/local_service.h"
 #include "tests/test_files.h"
 
@@ -36,8 +37,6 @@ protected:
         m_app->workspace.Remove();
         m_app.reset();
         platform::RemoveTree(m_dir);
-        unsetenv("KORVANA_API_HOST");
-        unsetenv("KORVANA_DEVELOPER_KEY");
     }
 
     void Start(Language language)
@@ -54,8 +53,9 @@ protected:
 
     void UseService(const LocalService& service, const char* key = "KorvanaDemo")
     {
-        setenv("KORVANA_API_HOST", service.host().c_str(), 1);
-        setenv("KORVANA_DEVELOPER_KEY", key, 1);
+        m_app->settings.apiHost = service.host();
+        m_app->settings.developerKey = key;
+        m_app->searchBackend.reset();
     }
 
     void Search(const std::string& words)
@@ -73,7 +73,11 @@ protected:
     }
     std::vector<std::string> Column(int column) const
     {
-        return m_app->toolkit.ListColumnTexts(id::ResultList, column);
+        std::vector<std::string> texts;
+        for (int row = 0; row < Rows(); ++row) {
+            texts.push_back(Cell(row, column));
+        }
+        return texts;
     }
     std::string Fixture(const std::string& name, const std::string& bytes) const
     {
@@ -82,7 +86,7 @@ protected:
     }
     void ClickHeader(int column)
     {
-        auto* list = static_cast<QTreeWidget*>(m_app->toolkit.Widget(id::ResultList));
+        auto* list = static_cast<QTreeView*>(m_app->toolkit.Widget(id::ResultList));
         QHeaderView* header = list->header();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 10, 5));
@@ -194,7 +198,7 @@ TEST_F(SearchTest, ClearingForgetsEverythingSoTheSameSearchListsItAllAgain)
     ClearResults(*m_app);
     EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(m_app->records.Empty());
-    EXPECT_EQ(m_app->knownIds.Size(), 0u);
+    EXPECT_EQ(m_app->results.Known().Size(), 0u);
     ClearResults(*m_app);  // clearing an empty list changes nothing
     EXPECT_EQ(Rows(), 0);
     Search("many");
@@ -234,7 +238,8 @@ TEST_F(SearchTest, BadAnswersAddNothingAndLoseNothing)
         EXPECT_EQ(Cell(0, column::Id), "id000") << what;
     }
 
-    setenv("KORVANA_API_HOST", ("127.0.0.1:" + std::to_string(ClosedPort())).c_str(), 1);
+    m_app->settings.apiHost = "127.0.0.1:" + std::to_string(ClosedPort());
+    m_app->searchBackend.reset();
     Search("many");
     EXPECT_EQ(Rows(), 30) << "closed port";
     EXPECT_TRUE(m_app->replyBuffer.empty());
@@ -268,19 +273,32 @@ TEST_F(SearchTest, ABodyOfExactlyTwoReadBuffersLosesNothing)
     EXPECT_EQ(Column(column::Id), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(SearchTest, AFiftyMegabyteReplyIsListed)
+TEST_F(SearchTest, ALargeReplyIsListedUpToItsCeilingAndRefusedBeyond)
 {
-    std::string videos;
     const std::string padding(1 << 20, 'p');
-    for (int i = 0; i < 50; ++i) {
-        std::string v = VideoXml("big" + std::to_string(i));
-        v.insert(v.find("</video>"), "<description>" + padding + "</description>");
-        videos += v;
-    }
-    LocalService service({"--reply-file", Fixture("big.xml", ReplyXml(videos))});
-    UseService(service);
+    const auto reply = [&padding](int megabytes) {
+        std::string videos;
+        for (int i = 0; i < megabytes; ++i) {
+            std::string v = VideoXml("big" + std::to_string(i));
+            v.insert(v.find("</video>"), "<description>" + padding + "</description>");
+            videos += v;
+        }
+        return ReplyXml(videos);
+    };
+    LocalService large({"--reply-file", Fixture("large.xml", reply(15))});
+    UseService(large);
     Search("x");
-    EXPECT_EQ(Rows(), 50);
+    EXPECT_EQ(Rows(), 15);
+    EXPECT_FALSE(m_app->lastSearchError.Failed());
+
+    // A reply that does not end, or ends only past 16 MiB, is no search result: nothing of it is
+    // listed and the search says why.
+    ClearResults(*m_app);
+    LocalService huge({"--reply-file", Fixture("huge.xml", reply(50))});
+    UseService(huge);
+    Search("x");
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(m_app->lastSearchError.failure, SearchFailure::TooLarge);
 }
 
 TEST_F(SearchTest, HeaderClicksSortByTheColumnsKindAndNewRowsGoToTheEnd)
@@ -326,10 +344,99 @@ TEST_F(SearchTest, TheIdColumnStaysInvisibleButReadable)
     LocalService service({"--catalog", m_dir});
     UseService(service);
     Search("some");
-    auto* list = static_cast<QTreeWidget*>(m_app->toolkit.Widget(id::ResultList));
+    auto* list = static_cast<QTreeView*>(m_app->toolkit.Widget(id::ResultList));
     EXPECT_EQ(m_app->toolkit.ListColumnWidth(id::ResultList, column::Id), 0);
     list->header()->resizeSection(column::Id, 120);
     EXPECT_EQ(m_app->toolkit.ListColumnWidth(id::ResultList, column::Id), 0);
     EXPECT_TRUE(list->header()->isSectionHidden(column::Id));
     EXPECT_EQ(Cell(0, column::Id), "id000");
+}
+
+namespace {
+
+/// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(SearchTest, ASlowServiceLeavesTheWindowDrawingHoldsInputAndEscapeCancels)
+{
+    LocalService slow({"--catalog", m_dir, "--delay", "5"});
+    UseService(slow);
+    tk::Toolkit& t = m_app->toolkit;
+    QWidget* field = t.Widget(id::SearchField);
+    QWidget* window = t.Widget(id::MainWindow);
+    PaintCounter counter;
+    window->installEventFilter(&counter);
+    t.SetControlText(id::SearchField, "many");
+
+    int ticks = 0;
+    bool busyMeanwhile = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        window->update();
+        if (ticks == 10) {
+            busyMeanwhile = t.IsBusy(id::MainWindow);
+            QTest::keyClick(field, Qt::Key_X);  // held back: the words stay as they were
+        } else if (ticks == 15) {
+            QTest::keyClick(field, Qt::Key_Escape);
+        }
+    });
+    timer.start();
+    const auto start = std::chrono::steady_clock::now();
+    RunSearch(*m_app);
+    const auto took = std::chrono::steady_clock::now() - start;
+    timer.stop();
+
+    EXPECT_LT(took, std::chrono::seconds(4)) << "Escape ends the search before the reply";
+    EXPECT_GE(ticks, 15);
+    EXPECT_GE(counter.paints, 5) << "the window kept drawing";
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_FALSE(t.IsBusy(id::MainWindow));
+    EXPECT_EQ(t.ControlText(id::SearchField), "many");
+    EXPECT_EQ(m_app->lastSearchError.failure, SearchFailure::Cancelled);
+    EXPECT_EQ(Rows(), 0);
+    window->removeEventFilter(&counter);
+}
+
+TEST_F(SearchTest, AFailedSearchKeepsItsReasonForTheWindow)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service, "WrongKey");
+    Search("many");
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(m_app->lastSearchError.failure, SearchFailure::ServiceError);
+    EXPECT_EQ(m_app->lastSearchError.detail, "Bad or unknown dev_id specified.");
+    UseService(service);
+    Search("many");
+    EXPECT_FALSE(m_app->lastSearchError.Failed());
+    EXPECT_EQ(Rows(), 100);
+}
+
+TEST_F(SearchTest, TheHeaderShowsTheSortColumnAndDirection)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    Search("some");
+    auto* list = static_cast<QTreeView*>(m_app->toolkit.Widget(id::ResultList));
+    EXPECT_FALSE(list->header()->isSortIndicatorShown());
+    ClickHeader(column::Duration);
+    EXPECT_TRUE(list->header()->isSortIndicatorShown());
+    EXPECT_EQ(list->header()->sortIndicatorSection(), column::Duration);
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    ClickHeader(column::Duration);
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    ClickHeader(column::Title);
+    EXPECT_EQ(list->header()->sortIndicatorSection(), column::Title);
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }

@@ -104,6 +104,7 @@ TEST(StartupTest, AnsweringNoWithoutAConnectionEndsBeforeAnythingIsMade)
     std::string text;
     std::string caption;
     StartupHooks hooks;
+    hooks.settings = Settings{};  // the connection is asked, not assumed
     hooks.isConnected = [] { return false; };
     hooks.languageName = [] { return std::string("Deutsch (Deutschland)"); };
     hooks.beforeLoop = [&](App&) { built = true; };
@@ -124,6 +125,7 @@ TEST(StartupTest, AnsweringYesWithoutAConnectionStartsAsUsual)
     std::string text;
     std::string caption;
     StartupHooks hooks;
+    hooks.settings = Settings{};  // the connection is asked, not assumed
     hooks.isConnected = [] { return false; };
     hooks.languageName = [] { return std::string("English"); };
     hooks.beforeLoop = [&](App& app) {

@@ -16,12 +16,14 @@
 
 #include "download/item_commands.h"
 #include "download/jpeg_decoder.h"
-#include "download/thumbnail_window.h"
+#include "platform/embedded.h"
 #include "platform/files.h"
 #include "shell/app.h"
-#include "shell/embedded.h"
 #include "shell/ids.h"
+#include "shell/item_command.h"
 #include "shell/main_window.h"
+#include "shell/thumbnail_window.h"
+#include "tests/app_helpers.h"
 #include "tests/gui_script.h"
 #include "tests/local_service.h"
 
@@ -173,10 +175,8 @@ TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)
     StartApp();
     LocalService service;  // the demo catalog: 130 x 97 thumbnails
     const std::string address = "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg";
-    m_app->records.Append({"dQw4w9WgXcQ", "Sunrise", "1", "1", "0", "", address});
+    ListVideo(*m_app, {"dQw4w9WgXcQ", "Sunrise", "1", "1", "0", "", address});
     tk::Toolkit& t = m_app->toolkit;
-    t.AddListRow(id::ResultList, 0, "Sunrise", id::RowIcon);
-    t.SetListCellText(id::ResultList, 0, column::Id, "dQw4w9WgXcQ");
     t.SetRowSelected(id::ResultList, 0, true);
 
     bool seen = false;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "download/completion.h"
 #include "platform/system_language.h"
+#include "shell/download_queue.h"
 #include "shell/ui_text.h"
 
 TEST(LanguageTest, LocalesChooseTheColumnByTheirLanguageName)

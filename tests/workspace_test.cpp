@@ -7,9 +7,9 @@
 #include <fstream>
 #include <set>
 
+#include "platform/embedded.h"
 #include "platform/files.h"
-#include "shell/embedded.h"
-#include "shell/workspace.h"
+#include "platform/workspace.h"
 
 namespace {
 

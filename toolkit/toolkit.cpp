@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "toolkit/toolkit.h"
 
+#include <QAbstractTableModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +30,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTextEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QWidget>
 #include <QWindowStateChangeEvent>
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <unordered_map>
 
 namespace tk {
 
@@ -65,6 +68,111 @@ char* g_argv[] = {g_programName, nullptr};
 
 class EventCatcher;
 
+/// A report list's model: the cells stay in the program's own storage (a ListSource) and are
+/// read only for the rows drawn. The row count is the model's own, so that it changes only
+/// between the begin and end of a change, as views expect.
+class SourceModel final : public QAbstractTableModel {
+public:
+    explicit SourceModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_rows;
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_headers.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || m_source == nullptr || index.row() >= m_rows) {
+            return {};
+        }
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            return Q(m_source->CellText(index.row(), index.column()));
+        }
+        if (role == Qt::DecorationRole && index.column() == 0 && !m_icon.isNull()) {
+            return m_icon;
+        }
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            section < static_cast<int>(m_headers.size())) {
+            return m_headers[static_cast<std::size_t>(section)];
+        }
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    void insertColumn(int position, const QString& title)
+    {
+        beginInsertColumns(QModelIndex(), position, position);
+        m_headers.insert(m_headers.begin() + position, title);
+        endInsertColumns();
+    }
+    QString header(int column) const
+    {
+        return column >= 0 && column < static_cast<int>(m_headers.size())
+                   ? m_headers[static_cast<std::size_t>(column)]
+                   : QString();
+    }
+    void setSource(const ListSource* source)
+    {
+        beginResetModel();
+        m_source = source;
+        m_rows = source ? source->RowCount() : 0;
+        endResetModel();
+    }
+    void setIcon(const QIcon& icon) { m_icon = icon; }
+    void rowsAdded()
+    {
+        const int now = m_source ? m_source->RowCount() : 0;
+        if (now <= m_rows) {
+            return;
+        }
+        beginInsertRows(QModelIndex(), m_rows, now - 1);
+        m_rows = now;
+        endInsertRows();
+    }
+    void reset()
+    {
+        beginResetModel();
+        m_rows = m_source ? m_source->RowCount() : 0;
+        endResetModel();
+    }
+    /// Row i is now what was row order[i]; whatever points at a row follows it.
+    void reordered(const std::vector<std::uint32_t>& order)
+    {
+        if (static_cast<int>(order.size()) != m_rows) {
+            reset();
+            return;
+        }
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> newRowOf(order.size());
+        for (std::size_t row = 0; row < order.size(); ++row) {
+            newRowOf[order[row]] = static_cast<int>(row);
+        }
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& index : before) {
+            after.push_back(
+                index.row() >= 0 && index.row() < m_rows
+                    ? createIndex(newRowOf[static_cast<std::size_t>(index.row())], index.column())
+                    : QModelIndex());
+        }
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+private:
+    const ListSource* m_source = nullptr;
+    std::vector<QString> m_headers;
+    QIcon m_icon;
+    int m_rows = 0;
+};
+
 struct Toolkit::Impl {
     std::map<int, QPointer<QWidget>> windows;
     std::map<int, QPointer<QWidget>> controls;
@@ -78,9 +186,11 @@ struct Toolkit::Impl {
     std::deque<Event> queue;
     std::function<void(int, int, int)> resizeHook;
     PictureDecoder decoder;
+    int heldWindow = -1;      // input to this window is held back while it is busy
     int programClosing = -1;  // window being closed by CloseWindow: its close is not an event
     QObject context;          // lives on the GUI thread; receives posts from other threads
     EventCatcher* catcher = nullptr;
+    QObject* holder = nullptr;  // an InputHolder, made when first needed
 
     QWidget* window(int id) const
     {
@@ -92,7 +202,12 @@ struct Toolkit::Impl {
         const auto it = controls.find(id);
         return it == controls.end() ? nullptr : it->second.data();
     }
-    QTreeWidget* list(int id) const { return qobject_cast<QTreeWidget*>(control(id)); }
+    QTreeView* list(int id) const { return qobject_cast<QTreeView*>(control(id)); }
+    SourceModel* model(int id) const
+    {
+        QTreeView* view = list(id);
+        return view ? static_cast<SourceModel*>(view->model()) : nullptr;
+    }
     int windowId(const QObject* object) const
     {
         for (const auto& [id, w] : windows) {
@@ -182,6 +297,46 @@ private:
     int m_id;
 };
 
+/// Holds back the user's input to a busy window: clicks and keys do nothing there until it is
+/// free again, except Escape, which asks to cancel what keeps it busy. Painting goes on.
+class InputHolder final : public QObject {
+public:
+    explicit InputHolder(Toolkit::Impl* impl) : m_impl(impl) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const int held = m_impl->heldWindow;
+        if (held < 0 || !watched->isWidgetType()) {
+            return false;
+        }
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+                break;
+            default:
+                return false;
+        }
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (window != m_impl->window(held)) {
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_impl->push({EventType::Cancel, held});
+        }
+        return true;
+    }
+
+private:
+    Toolkit::Impl* m_impl;
+};
+
 bool Toolkit::Impl::place(int id, int windowIdValue, QWidget* widget, int x, int y, int w, int h)
 {
     widget->setGeometry(x, y, Clamp0(w), Clamp0(h));
@@ -213,6 +368,7 @@ Toolkit::Toolkit() : m_impl(std::make_unique<Impl>())
 
 Toolkit::~Toolkit()
 {
+    SetBusy(-1, false);
     for (auto& [id, menu] : m_impl->menus) {
         delete menu.data();
     }
@@ -533,9 +689,10 @@ bool Toolkit::AddReportList(int id, int window, int x, int y, int w, int h,
     if (parent == nullptr) {
         return false;
     }
-    auto* list = new QTreeWidget(parent);
-    list->setColumnCount(1);
-    list->setHeaderLabels({Q(firstTitle)});
+    auto* list = new QTreeView(parent);
+    auto* model = new SourceModel(list);
+    model->insertColumn(0, Q(firstTitle));
+    list->setModel(model);
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setUniformRowHeights(true);
@@ -548,7 +705,7 @@ bool Toolkit::AddReportList(int id, int window, int x, int y, int w, int h,
     list->header()->setMinimumSectionSize(0);
     list->header()->setSectionsMovable(false);
     list->setColumnWidth(0, firstWidth);
-    QObject::connect(list, &QTreeWidget::customContextMenuRequested, &m_impl->context,
+    QObject::connect(list, &QTreeView::customContextMenuRequested, &m_impl->context,
                      [impl = m_impl.get(), window, id] {
                          impl->push({EventType::Control, window, id, ControlEventType::RightClick});
                      });
@@ -558,21 +715,22 @@ bool Toolkit::AddReportList(int id, int window, int x, int y, int w, int h,
 
 void Toolkit::AddListColumn(int id, int position, const std::string& title, int width)
 {
-    QTreeWidget* list = m_impl->list(id);
+    QTreeView* list = m_impl->list(id);
     if (list == nullptr) {
         return;
     }
-    QTreeWidgetItem* header = list->headerItem();
-    const int count = list->columnCount();
+    SourceModel* model = m_impl->model(id);
+    const int count = model->columnCount();
     position = std::clamp(position, 0, count);
-    list->setColumnCount(count + 1);
-    // Shift titles right of the new column; rows are added after the columns exist.
-    for (int c = count; c > position; --c) {
-        header->setText(c, header->text(c - 1));
-        list->setColumnWidth(c, list->columnWidth(c - 1));
+    std::vector<int> widths;
+    for (int c = 0; c < count; ++c) {
+        widths.push_back(list->columnWidth(c));
     }
-    header->setText(position, Q(title));
-    list->setColumnWidth(position, width);
+    widths.insert(widths.begin() + position, width);
+    model->insertColumn(position, Q(title));
+    for (int c = 0; c <= count; ++c) {
+        list->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    }
 }
 
 bool Toolkit::ControlExists(int id) const
@@ -728,104 +886,123 @@ int Toolkit::ControlWindow(int id) const
     return it == m_impl->controlWindow.end() ? -1 : it->second;
 }
 
-void Toolkit::AddListRow(int id, int position, const std::string& text, int image)
+void Toolkit::SetListSource(int id, const ListSource* source, int image)
 {
-    QTreeWidget* list = m_impl->list(id);
-    if (list == nullptr) {
+    SourceModel* model = m_impl->model(id);
+    if (model == nullptr) {
         return;
     }
-    auto* item = new QTreeWidgetItem;
-    const QStringList cells = Q(text).split(QLatin1Char('\n'));
-    for (int c = 0; c < cells.size() && c < list->columnCount(); ++c) {
-        item->setText(c, cells[c]);
-    }
     const auto it = m_impl->images.find(image);
-    if (it != m_impl->images.end()) {
-        item->setIcon(0, QIcon(QPixmap::fromImage(it->second)));
+    model->setIcon(it != m_impl->images.end() ? QIcon(QPixmap::fromImage(it->second)) : QIcon());
+    model->setSource(source);
+}
+
+void Toolkit::ListRowsAdded(int id)
+{
+    if (SourceModel* model = m_impl->model(id)) {
+        model->rowsAdded();
     }
-    position = std::clamp(position, 0, list->topLevelItemCount());
-    list->insertTopLevelItem(position, item);
+}
+
+void Toolkit::ListRowsReset(int id)
+{
+    if (SourceModel* model = m_impl->model(id)) {
+        model->reset();
+    }
+}
+
+void Toolkit::ListRowsReordered(int id, const std::vector<std::uint32_t>& order)
+{
+    if (SourceModel* model = m_impl->model(id)) {
+        model->reordered(order);
+    }
 }
 
 std::string Toolkit::ListCellText(int id, int row, int column) const
 {
-    const QTreeWidget* list = m_impl->list(id);
-    const QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
-    return item ? S(item->text(column)) : std::string();
-}
-
-void Toolkit::SetListCellText(int id, int row, int column, const std::string& text)
-{
-    QTreeWidget* list = m_impl->list(id);
-    if (QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr) {
-        item->setText(column, Q(text));
-    }
+    const SourceModel* model = m_impl->model(id);
+    return model ? S(model->data(model->index(row, column), Qt::DisplayRole).toString())
+                 : std::string();
 }
 
 int Toolkit::ListRowCount(int id) const
 {
-    const QTreeWidget* list = m_impl->list(id);
-    return list ? list->topLevelItemCount() : 0;
+    const SourceModel* model = m_impl->model(id);
+    return model ? model->rowCount() : 0;
 }
 
 bool Toolkit::IsRowSelected(int id, int row) const
 {
-    const QTreeWidget* list = m_impl->list(id);
-    const QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
-    return item != nullptr && item->isSelected();
+    const QTreeView* list = m_impl->list(id);
+    return list != nullptr && list->selectionModel()->isRowSelected(row, QModelIndex());
 }
 
 void Toolkit::SetRowSelected(int id, int row, bool selected)
 {
-    QTreeWidget* list = m_impl->list(id);
-    if (QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr) {
-        item->setSelected(selected);
+    QTreeView* list = m_impl->list(id);
+    if (list == nullptr || row < 0 || row >= list->model()->rowCount()) {
+        return;
     }
+    list->selectionModel()->select(
+        list->model()->index(row, 0),
+        (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+            QItemSelectionModel::Rows);
+}
+
+std::vector<int> Toolkit::SelectedRows(int id) const
+{
+    std::vector<int> rows;
+    const QTreeView* list = m_impl->list(id);
+    if (list == nullptr) {
+        return rows;
+    }
+    // The selection is kept as ranges, so this costs what is selected, not the whole list.
+    for (const QItemSelectionRange& range : list->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 int Toolkit::FirstSelectedRow(int id) const
 {
-    const QTreeWidget* list = m_impl->list(id);
+    const QTreeView* list = m_impl->list(id);
     if (list == nullptr) {
         return -1;
     }
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        if (list->topLevelItem(row)->isSelected()) {
-            return row;
+    int first = -1;
+    for (const QItemSelectionRange& range : list->selectionModel()->selection()) {
+        if (first < 0 || range.top() < first) {
+            first = range.top();
         }
     }
-    return -1;
-}
-
-void Toolkit::RemoveListRow(int id, int row)
-{
-    QTreeWidget* list = m_impl->list(id);
-    if (list != nullptr && row >= 0 && row < list->topLevelItemCount()) {
-        delete list->takeTopLevelItem(row);
-    }
+    return first;
 }
 
 int Toolkit::ListColumnCount(int id) const
 {
-    const QTreeWidget* list = m_impl->list(id);
-    return list ? list->columnCount() : 0;
+    const SourceModel* model = m_impl->model(id);
+    return model ? model->columnCount() : 0;
 }
 
 int Toolkit::ListColumnWidth(int id, int column) const
 {
-    const QTreeWidget* list = m_impl->list(id);
+    const QTreeView* list = m_impl->list(id);
     return list ? list->header()->sectionSize(column) : 0;
 }
 
 std::string Toolkit::ListColumnTitle(int id, int column) const
 {
-    const QTreeWidget* list = m_impl->list(id);
-    return list ? S(list->headerItem()->text(column)) : std::string();
+    const SourceModel* model = m_impl->model(id);
+    return model ? S(model->header(column)) : std::string();
 }
 
 void Toolkit::HideListColumn(int id, int column)
 {
-    QTreeWidget* list = m_impl->list(id);
+    QTreeView* list = m_impl->list(id);
     if (list == nullptr) {
         return;
     }
@@ -834,68 +1011,9 @@ void Toolkit::HideListColumn(int id, int column)
     list->header()->hideSection(column);
 }
 
-std::vector<std::string> Toolkit::ListColumnTexts(int id, int column) const
-{
-    std::vector<std::string> texts;
-    const QTreeWidget* list = m_impl->list(id);
-    if (list == nullptr) {
-        return texts;
-    }
-    const int rows = list->topLevelItemCount();
-    texts.reserve(static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
-        texts.push_back(S(list->topLevelItem(row)->text(column)));
-    }
-    return texts;
-}
-
-void Toolkit::ReorderListRows(int id, const std::vector<int>& order)
-{
-    QTreeWidget* list = m_impl->list(id);
-    if (list == nullptr || static_cast<int>(order.size()) != list->topLevelItemCount()) {
-        return;
-    }
-    QTreeWidgetItem* current = list->currentItem();
-    std::vector<bool> selected(order.size());
-    for (std::size_t row = 0; row < order.size(); ++row) {
-        selected[row] = list->topLevelItem(static_cast<int>(row))->isSelected();
-    }
-    const QList<QTreeWidgetItem*> items = list->invisibleRootItem()->takeChildren();
-    QList<QTreeWidgetItem*> sorted;
-    sorted.reserve(items.size());
-    for (const int from : order) {
-        sorted.push_back(items[from]);
-    }
-    list->setUpdatesEnabled(false);
-    list->addTopLevelItems(sorted);
-    // Selection is set in ranges of neighbouring rows rather than row by row.
-    QItemSelection selection;
-    const QAbstractItemModel* model = list->model();
-    const int lastColumn = list->columnCount() - 1;
-    for (std::size_t row = 0; row < order.size();) {
-        if (!selected[static_cast<std::size_t>(order[row])]) {
-            ++row;
-            continue;
-        }
-        std::size_t end = row;
-        while (end + 1 < order.size() && selected[static_cast<std::size_t>(order[end + 1])]) {
-            ++end;
-        }
-        selection.select(model->index(static_cast<int>(row), 0),
-                         model->index(static_cast<int>(end), lastColumn));
-        row = end + 1;
-    }
-    list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (current != nullptr) {
-        list->selectionModel()->setCurrentIndex(list->indexFromItem(current),
-                                                QItemSelectionModel::NoUpdate);
-    }
-    list->setUpdatesEnabled(true);
-}
-
 void Toolkit::SetHeaderClickHook(int id, std::function<void(int column)> hook)
 {
-    QTreeWidget* list = m_impl->list(id);
+    QTreeView* list = m_impl->list(id);
     if (list == nullptr) {
         return;
     }
@@ -903,6 +1021,16 @@ void Toolkit::SetHeaderClickHook(int id, std::function<void(int column)> hook)
     list->header()->setSortIndicatorShown(false);
     QObject::connect(list->header(), &QHeaderView::sectionClicked, &m_impl->context,
                      [hook = std::move(hook)](int column) { hook(column); });
+}
+
+void Toolkit::SetListSortMark(int id, int column, bool ascending)
+{
+    QTreeView* list = m_impl->list(id);
+    if (list == nullptr) {
+        return;
+    }
+    list->header()->setSortIndicatorShown(column >= 0);
+    list->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void Toolkit::CreatePopupMenu(int menu)
@@ -1099,6 +1227,27 @@ int Toolkit::ScreenHeight() const
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->size().height() : 0;
+}
+
+void Toolkit::SetBusy(int window, bool busy)
+{
+    if (m_impl->holder == nullptr) {
+        m_impl->holder = new InputHolder(m_impl.get());
+        m_impl->holder->setParent(&m_impl->context);
+        qApp->installEventFilter(m_impl->holder);
+    }
+    if (busy && m_impl->heldWindow < 0) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_impl->heldWindow = window;
+    } else if (!busy && m_impl->heldWindow >= 0) {
+        QApplication::restoreOverrideCursor();
+        m_impl->heldWindow = -1;
+    }
+}
+
+bool Toolkit::IsBusy(int window) const
+{
+    return m_impl->heldWindow == window;
 }
 
 Event Toolkit::WaitEvent()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -33,10 +34,19 @@ enum class EventType {
     Size,
     Menu,
     Control,
-    Wake,  ///< posted by PostWake: another thread has news
+    Wake,    ///< posted by PostWake: another thread has news
+    Cancel,  ///< Escape on a busy window
 };
 
 enum class ControlEventType { Click, LeftDoubleClick, RightClick };
+
+/// The cells of a report list, kept by the program; the list asks for the rows it draws.
+class ListSource {
+public:
+    virtual ~ListSource() = default;
+    virtual int RowCount() const = 0;
+    virtual std::string CellText(int row, int column) const = 0;
+};
 
 struct Event {
     EventType type = EventType::None;
@@ -124,27 +134,32 @@ public:
     /// The window a control was created in, or -1.
     int ControlWindow(int id) const;
 
-    // Report list rows. AddListRow takes the cells of a row as one text separated by line feeds.
-    void AddListRow(int id, int position, const std::string& text, int image);
+    // Report list rows: shown from a ListSource, told of its changes.
+    /// Shows the source's rows (nullptr: none), each with a picture in its first cell.
+    void SetListSource(int id, const ListSource* source, int image);
+    /// The source has grown at its end.
+    void ListRowsAdded(int id);
+    /// The source has changed wholesale (emptied, for one).
+    void ListRowsReset(int id);
+    /// The source's rows were put in a new order: row i is what was row order[i]. Selection
+    /// and the current row move with their rows.
+    void ListRowsReordered(int id, const std::vector<std::uint32_t>& order);
     std::string ListCellText(int id, int row, int column) const;
-    void SetListCellText(int id, int row, int column, const std::string& text);
     int ListRowCount(int id) const;
     bool IsRowSelected(int id, int row) const;
     void SetRowSelected(int id, int row, bool selected);
+    /// The selected rows, top to bottom, found without walking the whole list.
+    std::vector<int> SelectedRows(int id) const;
     int FirstSelectedRow(int id) const;
-    void RemoveListRow(int id, int row);
     int ListColumnCount(int id) const;
     int ListColumnWidth(int id, int column) const;
     std::string ListColumnTitle(int id, int column) const;
     /// Width 0 and never widened: the column stays invisible, its cells readable.
     void HideListColumn(int id, int column);
-    /// Every cell of one column, top to bottom.
-    std::vector<std::string> ListColumnTexts(int id, int column) const;
-    /// Puts the rows in a new order: row i becomes what was row order[i]. Selection moves
-    /// with its rows.
-    void ReorderListRows(int id, const std::vector<int>& order);
-    /// Called with the column whose header the user clicked. No sort mark is shown.
+    /// Called with the column whose header the user clicked.
     void SetHeaderClickHook(int id, std::function<void(int column)> hook);
+    /// Shows which column the list is sorted by, and which way; a column of -1 shows none.
+    void SetListSortMark(int id, int column, bool ascending);
 
     // Menus and shortcuts.
     void CreatePopupMenu(int menu);
@@ -185,6 +200,11 @@ public:
     std::string ChooseFolder(const std::string& title, const std::string& initial);
     int ScreenWidth() const;
     int ScreenHeight() const;
+
+    /// A busy window keeps drawing, shows a busy pointer and holds back the user's clicks and
+    /// keys; Escape on it arrives as a Cancel event. Close requests still arrive.
+    void SetBusy(int window, bool busy);
+    bool IsBusy(int window) const;
 
     // Events.
     Event WaitEvent();

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "shell/anchor_layout.h"
 
 struct App;
+
+/// A thumbnail is never near this; a larger answer is not one.
+inline constexpr std::size_t kMaxThumbnailBytes = 8u << 20;
+inline constexpr long kThumbnailDeadlineSeconds = 30;
 
 /// Where the thumbnail window goes for a picture (0 x 0 without one): inner size picture + 10
 /// each way, outer top-left corner centred by integer division, negative when the picture is

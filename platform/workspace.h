@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "shell/embedded.h"
+#include "platform/embedded.h"
 
 /// The run's private folder under the temporary folder: the downloader runtime lives in it,
 /// and so do the scratch files of searches, previews and downloads.

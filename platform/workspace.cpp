@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "shell/workspace.h"
+#include "platform/workspace.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
+#include "platform/exit_cleanup.h"
 #include "platform/files.h"
-#include "shell/exit_signals.h"
 
 bool Workspace::Create(std::span<const EmbeddedFile> files, std::span<const char> block)
 {
@@ -17,7 +17,7 @@ bool Workspace::Create(std::span<const EmbeddedFile> files, std::span<const char
                      platform::TempFolder().c_str());
         return false;
     }
-    exit_signals::SetWorkspace(m_path);
+    exit_cleanup::SetWorkspace(m_path);
     for (const EmbeddedFile& file : files) {
         const std::string relative = file.path;
         // Sub-folders come into being as the first file below them is written.
@@ -38,7 +38,7 @@ void Workspace::Remove()
         return;
     }
     platform::RemoveTree(m_path);
-    exit_signals::SetWorkspace({});
+    exit_cleanup::SetWorkspace({});
     m_path.clear();
 }
 

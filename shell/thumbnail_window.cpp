@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "download/thumbnail_window.h"
+#include "shell/thumbnail_window.h"
 
 #include <unistd.h>
 
@@ -44,7 +44,10 @@ void ShowThumbnail(App& app, const std::string& address)
 {
     tk::Toolkit& t = app.toolkit;
     const std::string file = app.workspace.File("thumbnail.jpg");
-    if (file.empty() || !platform::DownloadToFile(address, file)) {
+    platform::HttpLimits limits;
+    limits.maxBytes = kMaxThumbnailBytes;
+    limits.deadlineSeconds = kThumbnailDeadlineSeconds;
+    if (file.empty() || !platform::DownloadToFile(address, file, limits)) {
         return;
     }
     if (!app.jpegDecoderEnabled) {

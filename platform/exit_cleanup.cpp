@@ -1,22 +1,23 @@
 // SPDX-License-Identifier: MIT
-#include "shell/exit_signals.h"
+#include "platform/exit_cleanup.h"
 
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
+#include <algorithm>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 
-namespace exit_signals {
+namespace exit_cleanup {
 
 namespace {
 
 std::mutex g_mutex;
 std::string g_workspace;
-std::atomic<int> g_childGroup{0};
+std::vector<int> g_childGroups;
 
 sigset_t ExitSignals()
 {
@@ -39,11 +40,11 @@ void Install()
         if (sigwait(&set, &signal) != 0) {
             return;
         }
-        if (const int group = g_childGroup.load(); group > 0) {
-            killpg(group, SIGKILL);
-        }
         {
             const std::lock_guard lock(g_mutex);
+            for (const int group : g_childGroups) {
+                killpg(group, SIGKILL);
+            }
             if (!g_workspace.empty()) {
                 platform::RemoveTree(g_workspace);
             }
@@ -66,9 +67,19 @@ void SetWorkspace(const std::string& path)
     g_workspace = path;
 }
 
-void SetChildGroup(int processGroup)
+void AddChildGroup(int processGroup)
 {
-    g_childGroup.store(processGroup);
+    if (processGroup <= 0) {
+        return;
+    }
+    const std::lock_guard lock(g_mutex);
+    g_childGroups.push_back(processGroup);
 }
 
-}  // namespace exit_signals
+void ForgetChildGroup(int processGroup)
+{
+    const std::lock_guard lock(g_mutex);
+    std::erase(g_childGroups, processGroup);
+}
+
+}  // namespace exit_cleanup

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+#include "download/download_job.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "download/downloader_child.h"
+#include "download/progress.h"
+#include "platform/exit_cleanup.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/log.h"
+
+DownloadJob::DownloadJob(DownloadRequest request, DownloadEvents events)
+    : m_request(std::move(request)), m_events(std::move(events))
+{
+}
+
+DownloadJob::~DownloadJob()
+{
+    if (m_started && !m_finished) {
+        Cancel();
+        Finish();
+    }
+}
+
+std::string DownloadJob::ScratchName() const
+{
+    return std::string("download.") + ExtensionOf(m_request.format);
+}
+
+std::string DownloadJob::DisplayName() const
+{
+    return WithExtension(platform::FileNamePart(m_request.target), ExtensionOf(m_request.format));
+}
+
+bool DownloadJob::Start()
+{
+    if (!platform::IsWebAddress(m_request.url) || m_request.workspace.empty()) {
+        qCDebug(lcDownload, "not started: no web address or no Workspace");
+        return false;
+    }
+    std::vector<std::string> argv = {m_request.python};
+    const auto args = DownloaderArguments(m_request.format, m_request.login, m_request.user,
+                                          m_request.password, m_request.url);
+    argv.insert(argv.end(), args.begin(), args.end());
+    {
+        // The command line as run, less the password.
+        std::string line;
+        for (std::size_t i = 0; i < argv.size(); ++i) {
+            const bool secret = m_request.login && i > 0 && argv[i - 1] == "-p";
+            line += (i ? " " : "") + (secret ? std::string("***") : argv[i]);
+        }
+        qCDebug(lcDownload, "starting: %s", line.c_str());
+    }
+    if (!m_child.Start(argv, m_request.workspace)) {
+        qCDebug(lcDownload, "the downloader could not be started");
+        return false;
+    }
+    m_started = true;
+    exit_cleanup::AddChildGroup(m_child.Pid());
+    m_readerEnded.store(false);
+    m_reader = std::thread([this] {
+        ReaderHooks hooks;
+        hooks.read = [this](char* buffer, std::size_t size) {
+            return m_child.ReadExactly(buffer, size);
+        };
+        hooks.status = [this](const std::string& text) {
+            if (m_events.progress) {
+                m_events.progress(text, ProgressPercent(text));
+            }
+        };
+        hooks.hide = [] {};
+        hooks.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+        hooks.cancelled = &m_cancelled;
+        RunProgressReader(hooks);
+        m_readerEnded.store(true);
+        if (m_events.readerEnded) {
+            m_events.readerEnded();
+        }
+    });
+    return true;
+}
+
+void DownloadJob::Cancel()
+{
+    m_cancelled.store(true);
+    if (m_started) {
+        m_child.Terminate();
+        m_child.Interrupt();
+    }
+}
+
+DownloadOutcome DownloadJob::Finish()
+{
+    DownloadOutcome outcome;
+    m_finished = true;
+    const std::string ext = ExtensionOf(m_request.format);
+    const std::string scratch =
+        m_request.workspace.empty() ? std::string() : m_request.workspace + ScratchName();
+    bool succeeded = false;
+    if (m_started) {
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        // The reader's end is the download's end: a child still running is ended, and what it
+        // wrote until then is no complete video.
+        const bool endedByItself = !m_child.Running();
+        m_child.Terminate();
+        const platform::ExitStatus status = m_child.Wait();
+        succeeded = endedByItself && status.Success();
+        exit_cleanup::ForgetChildGroup(m_child.Pid());
+        qCDebug(lcDownload, "downloader ended: %s, exit %d, signal %d",
+                endedByItself ? "by itself" : "ended by Korvana", status.code, status.signal);
+    }
+    if (m_cancelled.load()) {
+        if (!scratch.empty()) {
+            unlink(scratch.c_str());
+        }
+        outcome.end = DownloadEnd::Cancelled;
+        return outcome;
+    }
+    const long long size = scratch.empty() ? -1 : platform::FileSize(scratch);
+    if (size < 1 || !succeeded) {
+        // A partial or empty file is no video: it is not handed over as one.
+        if (size >= 0) {
+            unlink(scratch.c_str());
+        }
+        qCDebug(lcDownload, "failed: %s", size < 1 ? "no file or an empty one" : "downloader");
+        outcome.end = DownloadEnd::Failed;
+        return outcome;
+    }
+    outcome.save = SaveDownload(scratch, m_request.target, ext);
+    outcome.end = outcome.save.saved ? DownloadEnd::Saved : DownloadEnd::NotSaved;
+    return outcome;
+}

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "download/completion.h"
+#include "download/item_commands.h"
+#include "platform/child_process.h"
+
+/// Everything one download needs to know, handed over whole.
+struct DownloadRequest {
+    std::string python;     ///< the interpreter that runs the downloader
+    std::string workspace;  ///< the Workspace, ending with '/': the downloader lives there
+    DownloadFormat format = DownloadFormat::Flv;
+    bool login = false;
+    std::string user;
+    std::string password;
+    std::string url;     ///< the video's page
+    std::string target;  ///< the folder and file name stem it is saved under, no extension
+};
+
+enum class DownloadEnd {
+    Saved,      ///< the video is in its folder
+    NotSaved,   ///< it was downloaded, but could not go to its folder: kept elsewhere
+    Failed,     ///< the downloader failed, or left nothing or an empty file
+    Cancelled,  ///< the user cancelled it; nothing is left
+};
+
+struct DownloadOutcome {
+    DownloadEnd end = DownloadEnd::Failed;
+    SaveResult save;  ///< for Saved and NotSaved
+};
+
+/// What a job tells while it runs. Both are called on the job's reader thread.
+struct DownloadEvents {
+    /// A new progress text for StatusLine, and its percentage when the size is known.
+    std::function<void(const std::string& text, std::optional<double> percent)> progress;
+    /// The reader saw the download end: the progress window goes, and Finish may be called.
+    std::function<void()> readerEnded;
+};
+
+/// One video's download: it owns the downloader child, the thread that reads its output, the
+/// scratch file in the Workspace and the outcome. It is started, told to cancel, and finished
+/// from the thread that made it; it tells of progress and of its end through its events.
+class DownloadJob final {
+public:
+    DownloadJob(DownloadRequest request, DownloadEvents events);
+    /// Ends a child still running and waits for the reader.
+    ~DownloadJob();
+    DownloadJob(const DownloadJob&) = delete;
+    DownloadJob& operator=(const DownloadJob&) = delete;
+
+    /// Starts the downloader and its reader. False when it could not start (no web address,
+    /// no Workspace, no interpreter); Finish then reports a failure.
+    bool Start();
+    /// Ends the downloader at once; Finish then reports a cancel and leaves nothing.
+    void Cancel();
+    /// Whether the reader has ended (always true for a job that never started).
+    bool ReaderEnded() const { return m_readerEnded.load(); }
+    /// Waits for the reader and the child, then saves the video or removes what is left.
+    DownloadOutcome Finish();
+
+    const DownloadRequest& Request() const { return m_request; }
+    /// The scratch file's name in the Workspace.
+    std::string ScratchName() const;
+    /// The file name the progress window shows.
+    std::string DisplayName() const;
+
+private:
+    DownloadRequest m_request;
+    DownloadEvents m_events;
+    platform::ChildProcess m_child;
+    std::thread m_reader;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_readerEnded{true};
+    bool m_started = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+/// SIGINT, SIGTERM and SIGHUP end Korvana the way they always do, but first end every running
+/// downloader and remove the Workspace, so that a Ctrl+C in a terminal leaves nothing behind.
+namespace exit_cleanup {
+
+/// Blocks the three signals in the calling thread (and so in every thread started later) and
+/// starts the one thread that waits for them. Call first in main, before any other thread.
+void Install();
+
+/// The folder to remove when a signal arrives; empty for none.
+void SetWorkspace(const std::string& path);
+
+/// A running child's process group, ended along with Korvana until it is forgotten. Any number
+/// of groups can be known at once, one for each running job.
+void AddChildGroup(int processGroup);
+void ForgetChildGroup(int processGroup);
+
+}  // namespace exit_cleanup

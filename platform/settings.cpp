@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#include "platform/settings.h"
+
+#include <cstdlib>
+
+#include "platform/system_language.h"
+
+namespace {
+
+void Read(const char* name, std::string& value)
+{
+    const char* text = std::getenv(name);
+    if (text != nullptr && *text != '\0') {
+        value = text;
+    }
+}
+
+}  // namespace
+
+Settings Settings::FromEnvironment()
+{
+    Settings settings;
+    Read("KORVANA_API_HOST", settings.apiHost);
+    Read("KORVANA_DEVELOPER_KEY", settings.developerKey);
+    Read("KORVANA_PYTHON", settings.python);
+    std::string assume;
+    Read("KORVANA_ASSUME_ONLINE", assume);
+    settings.assumeOnline = assume == "1";
+    settings.localeName = platform::UserLocaleName();
+    return settings;
+}

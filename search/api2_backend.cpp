@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include "search/api2_backend.h"
+
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/log.h"
+#include "search/reply_parser.h"
+#include "search/reply_text.h"
+
+namespace {
+
+SearchFailure FailureOf(platform::HttpFailure failure)
+{
+    switch (failure) {
+        case platform::HttpFailure::None:
+            return SearchFailure::None;
+        case platform::HttpFailure::HostNotFound:
+            return SearchFailure::HostNotFound;
+        case platform::HttpFailure::Refused:
+            return SearchFailure::Refused;
+        case platform::HttpFailure::TimedOut:
+            return SearchFailure::TimedOut;
+        case platform::HttpFailure::TooLarge:
+            return SearchFailure::TooLarge;
+        case platform::HttpFailure::Cancelled:
+            return SearchFailure::Cancelled;
+        case platform::HttpFailure::NotWebAddress:
+        case platform::HttpFailure::Broken:
+            break;
+    }
+    return SearchFailure::Broken;
+}
+
+}  // namespace
+
+Api2Backend::Api2Backend(std::string host, std::string developerKey)
+    : m_host(std::move(host)), m_developerKey(std::move(developerKey))
+{
+}
+
+std::string SearchAddress(const std::string& host, const std::string& developerKey,
+                          const std::string& words)
+{
+    return "http://" + host + "/api2_rest" + "?method=youtube.videos.list_by_tag" +
+           "&dev_id=" + developerKey + "&tag=" + platform::PercentEncode(words) + "&per_page=100";
+}
+
+SearchOutcome Api2Backend::Search(const SearchRequest& request,
+                                  const std::atomic<bool>& cancel) const
+{
+    SearchOutcome outcome;
+    ReplyReader reader;
+    platform::HttpLimits limits;
+    limits.maxBytes = kMaxReplyBytes;
+    limits.deadlineSeconds = kSearchDeadlineSeconds;
+    limits.cancel = &cancel;
+    const platform::HttpResult http = platform::HttpFetch(
+        SearchAddress(m_host, m_developerKey, request.words),
+        [&reader](const char* data, std::size_t size) { return reader.Feed(data, size); }, limits);
+    reader.Finish();
+    outcome.replyText = reader.Text();
+
+    SearchError& error = outcome.error;
+    error.host = http.host;
+    error.httpStatus = http.status;
+    error.failure = FailureOf(http.failure);
+    error.detail = http.reason;
+    if (error.failure == SearchFailure::Cancelled || error.failure == SearchFailure::TooLarge) {
+        outcome.replyText.clear();
+        return outcome;
+    }
+
+    // The reply goes through the Workspace as the search's scratch file, as it always has.
+    if (!request.scratchFolder.empty()) {
+        const std::string file = request.scratchFolder + "search.xml";
+        platform::WriteWholeFile(file, outcome.replyText);
+        outcome.records = ParseReplyFile(file);
+        unlink(file.c_str());
+    }
+
+    if (!error.Failed()) {
+        if (http.status < 200 || http.status > 299) {
+            error.failure = SearchFailure::HttpStatus;
+        } else {
+            const ReplyStatus status = InspectReply(outcome.replyText);
+            // Another root is no search result unless it brought videos all the same.
+            if (!status.isDocument || (status.root != "ut_response" && outcome.records.empty())) {
+                error.failure = SearchFailure::NotAResult;
+            } else if (status.failed) {
+                error.failure = SearchFailure::ServiceError;
+                error.detail = status.errorText;
+            }
+        }
+    }
+    qCDebug(lcSearch, "api2 search for '%s': %zu videos; %s", request.words.c_str(),
+            outcome.records.size(), DescribeSearchError(error).c_str());
+    return outcome;
+}

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+#include "search/result_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "search/list_sorting.h"
+#include "search/result_rows.h"
+
+namespace {
+
+constexpr std::size_t kCompared = 254;
+
+unsigned char Lower(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+/// The first eight compared bytes, lower-cased, as one number that orders as they do.
+std::uint64_t TextPrefix(const std::string& text)
+{
+    std::uint64_t prefix = 0;
+    const std::size_t n = std::min<std::size_t>(8, std::min(text.size(), kCompared));
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix = (prefix << 8) | (i < n ? Lower(text[i]) : 0u);
+    }
+    return prefix;
+}
+
+/// The text sort kind's order on a cell's first 254 bytes with ASCII letters lower-cased.
+bool TextLess(const std::string& a, const std::string& b)
+{
+    const std::size_t na = std::min(a.size(), kCompared);
+    const std::size_t nb = std::min(b.size(), kCompared);
+    const std::size_t n = std::min(na, nb);
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = Lower(a[i]);
+        const unsigned char cb = Lower(b[i]);
+        if (ca != cb) {
+            return ca < cb;
+        }
+    }
+    return na < nb;
+}
+
+const std::string& TextOf(const VideoRecord& record, int column)
+{
+    return column == column::Title ? record.title : record.id;
+}
+
+template <typename Key, typename Less>
+std::vector<std::uint32_t> SortedOrder(std::vector<std::pair<Key, std::uint32_t>>& keyed,
+                                       bool ascending, Less less)
+{
+    if (ascending) {
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [&](const auto& a, const auto& b) { return less(a, b); });
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [&](const auto& a, const auto& b) { return less(b, a); });
+    }
+    std::vector<std::uint32_t> order;
+    order.reserve(keyed.size());
+    for (const auto& entry : keyed) {
+        order.push_back(entry.second);
+    }
+    return order;
+}
+
+}  // namespace
+
+std::size_t ResultList::AddRows(const RecordStore& store, std::size_t firstNew)
+{
+    const auto& records = store.Records();
+    const std::size_t before = m_rows.size();
+    for (std::size_t i = firstNew; i < records.size(); ++i) {
+        if (!m_known.Contains(records[i].id)) {
+            m_rows.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    for (std::size_t row = before; row < m_rows.size(); ++row) {
+        m_known.Add(records[m_rows[row]].id);
+    }
+    return m_rows.size() - before;
+}
+
+void ResultList::Clear()
+{
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_known.Clear();
+}
+
+std::vector<std::uint32_t> ResultList::Sort(const RecordStore& store, int column, bool ascending)
+{
+    const auto& records = store.Records();
+    const std::size_t n = m_rows.size();
+    std::vector<std::uint32_t> order;
+    switch (column) {
+        case column::Title:
+        case column::Id: {
+            std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
+            for (std::size_t row = 0; row < n; ++row) {
+                keyed[row] = {TextPrefix(TextOf(records[m_rows[row]], column)),
+                              static_cast<std::uint32_t>(row)};
+            }
+            order = SortedOrder(keyed, ascending, [&](const auto& a, const auto& b) {
+                if (a.first != b.first) {
+                    return a.first < b.first;
+                }
+                return TextLess(TextOf(records[m_rows[a.second]], column),
+                                TextOf(records[m_rows[b.second]], column));
+            });
+            break;
+        }
+        case column::Duration: {
+            std::vector<std::pair<std::int32_t, std::uint32_t>> keyed(n);
+            for (std::size_t row = 0; row < n; ++row) {
+                keyed[row] = {LeadingInteger(records[m_rows[row]].lengthSeconds),
+                              static_cast<std::uint32_t>(row)};
+            }
+            order = SortedOrder(keyed, ascending,
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+            break;
+        }
+        case column::Rating: {
+            std::vector<std::pair<float, std::uint32_t>> keyed(n);
+            for (std::size_t row = 0; row < n; ++row) {
+                const float value = DecimalValue(records[m_rows[row]].ratingAvg);
+                // "nan" reads as a number that orders with nothing; it goes first.
+                keyed[row] = {std::isnan(value) ? -INFINITY : value,
+                              static_cast<std::uint32_t>(row)};
+            }
+            order = SortedOrder(keyed, ascending,
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+            break;
+        }
+        case column::DateAdded: {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed(n);
+            for (std::size_t row = 0; row < n; ++row) {
+                keyed[row] = {DateSortKey(records[m_rows[row]].uploadTime),
+                              static_cast<std::uint32_t>(row)};
+            }
+            order = SortedOrder(keyed, ascending,
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+            break;
+        }
+        default:
+            // Every row of the type column holds the same text: sorting by it changes nothing.
+            order.resize(n);
+            for (std::size_t row = 0; row < n; ++row) {
+                order[row] = static_cast<std::uint32_t>(row);
+            }
+            return order;
+    }
+    std::vector<std::uint32_t> rows(n);
+    for (std::size_t row = 0; row < n; ++row) {
+        rows[row] = m_rows[order[row]];
+    }
+    m_rows = std::move(rows);
+    return order;
+}

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/record_store.h"
+
+struct Settings;
+
+/// Why a search brought no usable answer.
+enum class SearchFailure {
+    None,
+    Cancelled,
+    HostNotFound,
+    Refused,
+    TimedOut,
+    TooLarge,
+    Broken,        ///< the connection broke, or the request could not be made
+    HttpStatus,    ///< the service answered with a status other than 2xx
+    NotAResult,    ///< the answer is not the document a search returns
+    ServiceError,  ///< the service said it failed, in its own words
+};
+
+struct SearchError {
+    SearchFailure failure = SearchFailure::None;
+    std::string host;     ///< whom the search asked
+    long httpStatus = 0;  ///< the answer's status, 0 when none came
+    std::string detail;   ///< the service's own text, or the transport's reason
+    bool Failed() const { return failure != SearchFailure::None; }
+};
+
+/// What a search brings back: the videos in the order received, and why it failed, if it did.
+/// A failed search may still carry videos (what arrived before a break).
+struct SearchOutcome {
+    std::vector<VideoRecord> records;
+    SearchError error;
+    std::string replyText;  ///< the reply as read, where the back-end has one
+};
+
+struct SearchRequest {
+    std::string words;
+    /// The Workspace (ending with '/'), where a back-end may keep scratch files while it runs.
+    std::string scratchFolder;
+};
+
+/// One video service's search. Search may run on any thread; it polls cancel and returns
+/// soon after it is set.
+class SearchBackend {
+public:
+    virtual ~SearchBackend() = default;
+    /// The source's name as the settings spell it.
+    virtual std::string Name() const = 0;
+    virtual SearchOutcome Search(const SearchRequest& request,
+                                 const std::atomic<bool>& cancel) const = 0;
+};
+
+/// A line for the diagnostic log: what failed and why, in English.
+std::string DescribeSearchError(const SearchError& error);
+
+struct SearchBackendEntry {
+    std::string_view name;
+    std::unique_ptr<SearchBackend> (*make)(const Settings& settings);
+};
+
+/// Every back-end Korvana knows, one line each.
+std::span<const SearchBackendEntry> SearchBackends();
+
+/// The back-end of that name set up from the settings, or nullptr for an unknown name.
+std::unique_ptr<SearchBackend> MakeSearchBackend(std::string_view name, const Settings& settings);

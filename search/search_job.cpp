@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#include "search/search_job.h"
+
+SearchJob::SearchJob(std::shared_ptr<const SearchBackend> backend, SearchRequest request,
+                     std::function<void()> finished)
+    : m_backend(std::move(backend))
+{
+    m_thread = std::thread([this, request = std::move(request), finished = std::move(finished)] {
+        m_outcome = m_backend->Search(request, m_cancel);
+        if (m_cancel.load() && !m_outcome.error.Failed()) {
+            m_outcome.error.failure = SearchFailure::Cancelled;
+        }
+        m_finished.store(true);
+        if (finished) {
+            finished();
+        }
+    });
+}
+
+SearchJob::~SearchJob()
+{
+    Cancel();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+SearchOutcome SearchJob::Take()
+{
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    return std::move(m_outcome);
+}

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#include "shell/search_command.h"
+
+#include <vector>
+
+#include "platform/log.h"
+#include "search/result_rows.h"
+#include "search/search_job.h"
+#include "shell/app.h"
+#include "shell/ids.h"
+
+std::string ResultSource::CellText(int row, int column) const
+{
+    if (row < 0 || row >= RowCount()) {
+        return {};
+    }
+    const VideoRecord& record = Record(row);
+    switch (column) {
+        case column::Title:
+            return record.title;
+        case column::Type:
+            return fixed_text::kTypeCell;
+        case column::Duration:
+            return DurationCell(record.lengthSeconds, m_text[Text::Seconds]);
+        case column::Rating:
+            return record.ratingAvg;
+        case column::DateAdded:
+            return DateCell(record.uploadTime);
+        case column::Id:
+            return record.id;
+        default:
+            return {};
+    }
+}
+
+void RunSearch(App& app)
+{
+    tk::Toolkit& t = app.toolkit;
+    if (!app.searchBackend) {
+        app.searchBackend = MakeSearchBackend("api2", app.settings);
+    }
+    SearchRequest request{t.ControlText(id::SearchField), app.workspace.Path()};
+    SearchJob job(app.searchBackend, std::move(request), [&t] { t.PostWake(); });
+
+    // Commands still run one at a time: what the window is told meanwhile waits for the
+    // search's end, except a cancel.
+    t.SetBusy(id::MainWindow, true);
+    std::vector<tk::Event> held;
+    while (!job.Finished()) {
+        const tk::Event event = t.WaitEvent();
+        if (event.window == id::MainWindow &&
+            (event.type == tk::EventType::Cancel || event.type == tk::EventType::Close)) {
+            job.Cancel();
+        }
+        if (event.type != tk::EventType::Wake && event.type != tk::EventType::Cancel) {
+            held.push_back(event);
+        }
+    }
+    t.SetBusy(id::MainWindow, false);
+    for (const tk::Event& event : held) {
+        t.PostEvent(event);
+    }
+
+    SearchOutcome outcome = job.Take();
+    app.lastSearchError = outcome.error;
+    if (outcome.error.failure == SearchFailure::Cancelled) {
+        qCDebug(lcSearch, "search cancelled");
+        return;
+    }
+    app.replyBuffer = std::move(outcome.replyText);
+    const std::size_t firstNew = app.records.Size();
+    for (VideoRecord& record : outcome.records) {
+        app.records.Append(std::move(record));
+    }
+    const std::size_t added = app.results.AddRows(app.records, firstNew);
+    t.ListRowsAdded(id::ResultList);
+    qCDebug(lcSearch, "%zu videos received, %zu rows added, %zu listed", outcome.records.size(),
+            added, app.results.Size());
+}
+
+void ClearResults(App& app)
+{
+    app.results.Clear();
+    app.toolkit.ListRowsReset(id::ResultList);
+    app.records.Clear();
+}
+
+void SetUpResultList(App& app)
+{
+    tk::Toolkit& t = app.toolkit;
+    if (!t.ControlExists(id::ResultList)) {
+        return;
+    }
+    t.SetListSource(id::ResultList, &app.resultSource, id::RowIcon);
+    t.SetHeaderClickHook(id::ResultList, [&app](int column) { SortResultList(app, column); });
+    t.HideListColumn(id::ResultList, column::Id);
+}
+
+void SortResultList(App& app, int column)
+{
+    tk::Toolkit& t = app.toolkit;
+    if (column < 0 || column >= column::Count) {
+        return;
+    }
+    bool ascending = true;
+    if (app.sortState.Click(column, !app.results.Empty(), ascending)) {
+        t.ListRowsReordered(id::ResultList, app.results.Sort(app.records, column, ascending));
+    }
+    // The header shows the list's order, also after a click that could not sort.
+    t.SetListSortMark(id::ResultList, app.sortState.LastColumn(), app.sortState.LastAscending());
+}

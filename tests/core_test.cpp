@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+// The core without any window: search back-ends, the result list's order, and the proof that
+// no widget library comes along.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "search/api2_backend.h"
+#include "search/list_sorting.h"
+#include "search/result_list.h"
+#include "search/result_rows.h"
+#include "search/search_job.h"
+#include "tests/local_service.h"
+
+namespace {
+
+TEST(CoreTest, NoWidgetOrGuiLibraryIsLoaded)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    ASSERT_NE(text.str().find("libQt6Core"), std::string::npos) << "the probe reads the maps";
+    EXPECT_EQ(text.str().find("libQt6Widgets"), std::string::npos);
+    EXPECT_EQ(text.str().find("libQt6Gui"), std::string::npos);
+}
+
+// One table over the five kinds: each column orders the rows its own way, both directions, and
+// rows that compare equal keep their order.
+TEST(ResultListTest, EachColumnSortsByItsKindBothWays)
+{
+    RecordStore store;
+    // id, title, seconds, rating, upload time (2007-01-01, 2006-12-31, 1970, 2007-01-01)
+    store.Append({"c", "beta", "95", "4.5", "1167609600", "", ""});
+    store.Append({"a", "Alpha", "215", "10", "1167523200", "", ""});
+    store.Append({"d", "alpha", "abc", "-1", "0", "", ""});
+    store.Append({"b", "Gamma", "7", "nan", "1167609600", "", ""});
+    ResultList list;
+    ASSERT_EQ(list.AddRows(store, 0), 4u);
+
+    const auto ids = [&] {
+        std::string out;
+        for (std::size_t row = 0; row < list.Size(); ++row) {
+            out += store.Records()[list.RecordIndex(row)].id;
+        }
+        return out;
+    };
+    struct Case {
+        int column;
+        bool ascending;
+        const char* order;
+    };
+    const Case cases[] = {
+        {column::Title, true, "adcb"},  // "Alpha" and "alpha" are equal: first come first
+        {column::Title, false, "bcad"},
+        {column::Duration, true, "dbca"},  // "abc" reads as 0
+        {column::Duration, false, "acbd"},
+        {column::Rating, true, "bdca"},  // "nan" goes first
+        {column::Rating, false, "acdb"},
+        {column::DateAdded, true, "dacb"},  // 1970, then 2006-12-31, then two 2007-01-01
+        {column::DateAdded, false, "cbad"},
+        {column::Id, true, "abcd"},
+        {column::Type, true, "abcd"},  // one text in every row: nothing moves
+    };
+    for (const Case& c : cases) {
+        const std::string before = ids();
+        const std::vector<std::uint32_t> order = list.Sort(store, c.column, c.ascending);
+        EXPECT_EQ(ids(), c.order) << "column " << c.column << (c.ascending ? " up" : " down");
+        // The permutation tells where each row came from.
+        ASSERT_EQ(order.size(), before.size());
+        for (std::size_t row = 0; row < order.size(); ++row) {
+            EXPECT_EQ(ids()[row], before[order[row]]);
+        }
+    }
+}
+
+TEST(ResultListTest, NewIdsGetRowsOncePerSearchAndClearingForgetsThem)
+{
+    RecordStore store;
+    store.Append({"x", "X", "", "", "", "", ""});
+    store.Append({"x", "X again", "", "", "", "", ""});
+    ResultList list;
+    EXPECT_EQ(list.AddRows(store, 0), 2u);  // twice in one reply: two rows
+    store.Append({"x", "X later", "", "", "", "", ""});
+    store.Append({"y", "Y", "", "", "", "", ""});
+    EXPECT_EQ(list.AddRows(store, 2), 1u);
+    EXPECT_EQ(store.Records()[list.RecordIndex(2)].id, "y");
+    list.Clear();
+    EXPECT_TRUE(list.Empty());
+    EXPECT_EQ(list.AddRows(store, 0), 4u);
+}
+
+TEST(ResultRowsTest, DateSortKeyOrdersAsTheDateCellsKeyDoes)
+{
+    for (const char* time : {"0", "-5", "1167609600", "253402300799", "253402300800",
+                             "9223372036854775807", "abc", " 86399", "951782400"}) {
+        const std::string cell = DateCell(time);
+        const std::string key = DateKey(cell);
+        EXPECT_EQ(DateSortKey(time), std::stoul(key)) << time << " " << cell;
+    }
+}
+
+class BackendTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = platform::MakePrivateFolder("/tmp");
+        WriteCatalog(m_dir, 3, 3);
+    }
+    void TearDown() override { platform::RemoveTree(m_dir); }
+
+    SearchOutcome Search(const std::string& host, const std::string& key = "KorvanaDemo")
+    {
+        const std::atomic<bool> cancel{false};
+        return Api2Backend(host, key).Search({"many", m_dir}, cancel);
+    }
+    std::string Reply(const std::string& name, const std::string& body) const
+    {
+        std::ofstream(m_dir + name, std::ios::binary) << body;
+        return m_dir + name;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(BackendTest, EveryFailureComesBackWithItsReason)
+{
+    LocalService service({"--catalog", m_dir});
+    const SearchOutcome good = Search(service.host());
+    EXPECT_FALSE(good.error.Failed()) << DescribeSearchError(good.error);
+    EXPECT_EQ(good.records.size(), 3u);
+    EXPECT_FALSE(platform::PathExists(m_dir + "search.xml"));
+
+    const SearchOutcome wrongKey = Search(service.host(), "WrongKey");
+    EXPECT_EQ(wrongKey.error.failure, SearchFailure::ServiceError);
+    EXPECT_EQ(wrongKey.error.detail, "Bad or unknown dev_id specified.");
+
+    LocalService page({"--reply-file", Reply("page.html", "<html><body>Hi")});
+    EXPECT_EQ(Search(page.host()).error.failure, SearchFailure::NotAResult);
+    LocalService text({"--reply-file", Reply("text.txt", "Service unavailable")});
+    EXPECT_EQ(Search(text.host()).error.failure, SearchFailure::NotAResult);
+
+    const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+    const SearchOutcome refused = Search(closed);
+    EXPECT_EQ(refused.error.failure, SearchFailure::Refused);
+    EXPECT_EQ(refused.error.host, closed);
+    EXPECT_TRUE(refused.records.empty());
+}
+
+TEST_F(BackendTest, ACancelledJobEndsSoonAndSaysSo)
+{
+    LocalService slow({"--catalog", m_dir, "--delay", "10"});
+    Settings settings;
+    settings.apiHost = slow.host();
+    std::atomic<bool> told{false};
+    SearchJob job(MakeSearchBackend("api2", settings), {"many", m_dir}, [&told] { told = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(job.Finished());
+    const auto start = std::chrono::steady_clock::now();
+    job.Cancel();
+    const SearchOutcome outcome = job.Take();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(told.load());
+    EXPECT_EQ(outcome.error.failure, SearchFailure::Cancelled);
+    EXPECT_TRUE(outcome.records.empty());
+    EXPECT_EQ(MakeSearchBackend("no-such-source", settings), nullptr);
+}
+
+}  // namespace
