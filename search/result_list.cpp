@@ -18,15 +18,26 @@ unsigned char Lower(char c)
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
-/// The first eight compared bytes, lower-cased, as one number that orders as they do.
-std::uint64_t TextPrefix(const std::string& text)
+/// Eight compared bytes from offset on, lower-cased, as one number that orders as they do.
+std::uint64_t TextPrefix(const std::string& text, std::size_t offset)
 {
     std::uint64_t prefix = 0;
-    const std::size_t n = std::min<std::size_t>(8, std::min(text.size(), kCompared));
-    for (std::size_t i = 0; i < 8; ++i) {
-        prefix = (prefix << 8) | (i < n ? Lower(text[i]) : 0u);
+    const std::size_t end = std::min(text.size(), kCompared);
+    for (std::size_t i = offset; i < offset + 8; ++i) {
+        prefix = (prefix << 8) | (i < end ? Lower(text[i]) : 0u);
     }
     return prefix;
+}
+
+/// How many leading compared bytes two texts share, letter case aside.
+std::size_t SharedPrefix(const std::string& a, const std::string& b)
+{
+    const std::size_t n = std::min({a.size(), b.size(), kCompared});
+    std::size_t i = 0;
+    while (i < n && Lower(a[i]) == Lower(b[i])) {
+        ++i;
+    }
+    return i;
 }
 
 /// The text sort kind's order on a cell's first 254 bytes with ASCII letters lower-cased.
@@ -101,9 +112,16 @@ std::vector<std::uint32_t> ResultList::Sort(const RecordStore& store, int column
     switch (column) {
         case column::Title:
         case column::Id: {
+            // Texts often share their start ("Episode 1", "Episode 2"): the numbers that do the
+            // sorting are taken from where they begin to differ.
+            std::size_t shared = kCompared;
+            for (std::size_t row = 1; row < n && shared > 0; ++row) {
+                shared = std::min(shared, SharedPrefix(TextOf(records[m_rows[0]], column),
+                                                       TextOf(records[m_rows[row]], column)));
+            }
             std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
             for (std::size_t row = 0; row < n; ++row) {
-                keyed[row] = {TextPrefix(TextOf(records[m_rows[row]], column)),
+                keyed[row] = {TextPrefix(TextOf(records[m_rows[row]], column), shared),
                               static_cast<std::uint32_t>(row)};
             }
             order = SortedOrder(keyed, ascending, [&](const auto& a, const auto& b) {

@@ -437,12 +437,6 @@ int Toolkit::WindowY(int id) const
     return w ? w->y() : 0;
 }
 
-bool Toolkit::IsWindowMinimized(int id) const
-{
-    const QWidget* w = m_impl->window(id);
-    return w != nullptr && w->isMinimized();
-}
-
 void Toolkit::ResizeWindow(int id, int x, int y, int width, int height)
 {
     QWidget* w = m_impl->window(id);
@@ -465,18 +459,6 @@ void Toolkit::SetWindowMinimumSize(int id, int innerWidth, int innerHeight)
         w->setMinimumSize(innerWidth == kKeep ? w->width() : Clamp0(innerWidth),
                           innerHeight == kKeep ? w->height() : Clamp0(innerHeight));
     }
-}
-
-int Toolkit::WindowMinimumWidth(int id) const
-{
-    const QWidget* w = m_impl->window(id);
-    return w ? w->minimumWidth() : 0;
-}
-
-int Toolkit::WindowMinimumHeight(int id) const
-{
-    const QWidget* w = m_impl->window(id);
-    return w ? w->minimumHeight() : 0;
 }
 
 void Toolkit::EnableWindow(int id, bool enabled)
@@ -635,17 +617,6 @@ bool Toolkit::AddPicture(int id, int window, int x, int y, int image)
     return m_impl->place(id, window, label, x, y, w, h);
 }
 
-bool Toolkit::AddEditor(int id, int window, int x, int y, int w, int h)
-{
-    QWidget* parent = m_impl->window(window);
-    if (parent == nullptr) {
-        return false;
-    }
-    auto* editor = new QTextEdit(parent);
-    editor->setAcceptRichText(false);
-    return m_impl->place(id, window, editor, x, y, w, h);
-}
-
 bool Toolkit::AddProgressBar(int id, int window, int x, int y, int w, int h)
 {
     QWidget* parent = m_impl->window(window);
@@ -786,19 +757,6 @@ bool Toolkit::IsControlEnabled(int id) const
     return w != nullptr && w->isEnabled();
 }
 
-void Toolkit::HideControl(int id, bool hidden)
-{
-    if (QWidget* w = m_impl->control(id)) {
-        w->setVisible(!hidden);
-    }
-}
-
-bool Toolkit::IsControlVisible(int id) const
-{
-    const QWidget* w = m_impl->control(id);
-    return w != nullptr && w->isVisibleTo(w->window());
-}
-
 void Toolkit::SetControlFont(int id, int font)
 {
     QWidget* w = m_impl->control(id);
@@ -929,12 +887,6 @@ int Toolkit::ListRowCount(int id) const
 {
     const SourceModel* model = m_impl->model(id);
     return model ? model->rowCount() : 0;
-}
-
-bool Toolkit::IsRowSelected(int id, int row) const
-{
-    const QTreeView* list = m_impl->list(id);
-    return list != nullptr && list->selectionModel()->isRowSelected(row, QModelIndex());
 }
 
 void Toolkit::SetRowSelected(int id, int row, bool selected)

@@ -74,11 +74,8 @@ public:
     int WindowInnerHeight(int id) const;
     int WindowX(int id) const;
     int WindowY(int id) const;
-    bool IsWindowMinimized(int id) const;
     void ResizeWindow(int id, int x, int y, int width, int height);
     void SetWindowMinimumSize(int id, int innerWidth, int innerHeight);
-    int WindowMinimumWidth(int id) const;
-    int WindowMinimumHeight(int id) const;
     void EnableWindow(int id, bool enabled);
     bool IsWindowEnabled(int id) const;
     void HideWindow(int id, bool hidden);
@@ -101,7 +98,6 @@ public:
     bool AddFrame(int id, int window, int x, int y, int w, int h);
     /// A picture view that takes the size of its picture (-1: no picture).
     bool AddPicture(int id, int window, int x, int y, int image);
-    bool AddEditor(int id, int window, int x, int y, int w, int h);
     /// A progress bar from 0 to 1000; SetProgress(-1) shows it busy (no known end).
     bool AddProgressBar(int id, int window, int x, int y, int w, int h);
     void SetProgress(int id, int permille);
@@ -120,8 +116,6 @@ public:
     void ResizeControl(int id, int x, int y, int w, int h);
     void EnableControl(int id, bool enabled);
     bool IsControlEnabled(int id) const;
-    void HideControl(int id, bool hidden);
-    bool IsControlVisible(int id) const;
     void SetControlFont(int id, int font);
     std::string ControlText(int id) const;
     void SetControlText(int id, const std::string& text);
@@ -146,7 +140,6 @@ public:
     void ListRowsReordered(int id, const std::vector<std::uint32_t>& order);
     std::string ListCellText(int id, int row, int column) const;
     int ListRowCount(int id) const;
-    bool IsRowSelected(int id, int row) const;
     void SetRowSelected(int id, int row, bool selected);
     /// The selected rows, top to bottom, found without walking the whole list.
     std::vector<int> SelectedRows(int id) const;
