@@ -104,6 +104,18 @@ void ResultList::Clear()
     m_known.Clear();
 }
 
+template <typename KeyOf>
+std::vector<std::uint32_t> ResultList::SortedByNumber(const std::vector<VideoRecord>& records,
+                                                      bool ascending, KeyOf keyOf) const
+{
+    std::vector<std::pair<decltype(keyOf(records.front())), std::uint32_t>> keyed(m_rows.size());
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        keyed[row] = {keyOf(records[m_rows[row]]), static_cast<std::uint32_t>(row)};
+    }
+    return SortedOrder(keyed, ascending,
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 std::vector<std::uint32_t> ResultList::Sort(const RecordStore& store, int column, bool ascending)
 {
     const auto& records = store.Records();
@@ -133,38 +145,22 @@ std::vector<std::uint32_t> ResultList::Sort(const RecordStore& store, int column
             });
             break;
         }
-        case column::Duration: {
-            std::vector<std::pair<std::int32_t, std::uint32_t>> keyed(n);
-            for (std::size_t row = 0; row < n; ++row) {
-                keyed[row] = {LeadingInteger(records[m_rows[row]].lengthSeconds),
-                              static_cast<std::uint32_t>(row)};
-            }
-            order = SortedOrder(keyed, ascending,
-                                [](const auto& a, const auto& b) { return a.first < b.first; });
+        case column::Duration:
+            order = SortedByNumber(records, ascending, [](const VideoRecord& r) {
+                return LeadingInteger(r.lengthSeconds);
+            });
             break;
-        }
-        case column::Rating: {
-            std::vector<std::pair<float, std::uint32_t>> keyed(n);
-            for (std::size_t row = 0; row < n; ++row) {
-                const float value = DecimalValue(records[m_rows[row]].ratingAvg);
+        case column::Rating:
+            order = SortedByNumber(records, ascending, [](const VideoRecord& r) {
+                const float value = DecimalValue(r.ratingAvg);
                 // "nan" reads as a number that orders with nothing; it goes first.
-                keyed[row] = {std::isnan(value) ? -INFINITY : value,
-                              static_cast<std::uint32_t>(row)};
-            }
-            order = SortedOrder(keyed, ascending,
-                                [](const auto& a, const auto& b) { return a.first < b.first; });
+                return std::isnan(value) ? -INFINITY : value;
+            });
             break;
-        }
-        case column::DateAdded: {
-            std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed(n);
-            for (std::size_t row = 0; row < n; ++row) {
-                keyed[row] = {DateSortKey(records[m_rows[row]].uploadTime),
-                              static_cast<std::uint32_t>(row)};
-            }
-            order = SortedOrder(keyed, ascending,
-                                [](const auto& a, const auto& b) { return a.first < b.first; });
+        case column::DateAdded:
+            order = SortedByNumber(records, ascending,
+                                   [](const VideoRecord& r) { return DateSortKey(r.uploadTime); });
             break;
-        }
         default:
             // Every row of the type column holds the same text: sorting by it changes nothing.
             order.resize(n);

@@ -28,6 +28,11 @@ public:
     std::vector<std::uint32_t> Sort(const RecordStore& store, int column, bool ascending);
 
 private:
+    /// The order of the rows by a number each record gives.
+    template <typename KeyOf>
+    std::vector<std::uint32_t> SortedByNumber(const std::vector<VideoRecord>& records,
+                                              bool ascending, KeyOf keyOf) const;
+
     std::vector<std::uint32_t> m_rows;
     KnownIds m_known;
 };
