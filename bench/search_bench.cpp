@@ -58,8 +58,8 @@ void ListReply(App& app, const std::string& xml)
     const std::string file = app.workspace.File("search.xml");
     std::ofstream(file, std::ios::binary) << xml;
     const std::size_t first = app.records.Size();
-    for (VideoRecord& record : ParseReplyFile(file)) {
-        app.records.Append(std::move(record));
+    for (const VideoRecord& record : ParseReplyFile(file)) {
+        app.records.Append(record);
     }
     std::remove(file.c_str());
     app.results.AddRows(app.records, first);
@@ -156,15 +156,21 @@ void BM_BytesPerRow(benchmark::State& state)
             replies.push_back(Reply(s * 100, 100));
         }
         malloc_trim(0);
-        const std::size_t before = mallinfo2().uordblks;
+        // Large blocks come from mmap and are counted apart.
+        const auto heap = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return info.uordblks + info.hblkhd;
+        };
+        const std::size_t before = heap();
         for (const std::string& xml : replies) {
             ListReply(*app, xml);
         }
-        const std::size_t after = mallinfo2().uordblks;
+        const std::size_t after = heap();
         state.counters["bytes_per_row"] = static_cast<double>(after - before) / kRows;
         state.counters["text_bytes_per_row"] = [&] {
             std::size_t text = 0;
-            for (const VideoRecord& r : app->records.Records()) {
+            for (std::size_t i = 0; i < app->records.Size(); ++i) {
+                const RecordView r = app->records.At(i);
                 text += r.id.size() + r.title.size() + r.lengthSeconds.size() + r.ratingAvg.size() +
                         r.uploadTime.size() + r.url.size() + r.thumbnailUrl.size();
             }

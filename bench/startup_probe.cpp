@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Starts Korvana exactly as its main does and, at the point where the event loop would first
-// wait, prints the peak resident memory so far and ends. bench/startup.py measures the time
-// from spawning this process to that line.
+// wait, draws the main window, prints the peak resident memory so far and ends. bench/startup.py
+// measures the time from spawning this process to that line.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/proc_status.h"
+#include "bench/first_paint.h"
 #include "platform/exit_cleanup.h"
 #include "shell/ids.h"
 #include "shell/startup.h"
@@ -19,8 +19,7 @@ int main(int argc, char** argv)
     std::vector<std::string> parameters(argv + 1, argv + argc);
     StartupHooks hooks;
     hooks.beforeLoop = [](App& app) {
-        std::printf("ready peak_kb=%ld\n", StatusKilobytes("VmHWM"));
-        std::fflush(stdout);
+        ReportWhenDrawn();
         app.toolkit.PostEvent({tk::EventType::Close, id::MainWindow});
     };
     return RunKorvana(argv[0], parameters, hooks);

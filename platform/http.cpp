@@ -2,6 +2,7 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,60 @@
 namespace platform {
 
 namespace {
+
+/// libcurl and the two dozen libraries it pulls in are loaded on the first fetch, not at start:
+/// most runs start, draw their window and wait for the user long before any fetch.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    const char* (*easy_strerror)(CURLcode);
+    void (*easy_cleanup)(CURL*);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+};
+
+template <typename Function>
+bool Bind(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+/// The loaded library, or nullptr with the reason in error.
+const Curl* LoadCurl(std::string& error)
+{
+    static Curl curl;
+    static const Curl* loaded = nullptr;
+    static std::string failure;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            failure = std::string("libcurl could not be loaded: ") + (why ? why : "unknown reason");
+            return;
+        }
+        const bool bound = Bind(library, "curl_global_init", curl.global_init) &&
+                           Bind(library, "curl_easy_init", curl.easy_init) &&
+                           Bind(library, "curl_easy_setopt", curl.easy_setopt) &&
+                           Bind(library, "curl_easy_perform", curl.easy_perform) &&
+                           Bind(library, "curl_easy_getinfo", curl.easy_getinfo) &&
+                           Bind(library, "curl_easy_strerror", curl.easy_strerror) &&
+                           Bind(library, "curl_easy_cleanup", curl.easy_cleanup) &&
+                           Bind(library, "curl_slist_append", curl.slist_append) &&
+                           Bind(library, "curl_slist_free_all", curl.slist_free_all);
+        if (!bound || curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            failure = "libcurl could not be started";
+            return;
+        }
+        loaded = &curl;
+    });
+    error = failure;
+    return loaded;
+}
 
 struct Transfer {
     const BodySink* sink;
@@ -110,15 +165,14 @@ bool IsWebAddress(const std::string& address)
 
 HttpResult HttpFetch(const std::string& address, const BodySink& sink, const HttpLimits& limits)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     HttpResult outcome;
     outcome.host = HostOf(address);
     if (!IsWebAddress(address)) {
         outcome.failure = HttpFailure::NotWebAddress;
         return outcome;
     }
-    CURL* curl = curl_easy_init();
+    const Curl* api = LoadCurl(outcome.reason);
+    CURL* curl = api != nullptr ? api->easy_init() : nullptr;
     if (curl == nullptr) {
         outcome.failure = HttpFailure::Broken;
         return outcome;
@@ -126,53 +180,53 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
     char errorText[CURL_ERROR_SIZE] = {};
     Transfer transfer{&sink, &limits};
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "INET");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+    headers = api->slist_append(headers, "Cache-Control: no-cache");
+    headers = api->slist_append(headers, "Pragma: no-cache");
+    api->easy_setopt(curl, CURLOPT_URL, address.c_str());
+    api->easy_setopt(curl, CURLOPT_USERAGENT, "INET");
+    api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->easy_setopt(curl, CURLOPT_PROXY, "");
+    api->easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
     // A server that sends nothing for a minute has stalled.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Receive);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Receive);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     if (limits.deadlineSeconds > 0) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.deadlineSeconds);
+        api->easy_setopt(curl, CURLOPT_TIMEOUT, limits.deadlineSeconds);
     }
     if (limits.maxBytes > 0) {
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+        api->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
     }
     if (limits.cancel != nullptr) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, limits.cancel);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+        api->easy_setopt(curl, CURLOPT_XFERINFODATA, limits.cancel);
+        api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
     qCDebug(lcHttp, "GET %s", AddressForLog(address).c_str());
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = api->easy_perform(curl);
     if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stoppedBySink)) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+        api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     } else if (transfer.tooLarge) {
         outcome.failure = HttpFailure::TooLarge;
     } else {
         outcome.failure = FailureOf(result);
-        outcome.reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        outcome.reason = errorText[0] != '\0' ? errorText : api->easy_strerror(result);
     }
     if (outcome.failure == HttpFailure::TooLarge) {
         outcome.reason = "the answer is larger than " + std::to_string(limits.maxBytes) + " bytes";
     }
     qCDebug(lcHttp, "GET %s: status %ld, %s", AddressForLog(address).c_str(), outcome.status,
             outcome.reason.empty() ? "complete" : outcome.reason.c_str());
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api->slist_free_all(headers);
+    api->easy_cleanup(curl);
     return outcome;
 }
 

@@ -24,9 +24,9 @@ std::string LowerAscii(const std::string& cell)
 
 }  // namespace
 
-std::int32_t LeadingInteger(const std::string& cell)
+std::int32_t LeadingInteger(std::string_view cell)
 {
-    const std::string head = cell.substr(0, kCompared);
+    const std::string_view head = cell.substr(0, kCompared);
     std::size_t i = 0;
     while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) {
         ++i;
@@ -44,11 +44,11 @@ std::int32_t LeadingInteger(const std::string& cell)
     return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-float DecimalValue(const std::string& cell)
+float DecimalValue(std::string_view cell)
 {
     // The toolkit sets the user's locale, whose decimal separator may be a comma.
     static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    const std::string head = cell.substr(0, kCompared);
+    const std::string head(cell.substr(0, kCompared));
     return static_cast<float>(strtod_l(head.c_str(), nullptr, c));
 }
 

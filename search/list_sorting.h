@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 /// Columns of the result list.
 namespace column {
@@ -35,10 +36,10 @@ bool SortKeyLess(SortKind kind, const SortKey& a, const SortKey& b);
 
 /// The cell's leading integer: blanks and tabs skipped, a sign, digits up to the first other
 /// character; none gives 0. Kept within 32 bits.
-std::int32_t LeadingInteger(const std::string& cell);
+std::int32_t LeadingInteger(std::string_view cell);
 /// The cell read by the C rules for a floating-point number (always with a decimal point,
 /// whatever the user's locale), nothing readable giving 0, rounded to single precision.
-float DecimalValue(const std::string& cell);
+float DecimalValue(std::string_view cell);
 /// "MM/DD/YYYY" becomes "YYYYMMDD": the last four characters, the first two, the fourth and
 /// fifth.
 std::string DateKey(const std::string& cell);

@@ -1,20 +1,139 @@
 // SPDX-License-Identifier: MIT
 #include "search/record_store.h"
 
-void RecordStore::Append(VideoRecord record)
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+// Large enough that a 100-video search fills a fraction of one, small enough that the unused
+// tail of the last block is noise.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+const std::string& FieldOf(const VideoRecord& record, int field)
 {
-    m_firstById.try_emplace(record.id, m_records.size());
-    m_records.push_back(std::move(record));
+    switch (field) {
+        case 0:
+            return record.id;
+        case 1:
+            return record.title;
+        case 2:
+            return record.lengthSeconds;
+        case 3:
+            return record.ratingAvg;
+        case 4:
+            return record.uploadTime;
+        case 5:
+            return record.url;
+        default:
+            return record.thumbnailUrl;
+    }
 }
 
-const VideoRecord* RecordStore::FindById(const std::string& id) const
+}  // namespace
+
+char* RecordStore::Reserve(std::size_t bytes, std::uint32_t& block, std::uint32_t& offset)
 {
-    const auto it = m_firstById.find(id);
-    return it == m_firstById.end() ? nullptr : &m_records[it->second];
+    if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < bytes) {
+        Block fresh;
+        fresh.size = std::max(bytes, kBlockBytes);
+        fresh.bytes = std::make_unique_for_overwrite<char[]>(fresh.size);
+        m_blocks.push_back(std::move(fresh));
+    }
+    Block& last = m_blocks.back();
+    block = static_cast<std::uint32_t>(m_blocks.size() - 1);
+    offset = static_cast<std::uint32_t>(last.used);
+    last.used += bytes;
+    return last.bytes.get() + offset;
+}
+
+void RecordStore::Append(const VideoRecord& record)
+{
+    std::size_t total = 0;
+    for (int f = 0; f < kFields; ++f) {
+        total += FieldOf(record, f).size();
+    }
+    // Offsets are 32 bits: a record of 4 GiB cannot arrive through any reply's size limit.
+    if (total > UINT32_MAX) {
+        throw std::length_error("record too large");
+    }
+    Span span{};
+    char* out = Reserve(std::max<std::size_t>(total, 1), span.block, span.offset);
+    std::uint32_t end = 0;
+    for (int f = 0; f < kFields; ++f) {
+        const std::string& text = FieldOf(record, f);
+        if (!text.empty()) {
+            std::memcpy(out + end, text.data(), text.size());
+        }
+        end += static_cast<std::uint32_t>(text.size());
+        span.ends[f] = end;
+    }
+    m_spans.push_back(span);
+}
+
+std::string_view RecordStore::Field(std::size_t index, int field) const
+{
+    const Span& span = m_spans[index];
+    const char* base = m_blocks[span.block].bytes.get() + span.offset;
+    const std::uint32_t begin = field == 0 ? 0 : span.ends[field - 1];
+    return {base + begin, span.ends[field] - begin};
+}
+
+RecordView RecordStore::At(std::size_t index) const
+{
+    return {Field(index, 0), Field(index, 1), Field(index, 2), Field(index, 3),
+            Field(index, 4), Field(index, 5), Field(index, 6)};
 }
 
 void RecordStore::Clear()
 {
-    m_records.clear();
-    m_firstById.clear();
+    std::vector<Span>().swap(m_spans);
+    std::vector<Block>().swap(m_blocks);
+}
+
+std::size_t KnownIds::SlotOf(const RecordStore& store, std::string_view id) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(id)&mask;
+    while (m_slots[slot] != kEmpty && store.Id(m_slots[slot]) != id) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+bool KnownIds::Contains(const RecordStore& store, std::string_view id) const
+{
+    return m_size != 0 && m_slots[SlotOf(store, id)] != kEmpty;
+}
+
+void KnownIds::Grow(const RecordStore& store)
+{
+    std::vector<std::uint32_t> old = std::move(m_slots);
+    m_slots.assign(std::max<std::size_t>(16, old.size() * 2), kEmpty);
+    for (const std::uint32_t index : old) {
+        if (index != kEmpty) {
+            m_slots[SlotOf(store, store.Id(index))] = index;
+        }
+    }
+}
+
+void KnownIds::Add(const RecordStore& store, std::uint32_t index)
+{
+    // At most half full, so a probe ends soon.
+    if ((m_size + 1) * 2 > m_slots.size()) {
+        Grow(store);
+    }
+    const std::size_t slot = SlotOf(store, store.Id(index));
+    if (m_slots[slot] == kEmpty) {
+        m_slots[slot] = index;
+        ++m_size;
+    }
+}
+
+void KnownIds::Clear()
+{
+    std::vector<std::uint32_t>().swap(m_slots);
+    m_size = 0;
 }

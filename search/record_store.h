@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 /// The seven texts of one video, as received; nothing is converted.
@@ -19,33 +20,69 @@ struct VideoRecord {
     bool operator==(const VideoRecord&) const = default;
 };
 
+/// A stored record's seven texts, read in place. Valid until the store is cleared.
+struct RecordView {
+    std::string_view id;
+    std::string_view title;
+    std::string_view lengthSeconds;
+    std::string_view ratingAvg;
+    std::string_view uploadTime;
+    std::string_view url;
+    std::string_view thumbnailUrl;
+};
+
 /// Every record received since start or the last clearing, in the order received, the same
-/// video as often as it came. Looking a video up by its id finds its first record.
+/// video as often as it came. A record's texts lie end to end in large blocks, so a record
+/// costs its texts and a few offsets, and clearing frees a handful of blocks.
 class RecordStore final {
 public:
-    void Append(VideoRecord record);
-    /// The first record whose id equals id exactly, or nullptr.
-    const VideoRecord* FindById(const std::string& id) const;
-    const std::vector<VideoRecord>& Records() const { return m_records; }
-    std::size_t Size() const { return m_records.size(); }
-    /// Seven texts a record.
-    std::size_t TextCount() const { return m_records.size() * 7; }
-    bool Empty() const { return m_records.empty(); }
+    static constexpr int kFields = 7;
+
+    void Append(const VideoRecord& record);
+    RecordView At(std::size_t index) const;
+    std::string_view Id(std::size_t index) const { return Field(index, 0); }
+    std::size_t Size() const { return m_spans.size(); }
+    std::size_t TextCount() const { return m_spans.size() * kFields; }
+    bool Empty() const { return m_spans.empty(); }
     void Clear();
 
 private:
-    std::vector<VideoRecord> m_records;
-    std::unordered_map<std::string, std::size_t> m_firstById;
+    /// Where one record's texts lie: a block, the offset of the first text in it, and where
+    /// each text ends, counted from that offset.
+    struct Span {
+        std::uint32_t block;
+        std::uint32_t offset;
+        std::uint32_t ends[kFields];
+    };
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+
+    std::string_view Field(std::size_t index, int field) const;
+    char* Reserve(std::size_t bytes, std::uint32_t& block, std::uint32_t& offset);
+
+    std::vector<Block> m_blocks;
+    std::vector<Span> m_spans;
 };
 
-/// The ids of the rows in the result list: a video is listed once per search at most.
+/// The ids of the rows in the result list: a video is listed once per search at most. Holds
+/// the index of a record that carries each id and reads the id from the store, so an id is
+/// never stored twice.
 class KnownIds final {
 public:
-    bool Contains(const std::string& id) const { return m_ids.count(id) != 0; }
-    void Add(const std::string& id) { m_ids.insert(id); }
-    std::size_t Size() const { return m_ids.size(); }
-    void Clear() { m_ids.clear(); }
+    bool Contains(const RecordStore& store, std::string_view id) const;
+    /// Adds the id of the record at index; nothing when the id is known already.
+    void Add(const RecordStore& store, std::uint32_t index);
+    std::size_t Size() const { return m_size; }
+    void Clear();
 
 private:
-    std::unordered_set<std::string> m_ids;
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    std::size_t SlotOf(const RecordStore& store, std::string_view id) const;
+    void Grow(const RecordStore& store);
+
+    std::vector<std::uint32_t> m_slots;  // record indices, open addressing, power-of-two size
+    std::size_t m_size = 0;
 };

@@ -19,7 +19,7 @@ unsigned char Lower(char c)
 }
 
 /// Eight compared bytes from offset on, lower-cased, as one number that orders as they do.
-std::uint64_t TextPrefix(const std::string& text, std::size_t offset)
+std::uint64_t TextPrefix(std::string_view text, std::size_t offset)
 {
     std::uint64_t prefix = 0;
     const std::size_t end = std::min(text.size(), kCompared);
@@ -30,7 +30,7 @@ std::uint64_t TextPrefix(const std::string& text, std::size_t offset)
 }
 
 /// How many leading compared bytes two texts share, letter case aside.
-std::size_t SharedPrefix(const std::string& a, const std::string& b)
+std::size_t SharedPrefix(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::min({a.size(), b.size(), kCompared});
     std::size_t i = 0;
@@ -41,7 +41,7 @@ std::size_t SharedPrefix(const std::string& a, const std::string& b)
 }
 
 /// The text sort kind's order on a cell's first 254 bytes with ASCII letters lower-cased.
-bool TextLess(const std::string& a, const std::string& b)
+bool TextLess(std::string_view a, std::string_view b)
 {
     const std::size_t na = std::min(a.size(), kCompared);
     const std::size_t nb = std::min(b.size(), kCompared);
@@ -56,9 +56,9 @@ bool TextLess(const std::string& a, const std::string& b)
     return na < nb;
 }
 
-const std::string& TextOf(const VideoRecord& record, int column)
+std::string_view TextOf(const RecordStore& store, std::uint32_t index, int column)
 {
-    return column == column::Title ? record.title : record.id;
+    return column == column::Title ? store.At(index).title : store.Id(index);
 }
 
 template <typename Key, typename Less>
@@ -84,33 +84,31 @@ std::vector<std::uint32_t> SortedOrder(std::vector<std::pair<Key, std::uint32_t>
 
 std::size_t ResultList::AddRows(const RecordStore& store, std::size_t firstNew)
 {
-    const auto& records = store.Records();
     const std::size_t before = m_rows.size();
-    for (std::size_t i = firstNew; i < records.size(); ++i) {
-        if (!m_known.Contains(records[i].id)) {
+    for (std::size_t i = firstNew; i < store.Size(); ++i) {
+        if (!m_known.Contains(store, store.Id(i))) {
             m_rows.push_back(static_cast<std::uint32_t>(i));
         }
     }
     for (std::size_t row = before; row < m_rows.size(); ++row) {
-        m_known.Add(records[m_rows[row]].id);
+        m_known.Add(store, m_rows[row]);
     }
     return m_rows.size() - before;
 }
 
 void ResultList::Clear()
 {
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    std::vector<std::uint32_t>().swap(m_rows);
     m_known.Clear();
 }
 
 template <typename KeyOf>
-std::vector<std::uint32_t> ResultList::SortedByNumber(const std::vector<VideoRecord>& records,
-                                                      bool ascending, KeyOf keyOf) const
+std::vector<std::uint32_t> ResultList::SortedByNumber(const RecordStore& store, bool ascending,
+                                                      KeyOf keyOf) const
 {
-    std::vector<std::pair<decltype(keyOf(records.front())), std::uint32_t>> keyed(m_rows.size());
+    std::vector<std::pair<decltype(keyOf(RecordView{})), std::uint32_t>> keyed(m_rows.size());
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
-        keyed[row] = {keyOf(records[m_rows[row]]), static_cast<std::uint32_t>(row)};
+        keyed[row] = {keyOf(store.At(m_rows[row])), static_cast<std::uint32_t>(row)};
     }
     return SortedOrder(keyed, ascending,
                        [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -118,7 +116,6 @@ std::vector<std::uint32_t> ResultList::SortedByNumber(const std::vector<VideoRec
 
 std::vector<std::uint32_t> ResultList::Sort(const RecordStore& store, int column, bool ascending)
 {
-    const auto& records = store.Records();
     const std::size_t n = m_rows.size();
     std::vector<std::uint32_t> order;
     switch (column) {
@@ -128,38 +125,38 @@ std::vector<std::uint32_t> ResultList::Sort(const RecordStore& store, int column
             // sorting are taken from where they begin to differ.
             std::size_t shared = kCompared;
             for (std::size_t row = 1; row < n && shared > 0; ++row) {
-                shared = std::min(shared, SharedPrefix(TextOf(records[m_rows[0]], column),
-                                                       TextOf(records[m_rows[row]], column)));
+                shared = std::min(shared, SharedPrefix(TextOf(store, m_rows[0], column),
+                                                       TextOf(store, m_rows[row], column)));
             }
             std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
             for (std::size_t row = 0; row < n; ++row) {
-                keyed[row] = {TextPrefix(TextOf(records[m_rows[row]], column), shared),
+                keyed[row] = {TextPrefix(TextOf(store, m_rows[row], column), shared),
                               static_cast<std::uint32_t>(row)};
             }
             order = SortedOrder(keyed, ascending, [&](const auto& a, const auto& b) {
                 if (a.first != b.first) {
                     return a.first < b.first;
                 }
-                return TextLess(TextOf(records[m_rows[a.second]], column),
-                                TextOf(records[m_rows[b.second]], column));
+                return TextLess(TextOf(store, m_rows[a.second], column),
+                                TextOf(store, m_rows[b.second], column));
             });
             break;
         }
         case column::Duration:
-            order = SortedByNumber(records, ascending, [](const VideoRecord& r) {
+            order = SortedByNumber(store, ascending, [](const RecordView& r) {
                 return LeadingInteger(r.lengthSeconds);
             });
             break;
         case column::Rating:
-            order = SortedByNumber(records, ascending, [](const VideoRecord& r) {
+            order = SortedByNumber(store, ascending, [](const RecordView& r) {
                 const float value = DecimalValue(r.ratingAvg);
                 // "nan" reads as a number that orders with nothing; it goes first.
                 return std::isnan(value) ? -INFINITY : value;
             });
             break;
         case column::DateAdded:
-            order = SortedByNumber(records, ascending,
-                                   [](const VideoRecord& r) { return DateSortKey(r.uploadTime); });
+            order = SortedByNumber(store, ascending,
+                                   [](const RecordView& r) { return DateSortKey(r.uploadTime); });
             break;
         default:
             // Every row of the type column holds the same text: sorting by it changes nothing.

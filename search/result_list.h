@@ -30,8 +30,8 @@ public:
 private:
     /// The order of the rows by a number each record gives.
     template <typename KeyOf>
-    std::vector<std::uint32_t> SortedByNumber(const std::vector<VideoRecord>& records,
-                                              bool ascending, KeyOf keyOf) const;
+    std::vector<std::uint32_t> SortedByNumber(const RecordStore& store, bool ascending,
+                                              KeyOf keyOf) const;
 
     std::vector<std::uint32_t> m_rows;
     KnownIds m_known;

@@ -5,14 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-std::string DurationCell(const std::string& lengthSeconds, const std::string& unit)
+std::string DurationCell(std::string_view lengthSeconds, const std::string& unit)
 {
-    return lengthSeconds + " " + unit;
+    std::string cell(lengthSeconds);
+    cell += ' ';
+    return cell + unit;
 }
 
-CivilDate UploadDate(const std::string& uploadTime)
+CivilDate UploadDate(std::string_view uploadTime)
 {
-    const long long seconds = std::strtoll(uploadTime.c_str(), nullptr, 10);
+    const long long seconds = std::strtoll(std::string(uploadTime).c_str(), nullptr, 10);
     if (seconds < 0) {
         return {};
     }
@@ -34,7 +36,7 @@ CivilDate UploadDate(const std::string& uploadTime)
     return {year, month, day};
 }
 
-std::string DateCell(const std::string& uploadTime)
+std::string DateCell(std::string_view uploadTime)
 {
     const CivilDate date = UploadDate(uploadTime);
     char text[48];
@@ -42,7 +44,7 @@ std::string DateCell(const std::string& uploadTime)
     return text;
 }
 
-std::uint32_t DateSortKey(const std::string& uploadTime)
+std::uint32_t DateSortKey(std::string_view uploadTime)
 {
     // DateCell's text always has eight digits in its key: the year's last four, then month
     // and day of two each, so comparing the number compares the text.

@@ -33,9 +33,9 @@ public:
     int RowCount() const override { return static_cast<int>(m_rows.Size()); }
     std::string CellText(int row, int column) const override;
     /// The record a row shows.
-    const VideoRecord& Record(int row) const
+    RecordView Record(int row) const
     {
-        return m_records.Records()[m_rows.RecordIndex(static_cast<std::size_t>(row))];
+        return m_records.At(m_rows.RecordIndex(static_cast<std::size_t>(row)));
     }
 
 private:

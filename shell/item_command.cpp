@@ -17,13 +17,14 @@ void RunItemCommand(App& app, ItemCommandMode mode, DownloadFormat format,
         if (row < 0 || row >= app.resultSource.RowCount()) {
             continue;
         }
-        const VideoRecord& record = app.resultSource.Record(row);
+        const RecordView record = app.resultSource.Record(row);
         switch (mode) {
             case ItemCommandMode::Open:
-                t.OpenUrl(record.url);
+                t.OpenUrl(std::string(record.url));
                 return;
             case ItemCommandMode::Preview:
-                // A copy: the preview waits for its window, and the records may not outlive it.
+                // A copy: the preview waits for its window, and the records may be cleared
+                // meanwhile.
                 ShowThumbnail(app, std::string(record.thumbnailUrl));
                 return;
             case ItemCommandMode::Download: {
@@ -33,8 +34,8 @@ void RunItemCommand(App& app, ItemCommandMode mode, DownloadFormat format,
                 }
                 PendingDownload download;
                 download.format = format;
-                download.target = folder + TargetStem(record.title);
-                download.url = record.url;
+                download.target = folder + TargetStem(std::string(record.title));
+                download.url = std::string(record.url);
                 download.login = login;
                 if (login) {
                     download.user = t.ControlText(id::UserField);

@@ -14,20 +14,20 @@ std::string ResultSource::CellText(int row, int column) const
     if (row < 0 || row >= RowCount()) {
         return {};
     }
-    const VideoRecord& record = Record(row);
+    const RecordView record = Record(row);
     switch (column) {
         case column::Title:
-            return record.title;
+            return std::string(record.title);
         case column::Type:
             return fixed_text::kTypeCell;
         case column::Duration:
             return DurationCell(record.lengthSeconds, m_text[Text::Seconds]);
         case column::Rating:
-            return record.ratingAvg;
+            return std::string(record.ratingAvg);
         case column::DateAdded:
             return DateCell(record.uploadTime);
         case column::Id:
-            return record.id;
+            return std::string(record.id);
         default:
             return {};
     }
@@ -69,8 +69,8 @@ void RunSearch(App& app)
     }
     app.replyBuffer = std::move(outcome.replyText);
     const std::size_t firstNew = app.records.Size();
-    for (VideoRecord& record : outcome.records) {
-        app.records.Append(std::move(record));
+    for (const VideoRecord& record : outcome.records) {
+        app.records.Append(record);
     }
     const std::size_t added = app.results.AddRows(app.records, firstNew);
     t.ListRowsAdded(id::ResultList);

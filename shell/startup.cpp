@@ -11,20 +11,7 @@
 #include "shell/event_loop.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
-
-namespace {
-
-std::span<const char> Resource(const char* name)
-{
-    for (const EmbeddedFile& file : resources::Files()) {
-        if (std::string_view(file.path) == name) {
-            return resources::Block().subspan(file.offset, file.size);
-        }
-    }
-    return {};
-}
-
-}  // namespace
+#include "shell/resources/pixels.h"
 
 Account AccountFromParameters(const std::vector<std::string>& parameters)
 {
@@ -50,7 +37,8 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
                                          : platform::LanguageDisplayName(app->settings.localeName);
     app->text = UiText(ChooseLanguage(languageName));
 
-    app->toolkit.CatchImage(id::RowIcon, Resource("row_icon.ico"));
+    const Pixels icon = RowIconPixels();
+    app->toolkit.CatchPixels(id::RowIcon, icon.width, icon.height, icon.argb);
 
     const bool connected = app->settings.assumeOnline ||
                            (hooks.isConnected ? hooks.isConnected() : platform::IsConnected());

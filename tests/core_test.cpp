@@ -45,7 +45,7 @@ TEST(ResultListTest, EachColumnSortsByItsKindBothWays)
     const auto ids = [&] {
         std::string out;
         for (std::size_t row = 0; row < list.Size(); ++row) {
-            out += store.Records()[list.RecordIndex(row)].id;
+            out += store.Id(list.RecordIndex(row));
         }
         return out;
     };
@@ -88,7 +88,7 @@ TEST(ResultListTest, NewIdsGetRowsOncePerSearchAndClearingForgetsThem)
     store.Append({"x", "X later", "", "", "", "", ""});
     store.Append({"y", "Y", "", "", "", "", ""});
     EXPECT_EQ(list.AddRows(store, 2), 1u);
-    EXPECT_EQ(store.Records()[list.RecordIndex(2)].id, "y");
+    EXPECT_EQ(store.Id(list.RecordIndex(2)), "y");
     list.Clear();
     EXPECT_TRUE(list.Empty());
     EXPECT_EQ(list.AddRows(store, 0), 4u);

@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
 #include "shell/ids.h"
+#include "shell/resources/pixels.h"
 #include "tests/gui_script.h"
 
 namespace {
@@ -48,6 +50,32 @@ int RunScript(std::function<std::vector<std::function<void()>>(App&)> makeSteps,
 }
 
 }  // namespace
+
+// The row icon is converted when building; Qt's own reading of the icon file must agree with it
+// pixel for pixel, transparent corners included.
+TEST(MainWindowTest, TheDecodedRowIconIsTheIconFile)
+{
+    QImage file(QStringLiteral(KORVANA_ROW_ICON));
+    ASSERT_FALSE(file.isNull()) << "Qt reads " << KORVANA_ROW_ICON;
+    file = file.convertToFormat(QImage::Format_ARGB32);
+    const Pixels icon = RowIconPixels();
+    ASSERT_EQ(icon.width, file.width());
+    ASSERT_EQ(icon.height, file.height());
+    int transparent = 0;
+    for (int y = 0; y < icon.height; ++y) {
+        for (int x = 0; x < icon.width; ++x) {
+            const QRgb expected = file.pixel(x, y);
+            const std::uint32_t got = icon.argb[y * icon.width + x];
+            transparent += qAlpha(expected) == 0;
+            if (qAlpha(expected) == 0) {
+                EXPECT_EQ(got >> 24, 0u) << x << "," << y;
+            } else {
+                EXPECT_EQ(got, expected) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(transparent, 0) << "the mask is read";
+}
 
 TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
 {

@@ -46,7 +46,6 @@ protected:
         }
         m_app = std::make_unique<App>();
         m_app->text = UiText(language);
-        m_app->toolkit.CatchImage(id::RowIcon, "");
         m_app->workspace.Create(payload::Files(), payload::Block());
         BuildMainWindow(*m_app);
     }

@@ -1068,15 +1068,10 @@ void Toolkit::LoadFont(int font, const std::string& face, int points, bool bold)
     m_impl->fonts[font] = f;
 }
 
-bool Toolkit::CatchImage(int image, std::span<const char> bytes)
+void Toolkit::CatchPixels(int image, int width, int height, const std::uint32_t* argb)
 {
-    QImage picture;
-    if (!picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                              static_cast<int>(bytes.size()))) {
-        return false;
-    }
-    m_impl->images[image] = picture;
-    return true;
+    m_impl->images[image] = QImage(reinterpret_cast<const uchar*>(argb), width, height, width * 4,
+                                   QImage::Format_ARGB32);
 }
 
 bool Toolkit::LoadImage(int image, const std::string& path)

@@ -169,8 +169,9 @@ public:
 
     // Fonts and pictures.
     void LoadFont(int font, const std::string& face, int points, bool bold);
-    /// Loads a picture from bytes held by the program (any format Qt reads, ICO included).
-    bool CatchImage(int image, std::span<const char> bytes);
+    /// A picture held decoded by the program: width * height ARGB words, top row first. The
+    /// words must outlive the picture.
+    void CatchPixels(int image, int width, int height, const std::uint32_t* argb);
     /// Loads a picture file. A registered decoder is asked first.
     bool LoadImage(int image, const std::string& path);
     int ImageWidth(int image) const;
