@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 
 #include "platform/log.h"
 
@@ -75,7 +77,21 @@ struct Transfer {
     std::size_t received = 0;
     bool stoppedBySink = false;
     bool tooLarge = false;
+    long retryAfter = -1;
 };
+
+std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::string line(data, size * count);
+    // Each answer of a redirect chain starts with its status line; only the last one counts.
+    if (line.rfind("HTTP/", 0) == 0) {
+        transfer->retryAfter = -1;
+    } else if (const long seconds = RetryAfterSeconds(line); seconds >= 0) {
+        transfer->retryAfter = seconds;
+    }
+    return size * count;
+}
 
 std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user)
 {
@@ -153,6 +169,34 @@ std::string AddressForLog(const std::string& address)
     return out;
 }
 
+long RetryAfterSeconds(const std::string& headerLine)
+{
+    static constexpr std::string_view kName = "retry-after:";
+    if (headerLine.size() < kName.size()) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < kName.size(); ++i) {
+        const char c = headerLine[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kName[i]) {
+            return -1;
+        }
+    }
+    std::size_t at = headerLine.find_first_not_of(" \t", kName.size());
+    const std::size_t end = headerLine.find_last_not_of(" \t\r\n");
+    if (at == std::string::npos || end == std::string::npos || end < at) {
+        return -1;
+    }
+    long seconds = 0;
+    for (; at <= end; ++at) {
+        const char c = headerLine[at];
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        seconds = std::min(seconds * 10 + (c - '0'), 86400L * 365);
+    }
+    return seconds;
+}
+
 bool IsWebAddress(const std::string& address)
 {
     std::string scheme = address.substr(0, address.find(':'));
@@ -199,6 +243,8 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
     api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Receive);
     api->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
+    api->easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     if (limits.deadlineSeconds > 0) {
         api->easy_setopt(curl, CURLOPT_TIMEOUT, limits.deadlineSeconds);
     }
@@ -220,6 +266,7 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
         outcome.failure = FailureOf(result);
         outcome.reason = errorText[0] != '\0' ? errorText : api->easy_strerror(result);
     }
+    outcome.retryAfterSeconds = transfer.retryAfter;
     if (outcome.failure == HttpFailure::TooLarge) {
         outcome.reason = "the answer is larger than " + std::to_string(limits.maxBytes) + " bytes";
     }

@@ -41,7 +41,13 @@ struct HttpResult {
     HttpFailure failure = HttpFailure::None;
     std::string reason;  ///< libcurl's words for a failure, for the log and the user
     std::string host;    ///< the host asked, for messages
+    /// The answer's Retry-After in seconds (its number form), -1 when it had none.
+    long retryAfterSeconds = -1;
 };
+
+/// The seconds a "Retry-After:" header line asks for (number form, any letter case, blanks
+/// around), or -1 for any other line or a date.
+long RetryAfterSeconds(const std::string& headerLine);
 
 /// An HTTP GET as Korvana makes them (see HttpGet), with limits and the reason a fetch failed.
 /// A sink that returns false ends the transfer without a failure.

@@ -23,6 +23,7 @@ Settings Settings::FromEnvironment()
     Read("KORVANA_API_HOST", settings.apiHost);
     Read("KORVANA_DEVELOPER_KEY", settings.developerKey);
     Read("KORVANA_PYTHON", settings.python);
+    Read("KORVANA_SOURCE", settings.source);
     std::string assume;
     Read("KORVANA_ASSUME_ONLINE", assume);
     settings.assumeOnline = assume == "1";

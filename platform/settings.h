@@ -11,8 +11,10 @@ struct Settings {
     std::string python = "/usr/bin/python3";  ///< interpreter that runs the downloader
     bool assumeOnline = false;                ///< skip the no-connection question
     std::string localeName;                   ///< from LC_ALL, LC_MESSAGES or LANG
+    /// Where searches go: "api2" (the tag search at apiHost), "peertube:BASE" or "youtube".
+    std::string source = "api2";
 
-    /// KORVANA_API_HOST, KORVANA_DEVELOPER_KEY, KORVANA_PYTHON, KORVANA_ASSUME_ONLINE=1 and the
-    /// locale variables; an unset or empty variable keeps the default.
+    /// KORVANA_API_HOST, KORVANA_DEVELOPER_KEY, KORVANA_PYTHON, KORVANA_ASSUME_ONLINE=1,
+    /// KORVANA_SOURCE and the locale variables; an unset or empty variable keeps the default.
     static Settings FromEnvironment();
 };

@@ -9,32 +9,6 @@
 #include "search/reply_parser.h"
 #include "search/reply_text.h"
 
-namespace {
-
-SearchFailure FailureOf(platform::HttpFailure failure)
-{
-    switch (failure) {
-        case platform::HttpFailure::None:
-            return SearchFailure::None;
-        case platform::HttpFailure::HostNotFound:
-            return SearchFailure::HostNotFound;
-        case platform::HttpFailure::Refused:
-            return SearchFailure::Refused;
-        case platform::HttpFailure::TimedOut:
-            return SearchFailure::TimedOut;
-        case platform::HttpFailure::TooLarge:
-            return SearchFailure::TooLarge;
-        case platform::HttpFailure::Cancelled:
-            return SearchFailure::Cancelled;
-        case platform::HttpFailure::NotWebAddress:
-        case platform::HttpFailure::Broken:
-            break;
-    }
-    return SearchFailure::Broken;
-}
-
-}  // namespace
-
 Api2Backend::Api2Backend(std::string host, std::string developerKey)
     : m_host(std::move(host)), m_developerKey(std::move(developerKey))
 {
@@ -65,7 +39,7 @@ SearchOutcome Api2Backend::Search(const SearchRequest& request,
     SearchError& error = outcome.error;
     error.host = http.host;
     error.httpStatus = http.status;
-    error.failure = FailureOf(http.failure);
+    error.failure = SearchFailureOf(http.failure);
     error.detail = http.reason;
     if (error.failure == SearchFailure::Cancelled || error.failure == SearchFailure::TooLarge) {
         outcome.replyText.clear();

@@ -27,8 +27,10 @@ const std::string& FieldOf(const VideoRecord& record, int field)
             return record.uploadTime;
         case 5:
             return record.url;
-        default:
+        case 6:
             return record.thumbnailUrl;
+        default:
+            return record.type;
     }
 }
 
@@ -84,7 +86,7 @@ std::string_view RecordStore::Field(std::size_t index, int field) const
 RecordView RecordStore::At(std::size_t index) const
 {
     return {Field(index, 0), Field(index, 1), Field(index, 2), Field(index, 3),
-            Field(index, 4), Field(index, 5), Field(index, 6)};
+            Field(index, 4), Field(index, 5), Field(index, 6), Field(index, 7)};
 }
 
 void RecordStore::Clear()

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-/// The seven texts of one video, as received; nothing is converted.
+/// The seven texts of one video, as received; nothing is converted. Sources other than the
+/// tag search also name what the row is (the Type column); empty for the tag search.
 struct VideoRecord {
     std::string id;
     std::string title;
@@ -17,10 +18,11 @@ struct VideoRecord {
     std::string uploadTime;
     std::string url;
     std::string thumbnailUrl;
+    std::string type;
     bool operator==(const VideoRecord&) const = default;
 };
 
-/// A stored record's seven texts, read in place. Valid until the store is cleared.
+/// A stored record's texts, read in place. Valid until the store is cleared.
 struct RecordView {
     std::string_view id;
     std::string_view title;
@@ -29,6 +31,7 @@ struct RecordView {
     std::string_view uploadTime;
     std::string_view url;
     std::string_view thumbnailUrl;
+    std::string_view type;
 };
 
 /// Every record received since start or the last clearing, in the order received, the same
@@ -36,13 +39,14 @@ struct RecordView {
 /// costs its texts and a few offsets, and clearing frees a handful of blocks.
 class RecordStore final {
 public:
-    static constexpr int kFields = 7;
+    static constexpr int kFields = 8;
 
     void Append(const VideoRecord& record);
     RecordView At(std::size_t index) const;
     std::string_view Id(std::size_t index) const { return Field(index, 0); }
     std::size_t Size() const { return m_spans.size(); }
-    std::size_t TextCount() const { return m_spans.size() * kFields; }
+    /// The seven received texts a record (the type is Korvana's own).
+    std::size_t TextCount() const { return m_spans.size() * 7; }
     bool Empty() const { return m_spans.empty(); }
     void Clear();
 

@@ -3,16 +3,26 @@
 
 #include <array>
 
+#include "platform/http.h"
 #include "platform/settings.h"
 #include "search/api2_backend.h"
+#include "search/peertube_backend.h"
 
 namespace {
 
 constexpr std::array kBackends = {
     SearchBackendEntry{"api2",
-                       [](const Settings& s) -> std::unique_ptr<SearchBackend> {
+                       [](const Settings& s, std::string_view) -> std::unique_ptr<SearchBackend> {
                            return std::make_unique<Api2Backend>(s.apiHost, s.developerKey);
                        }},
+    SearchBackendEntry{
+        "peertube",
+        [](const Settings&, std::string_view base) -> std::unique_ptr<SearchBackend> {
+            if (!platform::IsWebAddress(std::string(base))) {
+                return nullptr;
+            }
+            return std::make_unique<PeerTubeBackend>(std::string(base));
+        }},
 };
 
 }  // namespace
@@ -22,14 +32,40 @@ std::span<const SearchBackendEntry> SearchBackends()
     return kBackends;
 }
 
-std::unique_ptr<SearchBackend> MakeSearchBackend(std::string_view name, const Settings& settings)
+std::unique_ptr<SearchBackend> MakeSearchBackend(std::string_view source, const Settings& settings)
 {
+    const std::size_t colon = source.find(':');
+    const std::string_view name = source.substr(0, colon);
+    const std::string_view argument =
+        colon == std::string_view::npos ? std::string_view() : source.substr(colon + 1);
     for (const SearchBackendEntry& entry : kBackends) {
         if (entry.name == name) {
-            return entry.make(settings);
+            return entry.make(settings, argument);
         }
     }
     return nullptr;
+}
+
+SearchFailure SearchFailureOf(platform::HttpFailure failure)
+{
+    switch (failure) {
+        case platform::HttpFailure::None:
+            return SearchFailure::None;
+        case platform::HttpFailure::HostNotFound:
+            return SearchFailure::HostNotFound;
+        case platform::HttpFailure::Refused:
+            return SearchFailure::Refused;
+        case platform::HttpFailure::TimedOut:
+            return SearchFailure::TimedOut;
+        case platform::HttpFailure::TooLarge:
+            return SearchFailure::TooLarge;
+        case platform::HttpFailure::Cancelled:
+            return SearchFailure::Cancelled;
+        case platform::HttpFailure::NotWebAddress:
+        case platform::HttpFailure::Broken:
+            break;
+    }
+    return SearchFailure::Broken;
 }
 
 std::string DescribeSearchError(const SearchError& error)

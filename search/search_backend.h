@@ -11,6 +11,9 @@
 #include "search/record_store.h"
 
 struct Settings;
+namespace platform {
+enum class HttpFailure;
+}
 
 /// Why a search brought no usable answer.
 enum class SearchFailure {
@@ -59,16 +62,21 @@ public:
                                  const std::atomic<bool>& cancel) const = 0;
 };
 
+/// The search failure a failed fetch is.
+SearchFailure SearchFailureOf(platform::HttpFailure failure);
+
 /// A line for the diagnostic log: what failed and why, in English.
 std::string DescribeSearchError(const SearchError& error);
 
 struct SearchBackendEntry {
     std::string_view name;
-    std::unique_ptr<SearchBackend> (*make)(const Settings& settings);
+    /// argument: what follows "name:" in the source ("https://framatube.org"), or empty.
+    std::unique_ptr<SearchBackend> (*make)(const Settings& settings, std::string_view argument);
 };
 
 /// Every back-end Korvana knows, one line each.
 std::span<const SearchBackendEntry> SearchBackends();
 
-/// The back-end of that name set up from the settings, or nullptr for an unknown name.
-std::unique_ptr<SearchBackend> MakeSearchBackend(std::string_view name, const Settings& settings);
+/// The back-end for a source ("api2", "peertube:https://framatube.org") set up from the
+/// settings, or nullptr for an unknown source or one that lacks what it needs.
+std::unique_ptr<SearchBackend> MakeSearchBackend(std::string_view source, const Settings& settings);

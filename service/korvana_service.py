@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""A local video service for Korvana: the tag-search REST interface, video pages, media files
-and thumbnails, served from a catalog on loopback. Python 3 standard library only.
+"""A local video service for Korvana: the tag-search REST interface, PeerTube's video search
+(/api/v1/search/videos), video pages, media files and thumbnails, served from a catalog on
+loopback. Python 3 standard library only.
 
     korvana_service.py [--port 0] [--catalog DIR] [--key KEY] [--account USER:PASSWORD]
                        [--rate BYTES_PER_S] [--cut-after BYTES] [--delay SECONDS]
-                       [--reply-file FILE]
+                       [--reply-file FILE] [--reply-status N] [--retry-after SECONDS]
 
 It prints "port N" on its first line once it listens. Test options: --rate throttles every
 body, --cut-after closes the connection after that many body bytes, --delay waits before each
-answer, --reply-file answers every search with that file's bytes as they are.
+answer, --reply-file answers every search (either interface) with that file's bytes as they
+are, with status --reply-status (200) and, given --retry-after, a Retry-After header.
 """
 import argparse
 import base64
+import datetime
 import html
 import json
 import os
@@ -76,6 +79,32 @@ def search_reply(videos, base):
     return '\n'.join(out).encode('utf-8')
 
 
+def peertube_video(v, base):
+    """A catalog video as PeerTube's API gives one: votes instead of an average (twenty votes
+    that make the average; a video without a rating count has none), an ISO date, paths on the
+    instance for pictures."""
+    rating = float(v['rating_avg'])
+    votes = 20 if v.get('rating_count', 1) else 0
+    likes = round(rating / 5 * votes)
+    published = datetime.datetime.fromtimestamp(int(v['upload_time']), datetime.timezone.utc)
+    vid = urllib.parse.quote(v['id'])
+    return {
+        'uuid': v['id'],
+        'name': v['title'],
+        'duration': int(v['length_seconds']),
+        'likes': likes,
+        'dislikes': votes - likes,
+        'views': v.get('view_count', 0),
+        'publishedAt': published.strftime('%Y-%m-%dT%H:%M:%S.000Z'),
+        'originallyPublishedAt': None,
+        'url': f'{base}/watch?v={vid}',
+        'thumbnailPath': f'/thumb/{vid}.jpg',
+        'tags': None,
+        'isLive': False,
+        'nsfw': False,
+    }
+
+
 ERROR_REPLY = (b'<?xml version="1.0" encoding="utf-8"?>\n<ut_response status="fail"><error>'
                b'<code>8</code><description>Bad or unknown dev_id specified.</description>'
                b'</error></ut_response>')
@@ -122,6 +151,8 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(options.delay)
         if url.path == '/api2_rest':
             self.api(url.query)
+        elif url.path == '/api/v1/search/videos':
+            self.peertube_search(url.query)
         elif url.path == '/watch':
             self.watch(url.query)
         elif url.path.startswith('/media/') or url.path.startswith('/thumb/'):
@@ -133,12 +164,43 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.send(404, 'text/html', b'<html><body><h1>404 Not Found</h1></body></html>')
 
+    def recorded_reply(self, content_type):
+        """Answers with --reply-file when given; True when it did."""
+        options = self.server.options
+        if not options.reply_file:
+            return False
+        with open(options.reply_file, 'rb') as f:
+            extra = {}
+            if options.retry_after is not None:
+                extra['Retry-After'] = str(options.retry_after)
+            self.send(options.reply_status, content_type, f.read(), extra=extra)
+        return True
+
+    def peertube_search(self, query):
+        if self.recorded_reply('application/json'):
+            return
+        pairs = urllib.parse.parse_qs(query, keep_blank_values=True)
+        try:
+            count = int(pairs.get('count', ['15'])[0])
+            start = int(pairs.get('start', ['0'])[0])
+        except ValueError:
+            count = -1
+            start = 0
+        if not 0 <= count <= 100 or start < 0:
+            problem = {'type': 'about:blank', 'title': 'Bad Request', 'status': 400,
+                       'detail': 'Incorrect request parameters: count'}
+            self.send(400, 'application/problem+json', json.dumps(problem).encode('utf-8'))
+            return
+        words = pairs.get('search', [''])[0].split()
+        found = self.server.catalog.search(words, 1000)
+        page = [peertube_video(v, self.base()) for v in found[start:start + count]]
+        body = json.dumps({'total': len(found), 'data': page}, ensure_ascii=False)
+        self.send(200, 'application/json; charset=utf-8', body.encode('utf-8'))
+
     def api(self, query):
         options = self.server.options
         pairs = urllib.parse.parse_qs(query, keep_blank_values=True)
-        if options.reply_file:
-            with open(options.reply_file, 'rb') as f:
-                self.send(200, 'text/xml', f.read())
+        if self.recorded_reply('text/xml'):
             return
         if pairs.get('method', [''])[0] != 'youtube.videos.list_by_tag' or \
                 pairs.get('dev_id', [''])[0] != options.key:
@@ -234,6 +296,8 @@ def main(argv=None):
     parser.add_argument('--cut-after', type=int, default=None)
     parser.add_argument('--delay', type=float, default=0)
     parser.add_argument('--reply-file', default=None)
+    parser.add_argument('--reply-status', type=int, default=200)
+    parser.add_argument('--retry-after', type=int, default=None)
     parser.add_argument('--verbose', action='store_true')
     options = parser.parse_args(argv)
     if options.host not in ('127.0.0.1', 'localhost', '::1'):

@@ -19,12 +19,21 @@ std::string ResultSource::CellText(int row, int column) const
         case column::Title:
             return std::string(record.title);
         case column::Type:
-            return fixed_text::kTypeCell;
+            return record.type.empty() ? std::string(fixed_text::kTypeCell)
+                                       : std::string(record.type);
         case column::Duration:
+            // A source that does not know the length leaves the cell empty, not " seconds".
+            if (!record.type.empty() && record.lengthSeconds.empty()) {
+                return {};
+            }
             return DurationCell(record.lengthSeconds, m_text[Text::Seconds]);
         case column::Rating:
             return std::string(record.ratingAvg);
         case column::DateAdded:
+            // Nor a date it does not know as 01/01/1970.
+            if (!record.type.empty() && record.uploadTime.empty()) {
+                return {};
+            }
             return DateCell(record.uploadTime);
         case column::Id:
             return std::string(record.id);
@@ -37,6 +46,11 @@ void RunSearch(App& app)
 {
     tk::Toolkit& t = app.toolkit;
     if (!app.searchBackend) {
+        app.searchBackend = MakeSearchBackend(app.settings.source, app.settings);
+    }
+    if (!app.searchBackend) {
+        qCWarning(lcSearch, "unknown source '%s'; searching the tag search instead",
+                  app.settings.source.c_str());
         app.searchBackend = MakeSearchBackend("api2", app.settings);
     }
     SearchRequest request{t.ControlText(id::SearchField), app.workspace.Path()};

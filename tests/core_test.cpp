@@ -35,10 +35,10 @@ TEST(ResultListTest, EachColumnSortsByItsKindBothWays)
 {
     RecordStore store;
     // id, title, seconds, rating, upload time (2007-01-01, 2006-12-31, 1970, 2007-01-01)
-    store.Append({"c", "beta", "95", "4.5", "1167609600", "", ""});
-    store.Append({"a", "Alpha", "215", "10", "1167523200", "", ""});
-    store.Append({"d", "alpha", "abc", "-1", "0", "", ""});
-    store.Append({"b", "Gamma", "7", "nan", "1167609600", "", ""});
+    store.Append({"c", "beta", "95", "4.5", "1167609600", "", "", ""});
+    store.Append({"a", "Alpha", "215", "10", "1167523200", "", "", ""});
+    store.Append({"d", "alpha", "abc", "-1", "0", "", "", ""});
+    store.Append({"b", "Gamma", "7", "nan", "1167609600", "", "", ""});
     ResultList list;
     ASSERT_EQ(list.AddRows(store, 0), 4u);
 
@@ -81,12 +81,12 @@ TEST(ResultListTest, EachColumnSortsByItsKindBothWays)
 TEST(ResultListTest, NewIdsGetRowsOncePerSearchAndClearingForgetsThem)
 {
     RecordStore store;
-    store.Append({"x", "X", "", "", "", "", ""});
-    store.Append({"x", "X again", "", "", "", "", ""});
+    store.Append({"x", "X", "", "", "", "", "", ""});
+    store.Append({"x", "X again", "", "", "", "", "", ""});
     ResultList list;
     EXPECT_EQ(list.AddRows(store, 0), 2u);  // twice in one reply: two rows
-    store.Append({"x", "X later", "", "", "", "", ""});
-    store.Append({"y", "Y", "", "", "", "", ""});
+    store.Append({"x", "X later", "", "", "", "", "", ""});
+    store.Append({"y", "Y", "", "", "", "", "", ""});
     EXPECT_EQ(list.AddRows(store, 2), 1u);
     EXPECT_EQ(store.Id(list.RecordIndex(2)), "y");
     list.Clear();

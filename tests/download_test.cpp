@@ -94,7 +94,7 @@ protected:
         const int row = m_app->toolkit.ListRowCount(id::ResultList);
         ListVideo(*m_app, {id, title, std::to_string(row), "1", "0",
                            url.empty() ? "http://127.0.0.1:9/watch?v=" + id : url,
-                           "http://127.0.0.1:9/" + id + ".jpg"});
+                           "http://127.0.0.1:9/" + id + ".jpg", ""});
     }
 
     void Select(std::initializer_list<int> rows)
@@ -449,8 +449,8 @@ TEST_F(DownloadTest, OpenActsOnTheTopmostSelectedRowAndItsOwnRecord)
 
     // Two records with one id in one reply get a row each, and each row acts on its own record.
     ClearResults(*m_app);
-    m_app->records.Append({"d", "D1", "", "", "", "http://127.0.0.1:9/first", ""});
-    m_app->records.Append({"d", "D2", "", "", "", "http://127.0.0.1:9/second", ""});
+    m_app->records.Append({"d", "D1", "", "", "", "http://127.0.0.1:9/first", "", ""});
+    m_app->records.Append({"d", "D2", "", "", "", "http://127.0.0.1:9/second", "", ""});
     m_app->results.AddRows(m_app->records, 0);
     m_app->toolkit.ListRowsAdded(id::ResultList);
     Select({1});

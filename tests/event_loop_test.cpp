@@ -31,7 +31,7 @@ void AddRows(App& app, int count)
 {
     for (int i = 0; i < count; ++i) {
         ListVideo(app, {"v" + std::to_string(i), "Video " + std::to_string(i), "1", "1", "0",
-                        "http://127.0.0.1:9/watch?v=" + std::to_string(i), ""});
+                        "http://127.0.0.1:9/watch?v=" + std::to_string(i), "", ""});
     }
 }
 

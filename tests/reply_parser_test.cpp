@@ -41,7 +41,7 @@ TEST(ReplyParserTest, TakesTheSevenFieldsOfEveryVideoInOrder)
     const auto records = ParseReplyDocument(Reply(Video("one") + "\n" + Video("two")));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0], (VideoRecord{"one", "T one", "10", "4.5", "0", "http://h/watch?v=one",
-                                       "http://h/one.jpg"}));
+                                       "http://h/one.jpg", ""}));
     EXPECT_EQ(records[1].id, "two");
 }
 
@@ -105,7 +105,7 @@ TEST(ReplyParserTest, FieldsGroupByNameSoAMissingFieldShiftsNothing)
         "<video><title>no id</title><id>b</id><id>b2</id></video>" +
         Video("c") + "<video><other/></video></l></r>");
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0], (VideoRecord{"a", "", "", "", "", "ua", ""}));
+    EXPECT_EQ(records[0], (VideoRecord{"a", "", "", "", "", "ua", "", ""}));
     EXPECT_EQ(records[1].id, "b");  // the first occurrence counts
     EXPECT_EQ(records[1].title, "no id");
     EXPECT_EQ(records[2].title, "T c");

@@ -439,3 +439,30 @@ TEST_F(SearchTest, TheHeaderShowsTheSortColumnAndDirection)
     EXPECT_EQ(list->header()->sortIndicatorSection(), column::Title);
     EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
+
+// Rows from another source say what they are, and leave empty what the source does not know.
+TEST_F(SearchTest, PeerTubeRowsShowTheirSourceAndNoInventedCells)
+{
+    LocalService service({"--catalog", KORVANA_CATALOG});
+    m_app->settings.source = "peertube:http://" + service.host();
+    m_app->searchBackend.reset();
+    Search("harbour");
+    ASSERT_GE(Rows(), 1);
+    EXPECT_EQ(Cell(0, column::Title), "Sunrise over the harbour");
+    EXPECT_EQ(Cell(0, column::Type), "PeerTube");
+    EXPECT_EQ(Cell(0, column::Duration), "215 seconds");
+    EXPECT_EQ(Cell(0, column::Rating), "4.75");
+    EXPECT_EQ(Cell(0, column::DateAdded), "01/01/2007");
+
+    LocalService sparse(
+        {"--reply-file", Fixture("sparse.json", R"({"total":1,"data":[{"uuid":"u","name":"N",)"
+                                                R"("url":"http://127.0.0.1:9/w/u"}]})")});
+    m_app->settings.source = "peertube:http://" + sparse.host();
+    m_app->searchBackend.reset();
+    Search("n");
+    const int row = Rows() - 1;
+    EXPECT_EQ(Cell(row, column::Title), "N");
+    EXPECT_EQ(Cell(row, column::Duration), "");
+    EXPECT_EQ(Cell(row, column::Rating), "");
+    EXPECT_EQ(Cell(row, column::DateAdded), "");
+}

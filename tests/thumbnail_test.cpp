@@ -175,7 +175,7 @@ TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)
     StartApp();
     LocalService service;  // the demo catalog: 130 x 97 thumbnails
     const std::string address = "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg";
-    ListVideo(*m_app, {"dQw4w9WgXcQ", "Sunrise", "1", "1", "0", "", address});
+    ListVideo(*m_app, {"dQw4w9WgXcQ", "Sunrise", "1", "1", "0", "", address, ""});
     tk::Toolkit& t = m_app->toolkit;
     t.SetRowSelected(id::ResultList, 0, true);
 
