@@ -2,6 +2,7 @@
 #include "platform/settings.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/system_language.h"
 
@@ -17,9 +18,9 @@ void Read(const char* name, std::string& value)
 
 }  // namespace
 
-Settings Settings::FromEnvironment()
+Settings Settings::FromEnvironment(Settings base)
 {
-    Settings settings;
+    Settings settings = std::move(base);
     Read("KORVANA_API_HOST", settings.apiHost);
     Read("KORVANA_DEVELOPER_KEY", settings.developerKey);
     Read("KORVANA_PYTHON", settings.python);

@@ -15,6 +15,8 @@ struct Settings {
     std::string source = "api2";
 
     /// KORVANA_API_HOST, KORVANA_DEVELOPER_KEY, KORVANA_PYTHON, KORVANA_ASSUME_ONLINE=1,
-    /// KORVANA_SOURCE and the locale variables; an unset or empty variable keeps the default.
-    static Settings FromEnvironment();
+    /// KORVANA_SOURCE and the locale variables over base; an unset or empty variable keeps
+    /// base's value.
+    static Settings FromEnvironment(Settings base);
+    static Settings FromEnvironment() { return FromEnvironment(Settings()); }
 };

@@ -13,6 +13,7 @@
 #include "search/search_backend.h"
 #include "shell/anchor_layout.h"
 #include "shell/download_queue.h"
+#include "shell/source_choice.h"
 #include "shell/ui_text.h"
 #include "toolkit/toolkit.h"
 
@@ -62,7 +63,8 @@ struct App {
     SortState sortState;  ///< kept across clearing
     /// Where searches go; made from the settings when the first search needs it.
     std::shared_ptr<const SearchBackend> searchBackend;
-    SearchError lastSearchError;  ///< why the latest search failed, if it did
+    std::vector<SourceChoice> sourceChoices;  ///< the source drop-down's entries
+    SearchError lastSearchError;              ///< why the latest search failed, if it did
     DownloadQueue downloads;
     bool jpegDecoderEnabled = false;
     /// Set when a video could be kept nowhere but in the Workspace: then it is not removed.

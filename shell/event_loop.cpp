@@ -74,6 +74,9 @@ void HandleControl(App& app, const tk::Event& event)
             t.EnableControl(id::PasswordField, on);
             break;
         }
+        case id::SourceChoice:
+            ChooseSource(app, app.toolkit.DropDownIndex(id::SourceChoice));
+            break;
         case id::SearchButton:
             RunSearch(app);
             break;

@@ -23,6 +23,7 @@ enum Control : int {
     UserField,
     PasswordLabel,
     PasswordField,
+    SourceChoice,
     ProgressFrame = 30,
     ProgressLabel,
     ProgressBar,

@@ -4,11 +4,13 @@
 #include "shell/app.h"
 #include "shell/ids.h"
 #include "shell/search_command.h"
+#include "shell/source_choice.h"
 
 namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+constexpr int kSourceWidth = 190;
 
 // Gaps behind each control of the login row, left to right.
 struct LoginStep {
@@ -45,12 +47,21 @@ void BuildMainWindow(App& app)
     t.OpenWindow(id::MainWindow, fixed_text::kMainWindowTitle, (t.ScreenWidth() - W) / 2,
                  (t.ScreenHeight() - H) / 2, W, H, tk::WindowKind::Sizable);
 
-    t.AddEntry(id::SearchField, id::MainWindow, 3, 5, W - 250, 20, "", tk::EntryKind::Plain);
-    t.AddButton(id::SearchButton, id::MainWindow, t.ControlWidth(id::SearchField) + 6, 4, 145, 22,
-                text[Text::Search]);
-    t.AddButton(id::ClearButton, id::MainWindow,
-                t.ControlWidth(id::SearchButton) + t.ControlWidth(id::SearchField) + 8, 4, 95, 22,
-                text[Text::ClearCache]);
+    // The source comes first in the search row; the search field gives up the room, and the
+    // buttons keep the places the full-width field gives them.
+    const int fieldRoom = W - 250;
+    app.sourceChoices = SourceChoices(app.settings.source, app.text.language());
+    std::vector<std::string> labels;
+    for (const SourceChoice& choice : app.sourceChoices) {
+        labels.push_back(choice.label);
+    }
+    t.AddDropDown(id::SourceChoice, id::MainWindow, 3, 4, kSourceWidth, 22, labels,
+                  ChoiceIndex(app.sourceChoices, app.settings.source));
+    t.AddEntry(id::SearchField, id::MainWindow, kSourceWidth + 7, 5, fieldRoom - kSourceWidth - 4,
+               20, "", tk::EntryKind::Plain);
+    t.AddButton(id::SearchButton, id::MainWindow, fieldRoom + 6, 4, 145, 22, text[Text::Search]);
+    t.AddButton(id::ClearButton, id::MainWindow, t.ControlWidth(id::SearchButton) + fieldRoom + 8,
+                4, 95, 22, text[Text::ClearCache]);
 
     // The reply of a search is held as text (App::replyBuffer); it needs no hidden editor.
 
@@ -83,6 +94,7 @@ void BuildMainWindow(App& app)
     t.EnableControl(id::UserField, !noAccount);
     t.EnableControl(id::PasswordField, !noAccount);
 
+    t.SetAccessibleName(id::SourceChoice, text[Text::AccessibleSource]);
     t.SetAccessibleName(id::SearchField, text[Text::AccessibleSearchWords]);
     t.SetAccessibleName(id::SearchButton, text[Text::Search]);
     t.SetAccessibleName(id::ClearButton, text[Text::ClearCache]);
@@ -95,8 +107,8 @@ void BuildMainWindow(App& app)
 
     t.LoadFont(id::BoldFont, "Tahoma", 8, true);
     t.LoadFont(id::PlainFont, "Tahoma", 8, false);
-    for (const int control :
-         {id::SearchField, id::SearchButton, id::ResultList, id::ClearButton, id::LoginToggle}) {
+    for (const int control : {id::SourceChoice, id::SearchField, id::SearchButton, id::ResultList,
+                              id::ClearButton, id::LoginToggle}) {
         t.SetControlFont(control, id::BoldFont);
     }
     for (const int control : {id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
@@ -118,6 +130,7 @@ void BuildMainWindow(App& app)
     layout.SetMinimumSize(t, id::MainWindow, 600, 450);
     layout.Anchor(t, id::ClearButton, false, true, true, false);
     layout.Anchor(t, id::SearchButton, false, true, true, false);
+    layout.Anchor(t, id::SourceChoice, true, true, false, false);
     layout.Anchor(t, id::SearchField, true, true, true, false);
     layout.Anchor(t, id::ResultList, true, true, true, true);
     for (const int control :

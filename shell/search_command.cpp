@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/stored_settings.h"
 #include "search/result_rows.h"
 #include "search/search_job.h"
 #include "shell/app.h"
@@ -122,4 +123,18 @@ void SortResultList(App& app, int column)
     }
     // The header shows the list's order, also after a click that could not sort.
     t.SetListSortMark(id::ResultList, app.sortState.LastColumn(), app.sortState.LastAscending());
+}
+
+void ChooseSource(App& app, int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= app.sourceChoices.size()) {
+        return;
+    }
+    const std::string& source = app.sourceChoices[static_cast<std::size_t>(index)].source;
+    if (source == app.settings.source) {
+        return;
+    }
+    app.settings.source = source;
+    app.searchBackend.reset();
+    platform::StoreSource(source);
 }

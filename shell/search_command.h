@@ -17,3 +17,7 @@ void SetUpResultList(App& app);
 
 /// Sorts every row of the result list by a column, as a click on its header does.
 void SortResultList(App& app, int column);
+
+/// Searches go to the source at position index of the drop-down from now on, and in the next
+/// runs too. The rows already listed stay.
+void ChooseSource(App& app, int index);

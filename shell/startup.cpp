@@ -6,6 +6,7 @@
 #include "platform/connection.h"
 #include "platform/embedded.h"
 #include "platform/settings.h"
+#include "platform/stored_settings.h"
 #include "platform/system_language.h"
 #include "shell/download_queue.h"
 #include "shell/event_loop.h"
@@ -27,7 +28,7 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
     // The toolkit, with the layout's and the list sorting's tables (members of App).
     tk::Toolkit::InitApplication(programName);
     auto app = std::make_unique<App>();
-    app->settings = hooks.settings ? *hooks.settings : Settings::FromEnvironment();
+    app->settings = hooks.settings ? *hooks.settings : platform::LoadSettings();
 
     // The forbidden file-name characters are a constant table, and the record store starts
     // empty with App.

@@ -48,6 +48,7 @@ constexpr Row kRows[] = {
      "Das Video konnte nicht in diesem Ordner gespeichert werden:"},
     {Text::SaveKeptAt, "It has been kept here instead:", "Es wurde stattdessen hier aufbewahrt:"},
     {Text::AccessibleSearchWords, "Search words", "Suchbegriffe"},
+    {Text::AccessibleSource, "Source", "Quelle"},
     {Text::AccessibleResults, "Search results", "Suchergebnisse"},
     {Text::AccessibleUserName, "User name", "Benutzername"},
     {Text::AccessiblePassword, "Password", "Passwort"},

@@ -37,6 +37,7 @@ enum class Text : std::size_t {
     SaveKeptAt,
     // Names that a screen reader speaks for controls without a caption of their own.
     AccessibleSearchWords,
+    AccessibleSource,
     AccessibleResults,
     AccessibleUserName,
     AccessiblePassword,

@@ -2,13 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
 
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/stored_settings.h"
 #include "shell/ids.h"
 #include "shell/resources/pixels.h"
+#include "shell/source_choice.h"
 #include "tests/gui_script.h"
 
 namespace {
@@ -88,7 +94,8 @@ TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
         EXPECT_EQ(t.WindowX(id::MainWindow), (t.ScreenWidth() - 800) / 2);
         EXPECT_EQ(t.WindowY(id::MainWindow), (t.ScreenHeight() - 600) / 2);
         ExpectRects(app,
-                    {{id::SearchField, {3, 5, 550, 20}},
+                    {{id::SourceChoice, {3, 4, 190, 22}},
+                     {id::SearchField, {197, 5, 356, 20}},
                      {id::SearchButton, {556, 4, 145, 22}},
                      {id::ClearButton, {703, 4, 95, 22}},
                      {id::ResultList, {3, 30, 794, 537}},
@@ -123,9 +130,9 @@ TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
             EXPECT_FALSE(QFontInfo(t.Widget(c)->font()).bold()) << c;
             EXPECT_EQ(t.Widget(c)->font().pointSize(), 8) << c;
         }
-        for (const int c :
-             {id::SearchField, id::SearchButton, id::ClearButton, id::ResultList, id::LoginToggle,
-              id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
+        for (const int c : {id::SourceChoice, id::SearchField, id::SearchButton, id::ClearButton,
+                            id::ResultList, id::LoginToggle, id::UserLabel, id::UserField,
+                            id::PasswordLabel, id::PasswordField}) {
             EXPECT_FALSE(t.Widget(c)->accessibleName().isEmpty()) << c;
         }
         EXPECT_EQ(t.Widget(id::PasswordField)->accessibleName(), QStringLiteral("Password"));
@@ -160,7 +167,7 @@ TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
             [&app] { ResizeInner(app, 900, 600); },
             [&app] {
                 ExpectRects(app,
-                            {{id::SearchField, {3, 5, 650, 20}},
+                            {{id::SearchField, {197, 5, 456, 20}},
                              {id::SearchButton, {656, 4, 145, 22}},
                              {id::ClearButton, {803, 4, 95, 22}},
                              {id::ResultList, {3, 30, 894, 537}},
@@ -176,7 +183,7 @@ TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
             },
             [&app] {
                 ExpectRects(app,
-                            {{id::SearchField, {3, 5, 550, 20}},
+                            {{id::SearchField, {197, 5, 356, 20}},
                              {id::ResultList, {3, 30, 794, 637}},
                              {id::LoginToggle, {114, 673, 100, 20}},
                              {id::UserLabel, {247, 676, 50, 20}},
@@ -191,6 +198,72 @@ TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
     });
 }
 
+// The source drop-down: a choice is used from then on and kept for the next run;
+// KORVANA_SOURCE wins over what was kept; a broken settings file gives the defaults.
+TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
+{
+    TempDirScope tmp;
+    const std::string oldConfig =
+        std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", (tmp.path() + "/config").c_str(), 1);
+    unsetenv("KORVANA_SOURCE");
+    const auto box = [](App& app) {
+        return qobject_cast<QComboBox*>(app.toolkit.Widget(id::SourceChoice));
+    };
+
+    RunScript([&box](App& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.settings.source, "api2");
+        EXPECT_EQ(box(app)->currentIndex(), 0);
+        EXPECT_EQ(box(app)->count(), 3);
+        return {[&app, &box] {
+                    box(app)->setCurrentIndex(2);
+                    Q_EMIT box(app)->activated(2);
+                },
+                [&app] {
+                    EXPECT_EQ(app.settings.source, "peertube:https://framatube.org");
+                    EXPECT_EQ(app.searchBackend, nullptr);
+                }};
+    });
+    RunScript([&box](App& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.settings.source, "peertube:https://framatube.org");
+        EXPECT_EQ(box(app)->currentIndex(), 2);
+        return {};
+    });
+
+    setenv("KORVANA_SOURCE", "peertube:http://127.0.0.1:9/", 1);
+    RunScript([&box](App& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.settings.source, "peertube:http://127.0.0.1:9/");
+        EXPECT_EQ(box(app)->currentIndex(), 3);
+        EXPECT_EQ(box(app)->currentText(), QStringLiteral("PeerTube: 127.0.0.1:9"));
+        return {};
+    });
+    unsetenv("KORVANA_SOURCE");
+
+    std::ofstream(platform::SettingsFilePath(), std::ios::trunc) << "[General\n\xff\x00source==";
+    EXPECT_EQ(platform::LoadSettings().source, "api2");
+
+    if (oldConfig.empty()) {
+        unsetenv("XDG_CONFIG_HOME");
+    } else {
+        setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    }
+}
+
+TEST(SourceChoiceTest, KnownSourcesAndTheUsersOwn)
+{
+    const auto english = SourceChoices("api2", Language::English);
+    ASSERT_EQ(english.size(), 3u);
+    EXPECT_EQ(english[0].label, "Tag search (api2)");
+    EXPECT_EQ(english[1].source, "peertube:https://sepiasearch.org");
+    EXPECT_EQ(SourceChoices("peertube:https://sepiasearch.org", Language::German)[1].label,
+              "PeerTube: alle (SepiaSearch)");
+    const auto own = SourceChoices("peertube:https://tube.example.org/", Language::English);
+    ASSERT_EQ(own.size(), 4u);
+    EXPECT_EQ(own[3].label, "PeerTube: tube.example.org");
+    EXPECT_EQ(ChoiceIndex(own, "peertube:https://tube.example.org/"), 3);
+    EXPECT_EQ(ChoiceIndex(own, "nothing"), 0);
+}
+
 TEST(MainWindowTest, TheWindowStopsAtItsMinimumSize)
 {
     TempDirScope tmp;
@@ -201,7 +274,7 @@ TEST(MainWindowTest, TheWindowStopsAtItsMinimumSize)
                 EXPECT_EQ(app.toolkit.WindowInnerWidth(id::MainWindow), 600);
                 EXPECT_EQ(app.toolkit.WindowInnerHeight(id::MainWindow), 450);
                 ExpectRects(app,
-                            {{id::SearchField, {3, 5, 350, 20}},
+                            {{id::SearchField, {197, 5, 156, 20}},
                              {id::ClearButton, {503, 4, 95, 22}},
                              {id::ResultList, {3, 30, 594, 387}},
                              {id::LoginToggle, {14, 423, 100, 20}}},
@@ -254,6 +327,6 @@ TEST(MainWindowTest, TabWalksTheControlsInCreationOrder)
         "English", {"user", "password"});
     const std::vector<int> expected = {id::SearchField,   id::SearchButton, id::ClearButton,
                                        id::ResultList,    id::LoginToggle,  id::UserField,
-                                       id::PasswordField, id::SearchField};
+                                       id::PasswordField, id::SourceChoice};
     EXPECT_EQ(order, expected);
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFile>
@@ -577,6 +578,32 @@ bool Toolkit::AddCheckBox(int id, int window, int x, int y, int w, int h, const 
         impl->push({EventType::Control, window, id});
     });
     return m_impl->place(id, window, box, x, y, w, h);
+}
+
+bool Toolkit::AddDropDown(int id, int window, int x, int y, int w, int h,
+                          const std::vector<std::string>& entries, int chosen)
+{
+    QWidget* parent = m_impl->window(window);
+    if (parent == nullptr) {
+        return false;
+    }
+    auto* box = new QComboBox(parent);
+    for (const std::string& entry : entries) {
+        box->addItem(Q(entry));
+    }
+    box->setCurrentIndex(chosen);
+    // Only the user's choice is news; setting the entry from the program is not.
+    QObject::connect(box, &QComboBox::activated, &m_impl->context,
+                     [impl = m_impl.get(), window, id] {
+                         impl->push({EventType::Control, window, id});
+                     });
+    return m_impl->place(id, window, box, x, y, w, h);
+}
+
+int Toolkit::DropDownIndex(int id) const
+{
+    const auto* box = qobject_cast<const QComboBox*>(m_impl->control(id));
+    return box != nullptr ? box->currentIndex() : -1;
 }
 
 bool Toolkit::AddText(int id, int window, int x, int y, int w, int h, const std::string& text)

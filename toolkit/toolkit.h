@@ -94,6 +94,11 @@ public:
                   EntryKind kind);
     bool AddButton(int id, int window, int x, int y, int w, int h, const std::string& text);
     bool AddCheckBox(int id, int window, int x, int y, int w, int h, const std::string& text);
+    /// A drop-down list of texts. Choosing an entry yields a Control event (Click).
+    bool AddDropDown(int id, int window, int x, int y, int w, int h,
+                     const std::vector<std::string>& entries, int chosen);
+    /// The chosen entry's position, or -1.
+    int DropDownIndex(int id) const;
     bool AddText(int id, int window, int x, int y, int w, int h, const std::string& text);
     bool AddFrame(int id, int window, int x, int y, int w, int h);
     /// A picture view that takes the size of its picture (-1: no picture).
