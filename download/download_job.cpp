@@ -30,6 +30,11 @@ std::string DownloadJob::ScratchName() const
     return std::string("download.") + ExtensionOf(m_request.format);
 }
 
+std::string DownloadJob::ErrorName() const
+{
+    return ScratchName() + ".err";
+}
+
 std::string DownloadJob::DisplayName() const
 {
     return WithExtension(platform::FileNamePart(m_request.target), ExtensionOf(m_request.format));
@@ -42,19 +47,22 @@ bool DownloadJob::Start()
         return false;
     }
     std::vector<std::string> argv = {m_request.python};
-    const auto args = DownloaderArguments(m_request.format, m_request.login, m_request.user,
-                                          m_request.password, m_request.url);
+    const auto args =
+        DownloaderArguments(m_request.format, m_request.login, m_request.user, m_request.url);
     argv.insert(argv.end(), args.begin(), args.end());
     {
-        // The command line as run, less the password.
         std::string line;
         for (std::size_t i = 0; i < argv.size(); ++i) {
-            const bool secret = m_request.login && i > 0 && argv[i - 1] == "-p";
-            line += (i ? " " : "") + (secret ? std::string("***") : argv[i]);
+            line += (i ? " " : "") + argv[i];
         }
         qCDebug(lcDownload, "starting: %s", line.c_str());
     }
-    if (!m_child.Start(argv, m_request.workspace)) {
+    platform::ChildIo io;
+    if (m_request.login) {
+        io.input = m_request.password;
+    }
+    io.errorFile = m_request.workspace + ErrorName();
+    if (!m_child.Start(argv, m_request.workspace, io)) {
         qCDebug(lcDownload, "the downloader could not be started");
         return false;
     }
@@ -113,6 +121,14 @@ DownloadOutcome DownloadJob::Finish()
         exit_cleanup::ForgetChildGroup(m_child.Pid());
         qCDebug(lcDownload, "downloader ended: %s, exit %d, signal %d",
                 endedByItself ? "by itself" : "ended by Korvana", status.code, status.signal);
+        // The child's error output: its last line is the reason, and the whole goes to the log.
+        const std::string errors = m_request.workspace + ErrorName();
+        std::string text = platform::ReadFileTail(errors, 16 * 1024);
+        unlink(errors.c_str());
+        if (!text.empty()) {
+            qCDebug(lcDownload, "downloader said: %s", text.c_str());
+        }
+        outcome.reason = LastErrorLine(text);
     }
     if (m_cancelled.load()) {
         if (!scratch.empty()) {
@@ -133,5 +149,6 @@ DownloadOutcome DownloadJob::Finish()
     }
     outcome.save = SaveDownload(scratch, m_request.target, ext);
     outcome.end = outcome.save.saved ? DownloadEnd::Saved : DownloadEnd::NotSaved;
+    outcome.reason.clear();
     return outcome;
 }

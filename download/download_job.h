@@ -33,7 +33,8 @@ enum class DownloadEnd {
 
 struct DownloadOutcome {
     DownloadEnd end = DownloadEnd::Failed;
-    SaveResult save;  ///< for Saved and NotSaved
+    SaveResult save;     ///< for Saved and NotSaved
+    std::string reason;  ///< for Failed: the downloader's own last words, when it had any
 };
 
 /// What a job tells while it runs. Both are called on the job's reader thread.
@@ -70,6 +71,8 @@ public:
     std::string ScratchName() const;
     /// The file name the progress window shows.
     std::string DisplayName() const;
+    /// The file in the Workspace that takes the downloader's error output.
+    std::string ErrorName() const;
 
 private:
     DownloadRequest m_request;

@@ -9,8 +9,13 @@
 /// "flv" or "mp4".
 const char* ExtensionOf(DownloadFormat format);
 
-/// The downloader's arguments after the interpreter: the script, "-b" for MPEG-4, the account
-/// when the login is ticked, the scratch file, the page address. Each is one argument.
+/// The downloader's arguments after the interpreter: the script, "-b" for MPEG-4, the user
+/// name and "--password-stdin" when the login is ticked, the scratch file, the page address.
+/// Each is one argument. The password itself never goes on a command line, where every local
+/// user could read it: the downloader reads it from its standard input.
 std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
-                                             const std::string& user, const std::string& password,
-                                             const std::string& url);
+                                             const std::string& user, const std::string& url);
+
+/// The downloader's own reason for a failure: the last line it wrote to its error output,
+/// without its "download.py: " mark, at most 300 bytes of it.
+std::string LastErrorLine(const std::string& errorOutput);

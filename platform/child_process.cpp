@@ -36,7 +36,8 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& workingDirectory)
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                         const ChildIo& io)
 {
     if (argv.empty() || Started()) {
         return false;
@@ -50,10 +51,46 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
         close(out[1]);
         return false;
     }
+    int in[2] = {-1, -1};
+    int error = -1;
+    const auto closeAll = [&] {
+        for (const int fd : {out[0], out[1], in[0], in[1], error, m_wake[0], m_wake[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        m_wake[0] = m_wake[1] = -1;
+    };
+    // The input must fit in the pipe at once, so that writing it never waits for the child.
+    if (!io.input.empty() &&
+        (io.input.size() > 4096 || pipe2(in, O_CLOEXEC) != 0 ||
+         write(in[1], io.input.data(), io.input.size()) != static_cast<ssize_t>(io.input.size()))) {
+        closeAll();
+        return false;
+    }
+    if (in[1] >= 0) {
+        close(in[1]);
+        in[1] = -1;
+    }
+    if (!io.errorFile.empty()) {
+        error =
+            open(io.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (error < 0) {
+            closeAll();
+            return false;
+        }
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (in[0] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (error >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, error, 2);
+    }
     if (!workingDirectory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     }
@@ -93,6 +130,11 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(out[1]);
+    for (const int fd : {in[0], error}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
     if (rc != 0) {
         m_pid = -1;
         close(out[0]);

@@ -18,9 +18,19 @@ struct ExitStatus {
     bool Success() const { return exited && code == 0; }
 };
 
+/// Where a child's standard input and error go besides the defaults.
+struct ChildIo {
+    /// Handed to the child on its standard input, which then ends; /dev/null when empty. A
+    /// secret goes this way, where no other user's process list can read it.
+    std::string input;
+    /// A file (created, truncated, never through a symbolic link) for standard error, or
+    /// empty to share Korvana's.
+    std::string errorFile;
+};
+
 /// A child process in its own process group, its standard output in a pipe, standard input
-/// from /dev/null, standard error shared with Korvana. Arguments are handed over one by one,
-/// never through a shell.
+/// from /dev/null, standard error shared with Korvana unless ChildIo says otherwise. Arguments
+/// are handed over one by one, never through a shell.
 class ChildProcess final {
 public:
     ChildProcess() = default;
@@ -29,7 +39,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     /// argv[0] is the program's path. Returns false when it could not be started.
-    bool Start(const std::vector<std::string>& argv, const std::string& workingDirectory);
+    bool Start(const std::vector<std::string>& argv, const std::string& workingDirectory,
+               const ChildIo& io = {});
     bool Started() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
 

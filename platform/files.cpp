@@ -274,4 +274,34 @@ MoveOutcome MoveNoReplace(const std::string& from, const std::string& to, int& e
     return MoveOutcome::Moved;
 }
 
+std::string ReadFileTail(const std::string& path, std::size_t maxBytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        const std::size_t start = size > maxBytes ? size - maxBytes : 0;
+        text.resize(size - start);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n =
+                pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(start + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+    }
+    close(fd);
+    return text;
+}
+
 }  // namespace platform

@@ -30,6 +30,10 @@ std::string FileNamePart(const std::string& path);
 /// The size of a file in bytes; -1 when nothing is there, -2 when the path is a folder.
 long long FileSize(const std::string& path);
 
+/// The last maxBytes bytes of a file (all of a shorter one), never through a symbolic link;
+/// empty when it cannot be read.
+std::string ReadFileTail(const std::string& path, std::size_t maxBytes);
+
 /// Whether anything (file, folder, link) is at path.
 bool PathExists(const std::string& path);
 

@@ -31,6 +31,15 @@ std::string BuildFailureAdvice(const UiText& text)
     return advice;
 }
 
+std::string FailureReport(const UiText& text, const std::string& advice, const std::string& video,
+                          const std::string& reason)
+{
+    constexpr const char* kBreak = "\n\r";
+    std::string report = "\"" + video + "\" " + text[Text::CouldNotDownload];
+    report += reason.empty() ? std::string(".") : ": " + reason;
+    return report + kBreak + kBreak + advice;
+}
+
 namespace {
 
 std::string FolderOf(const std::string& path)
@@ -39,14 +48,15 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
-void ReportOutcome(App& app, const DownloadOutcome& outcome)
+void ReportOutcome(App& app, const DownloadOutcome& outcome, const std::string& video)
 {
     switch (outcome.end) {
         case DownloadEnd::Saved:
         case DownloadEnd::Cancelled:
             return;
         case DownloadEnd::Failed:
-            app.toolkit.ErrorBox(app.failureAdvice, fixed_text::kDownloadFailed);
+            app.toolkit.ErrorBox(FailureReport(app.text, app.failureAdvice, video, outcome.reason),
+                                 fixed_text::kDownloadFailed);
             return;
         case DownloadEnd::NotSaved: {
             const SaveResult& save = outcome.save;
@@ -72,8 +82,9 @@ void FinishActive(App& app)
     std::unique_ptr<DownloadJob> job = std::move(queue.active);
     app.toolkit.CloseWindow(queue.ids.window);
     const DownloadOutcome outcome = job->Finish();
+    const std::string video = job->DisplayName();
     job.reset();
-    ReportOutcome(app, outcome);
+    ReportOutcome(app, outcome, video);
 }
 
 void StartNext(App& app)

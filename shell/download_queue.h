@@ -26,6 +26,11 @@ ProgressIds ProgressWindowIds(int slot);
 /// LF CR, the first by two.
 std::string BuildFailureAdvice(const UiText& text);
 
+/// The report of a failed download: which video, the downloader's own reason when it gave
+/// one, then the possible reasons.
+std::string FailureReport(const UiText& text, const std::string& advice, const std::string& video,
+                          const std::string& reason);
+
 /// One download waiting for its turn.
 struct PendingDownload {
     DownloadFormat format = DownloadFormat::Flv;

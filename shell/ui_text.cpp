@@ -47,6 +47,7 @@ constexpr Row kRows[] = {
     {Text::SaveFailed, "The video could not be saved in this folder:",
      "Das Video konnte nicht in diesem Ordner gespeichert werden:"},
     {Text::SaveKeptAt, "It has been kept here instead:", "Es wurde stattdessen hier aufbewahrt:"},
+    {Text::CouldNotDownload, "could not be downloaded", "konnte nicht heruntergeladen werden"},
     {Text::AccessibleSearchWords, "Search words", "Suchbegriffe"},
     {Text::AccessibleSource, "Source", "Quelle"},
     {Text::AccessibleResults, "Search results", "Suchergebnisse"},

@@ -35,6 +35,7 @@ enum class Text : std::size_t {
     // Saving a finished download failed: where it should have gone, and where it is instead.
     SaveFailed,
     SaveKeptAt,
+    CouldNotDownload,
     // Names that a screen reader speaks for controls without a caption of their own.
     AccessibleSearchWords,
     AccessibleSource,

@@ -42,6 +42,28 @@ TEST(ChildProcessTest, RunsInItsFolderWithItsArgumentsAsGiven)
     platform::RemoveTree(dir);
 }
 
+TEST(ChildProcessTest, InputComesOnStandardInputAndErrorsGoToTheirFile)
+{
+    const std::string dir = platform::MakePrivateFolder("/tmp");
+    ChildProcess child;
+    platform::ChildIo io;
+    io.input = "se cret\nline two";
+    io.errorFile = dir + "errors";
+    ASSERT_TRUE(child.Start({"sh", "-c", "cat; echo oops >&2"}, dir, io));
+    EXPECT_EQ(ReadAllOutput(child), "se cret\nline two");
+    EXPECT_TRUE(child.Wait().Success());
+    EXPECT_EQ(platform::ReadFileTail(dir + "errors", 100), "oops\n");
+    EXPECT_EQ(platform::ReadFileTail(dir + "errors", 3), "ps\n");
+
+    // The error file is never reached through a symbolic link planted in its place.
+    ASSERT_EQ(symlink((dir + "elsewhere").c_str(), (dir + "planted").c_str()), 0);
+    io.errorFile = dir + "planted";
+    ChildProcess refused;
+    EXPECT_FALSE(refused.Start({"true"}, dir, io));
+    EXPECT_FALSE(platform::PathExists(dir + "elsewhere"));
+    platform::RemoveTree(dir);
+}
+
 TEST(ChildProcessTest, ARelativeProgramPathMeansFromKorvanasFolderNotTheChilds)
 {
     const std::string dir = platform::MakePrivateFolder("/tmp");

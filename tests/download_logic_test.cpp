@@ -51,13 +51,38 @@ TEST(CleanTitleTest, LongTitlesAreShortenedToFitAFileNameAtACharacterBoundary)
 TEST(DownloaderArgumentsTest, FormatAndAccountDecideTheOptions)
 {
     const std::string url = "http://h/watch?v=x";
-    EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, false, "u", "p", url),
+    EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, false, "u", url),
               (Args{"download.py", "-o", "download.flv", url}));
+    // The password is not among them: it goes to the downloader's standard input.
     EXPECT_EQ(
-        DownloaderArguments(DownloadFormat::Mp4, true, "anna", "pass word", url),
-        (Args{"download.py", "-b", "-u", "anna", "-p", "pass word", "-o", "download.mp4", url}));
-    EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, true, "", "", url),
-              (Args{"download.py", "-u", "", "-p", "", "-o", "download.flv", url}));
+        DownloaderArguments(DownloadFormat::Mp4, true, "anna", url),
+        (Args{"download.py", "-b", "-u", "anna", "--password-stdin", "-o", "download.mp4", url}));
+    EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, true, "", url),
+              (Args{"download.py", "-u", "", "--password-stdin", "-o", "download.flv", url}));
+}
+
+TEST(DownloaderArgumentsTest, TheReasonIsTheLastLineTheDownloaderWrote)
+{
+    struct Case {
+        const char* errors;
+        const char* reason;
+    };
+    const std::string longLine = "download.py: " + std::string(400, 'x');
+    for (const Case& c : {
+             Case{"", ""},
+             Case{"\n\n", ""},
+             Case{"download.py: the login was refused (401 Unauthorized)\n",
+                  "the login was refused (401 Unauthorized)"},
+             Case{"WARNING: [generic] Falling back\ndownload.py: Unable to download webpage: "
+                  "HTTP Error 404: Not Found\n\n",
+                  "Unable to download webpage: HTTP Error 404: Not Found"},
+             Case{"Traceback (most recent call last):\nKeyError: 'url'", "KeyError: 'url'"},
+         }) {
+        EXPECT_EQ(LastErrorLine(c.errors), c.reason) << c.errors;
+    }
+    const std::string shortened = LastErrorLine(longLine);
+    EXPECT_EQ(shortened.size(), 300u);
+    EXPECT_EQ(shortened.substr(297), "...");
 }
 
 TEST(DownloaderArgumentsTest, OnlyWebAddressesGoToTheDownloader)

@@ -46,9 +46,10 @@ class Service:
         self.process.stdout.close()
 
 
-def run(args, cwd):
+def run(args, cwd, stdin=b''):
     # Bytes, not text: text mode would turn the progress lines' carriage returns into line feeds.
-    result = subprocess.run([PYTHON, SCRIPT, *args], cwd=cwd, capture_output=True, timeout=120)
+    result = subprocess.run([PYTHON, SCRIPT, *args], cwd=cwd, capture_output=True, timeout=120,
+                            input=stdin)
     result.stdout = result.stdout.decode('utf-8')
     result.stderr = result.stderr.decode('utf-8')
     return result
@@ -75,6 +76,53 @@ class OutputFormTest(unittest.TestCase):
             self.assertEqual(download.progress_line(*args), line, args)
 
 
+def form(fid, ext, vcodec, acodec, height=0, tbr=0, filesize=None):
+    return {'format_id': fid, 'ext': ext, 'vcodec': vcodec, 'acodec': acodec, 'height': height,
+            'tbr': tbr, 'filesize': filesize, 'url': 'http://x/' + fid}
+
+
+class FormChoiceTest(unittest.TestCase):
+    """Which of a site's forms each quality takes, over yt-dlp's format descriptions."""
+
+    def ids(self, formats, best):
+        return [f['format_id'] for f in download.choose_forms(formats, best)]
+
+    def test_each_quality_takes_its_form(self):
+        demo = [form('flv', 'flv', None, None), form('mp4', 'mp4', None, None)]
+        site = [form('240', 'mp4', 'avc1.4d400d', 'mp4a.40.2', 240, 300),
+                form('360', 'mp4', 'avc1.4d401e', 'mp4a.40.2', 360, 600),
+                form('webm', 'webm', 'vp9', 'opus', 240, 200),
+                form('v1080', 'mp4', 'avc1.640028', 'none', 1080, 4000),
+                form('v720webm', 'webm', 'vp9', 'none', 720, 2000),
+                form('a128', 'm4a', 'none', 'mp4a.40.2', 0, 128),
+                form('a48', 'm4a', 'none', 'mp4a.40.5', 0, 48)]
+        cases = [
+            (demo, False, ['flv']),            # the Flash video as offered
+            (demo, True, ['mp4']),
+            (demo[1:], False, ['mp4']),        # no flv: the MPEG-4 form, to be remuxed
+            (site, False, ['240']),            # the smallest H.264 + AAC, never VP9
+            (site, True, ['v1080', 'a128']),   # picture and sound apart: the best of each
+            (site[:3], True, ['360']),         # nothing apart: the best whole MPEG-4
+            ([form('webm', 'webm', 'vp9', 'opus')], False, []),
+            ([form('v', 'mp4', 'avc1', 'none'), form('a', 'm4a', 'none', 'mp4a')], False, []),
+        ]
+        for formats, best, expected in cases:
+            self.assertEqual(self.ids(formats, best), expected, (formats, best))
+
+    def test_one_progress_line_covers_both_parts(self):
+        forms = [form('v', 'mp4', 'avc1', 'none', filesize=300), form('a', 'm4a', 'none', 'mp4a', filesize=100)]
+        progress = download.Progress(forms)
+        out = io.StringIO()
+        with redirect_stdout(out):
+            for done in (0, 150, 300):
+                progress.hook({'status': 'downloading', 'downloaded_bytes': done, 'total_bytes': 300})
+            progress.next_part(300)
+            for done in (0, 50, 100):
+                progress.hook({'status': 'downloading', 'downloaded_bytes': done, 'total_bytes': 100})
+        percents = [float(line.split('%')[0].split(':')[1]) for line in out.getvalue().split('\r')[1:]]
+        self.assertEqual(percents, [0.0, 37.5, 75.0, 75.0, 87.5, 100.0])
+
+
 class CommandLineTest(unittest.TestCase):
     def test_options_take_the_next_argument_whatever_it_looks_like(self):
         o = download.parse_arguments(['-b', '-u', '-anna', '-p', '-o', '-o', 'out.mp4', 'http://h/w'])
@@ -84,7 +132,8 @@ class CommandLineTest(unittest.TestCase):
     def test_wrong_command_lines_are_refused(self):
         for argv in [[], ['-o', 'x'], ['-x', '-o', 'x', 'http://h'], ['-o', 'x', 'http://h', 'more'],
                      ['-o', 'x', 'file:///etc/passwd'], ['-u', 'a', '-o', 'x', 'http://h'],
-                     ['http://h'], ['-o']]:
+                     ['http://h'], ['-o'],
+                     ['-u', 'a', '-p', 'b', '--password-stdin', '-o', 'x', 'http://h']]:
             err = io.StringIO()
             out = io.StringIO()
             with redirect_stderr(err), redirect_stdout(out):
@@ -144,6 +193,12 @@ class DownloadTest(unittest.TestCase):
             self.assertEqual(wrong.stdout, 'Logging in... failed.\n')
             self.assertNotIn('nope', wrong.stderr)
 
+            # The password read from standard input, as Korvana hands it over.
+            piped = run(['-u', 'demo', '--password-stdin', '-o', 'b.flv', page], self.dir,
+                        stdin=b'demo\n')
+            self.assertEqual(piped.returncode, 0, piped.stderr)
+            self.assertTrue(os.path.getsize(os.path.join(self.dir, 'b.flv')) > 0)
+
             right = run(['-u', 'demo', '-p', 'demo', '-o', 'a.flv', page], self.dir)
             self.assertEqual(right.returncode, 0, right.stderr)
             self.assertTrue(right.stdout.startswith('Logging in... done.\nConfirming age... done.\n'
@@ -175,6 +230,32 @@ class DownloadTest(unittest.TestCase):
         with open(os.path.join(catalog, 'catalog.json'), 'w') as f:
             json.dump({'videos': [entry]}, f)
         return catalog
+
+    @unittest.skipUnless(shutil.which('ffmpeg') and shutil.which('ffprobe'), 'needs ffmpeg')
+    def test_picture_and_sound_apart_are_merged_into_one_mpeg4(self):
+        video = os.path.join(self.dir, 'v.mp4')
+        audio = os.path.join(self.dir, 'a.m4a')
+        subprocess.run(['ffmpeg', '-loglevel', 'error', '-f', 'lavfi', '-i', 'color=c=red:s=64x48:d=1',
+                        '-c:v', 'libx264', '-pix_fmt', 'yuv420p', video], check=True)
+        subprocess.run(['ffmpeg', '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=d=1',
+                        '-c:a', 'aac', audio], check=True)
+        target = os.path.join(self.dir, 'both.mp4')
+        download.merge(video, audio, target)
+        probe = subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'stream=codec_type',
+                                '-of', 'csv=p=0', target], capture_output=True, text=True)
+        self.assertEqual(sorted(probe.stdout.split()), ['audio', 'video'])
+
+    def test_a_failure_ends_with_the_real_reason(self):
+        service = Service()
+        try:
+            result = run(['-o', 'x.flv', service.page('no-such-video')], self.dir)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stdout, 'Retrieving video webpage... failed.\n')
+            last = result.stderr.strip().splitlines()[-1]
+            self.assertEqual(last, 'download.py: Unable to download webpage: HTTP Error 404: Not Found')
+            self.assertFalse(os.listdir(self.dir))
+        finally:
+            service.close()
 
     @unittest.skipUnless(shutil.which('ffmpeg') and shutil.which('ffprobe'), 'needs ffmpeg')
     def test_a_missing_container_is_made_by_remuxing_or_refused(self):

@@ -202,25 +202,42 @@ TEST_F(DownloadTest, TheAccountAndQualityReachTheDownloaderAsSingleArguments)
     t.SetControlText(id::PasswordField, "p \"w\" -x");
     Download("Version 1.2", DownloadFormat::Mp4);
     const std::string log = ReadAll(m_log);
-    EXPECT_NE(log.find("[\"download.py\", \"-b\", \"-u\", \"anna maria\", \"-p\", "
-                       "\"p \\\"w\\\" -x\", \"-o\", \"download.mp4\""),
+    EXPECT_NE(log.find("[\"download.py\", \"-b\", \"-u\", \"anna maria\", "
+                       "\"--password-stdin\", \"-o\", \"download.mp4\""),
               std::string::npos)
         << log;
+    // The password reached the downloader on its standard input, and no process's command
+    // line showed it while the download ran.
+    EXPECT_NE(log.find("\"stdin\": \"p \\\"w\\\" -x\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"password_shown\": false"), std::string::npos) << log;
     EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Version 1.2.mp4"}));
 }
 
 TEST_F(DownloadTest, FailuresAreReportedAndLeaveNothingBehind)
 {
-    for (const char* mode : {"fail-before", "fail-partial", "empty", "chatty"}) {
+    struct Case {
+        const char* mode;
+        const char* report;
+    };
+    for (const Case& c : {
+             // The downloader's own words, when it has some, come before the possible reasons.
+             Case{"fail-before",
+                  "\"Intro.flv\" could not be downloaded: the page answered 404 Not Found"},
+             Case{"fail-partial", "\"Intro.flv\" could not be downloaded."},
+             Case{"empty", "\"Intro.flv\" could not be downloaded."},
+             Case{"chatty", "\"Intro.flv\" could not be downloaded."},
+         }) {
+        const char* mode = c.mode;
         setenv("FAKE_MODE", mode, 1);
         BoxAnswerer boxes;
         Download("Intro");
         ASSERT_EQ(boxes.texts.size(), 1u) << mode;
-        EXPECT_EQ(boxes.texts[0], "advice") << mode;
+        EXPECT_EQ(boxes.texts[0], std::string(c.report) + "\n\r\n\radvice") << mode;
         EXPECT_EQ(boxes.captions[0], "Download failed") << mode;
         EXPECT_EQ(boxes.icons[0], QMessageBox::Critical) << mode;
         EXPECT_TRUE(Entries(m_save).empty()) << mode;
         EXPECT_EQ(platform::FileSize(Scratch("flv")), -1) << mode;
+        EXPECT_EQ(platform::FileSize(Scratch("flv") + ".err"), -1) << mode;
     }
 }
 
@@ -348,8 +365,11 @@ TEST_F(DownloadTest, TheFailureReportSpeaksTheInterfaceLanguage)
     BoxAnswerer boxes;
     Download("Intro");
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], BuildFailureAdvice(UiText(Language::German)));
-    EXPECT_EQ(boxes.texts[0].rfind("Mögliche Ursachen:", 0), 0u);
+    EXPECT_EQ(boxes.texts[0],
+              "\"Intro.flv\" konnte nicht heruntergeladen werden: the page answered 404 Not "
+              "Found\n\r\n\r" +
+                  BuildFailureAdvice(UiText(Language::German)));
+    EXPECT_NE(boxes.texts[0].find("\n\rMögliche Ursachen:"), std::string::npos);
     EXPECT_EQ(boxes.captions[0], "Download failed");
 }
 

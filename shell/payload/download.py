@@ -3,17 +3,20 @@
 """Korvana's downloader: fetches one video page, finds its media, and downloads it with
 yt-dlp, printing its progress in the form Korvana reads.
 
-    download.py [-b] [-u USER -p PASSWORD] -o FILE PAGE-ADDRESS
+    download.py [-b] [-u USER (-p PASSWORD | --password-stdin)] -o FILE PAGE-ADDRESS
 
 -b takes the higher-quality MPEG-4 form instead of the Flash video; -u and -p log in to the
-page's site (HTTP Basic authentication, only when the page asks for it, only to the page's
-host); -o names the file the video data is written to. Standard output carries only the
+page's site (HTTP Basic authentication when the page asks for it, only to the page's host;
+else the site's own login where yt-dlp knows one); --password-stdin reads the password from
+standard input instead (one trailing line break dropped), so that no process list shows it;
+-o names the file the video data is written to. Any page of a site that yt-dlp knows will do. Standard output carries only the
 step lines and progress lines; everything else goes to standard error. Exit status 0 after
 success, 1 after a failed download, 2 after a wrong command line.
 """
 import base64
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,7 +24,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-USAGE = 'usage: download.py [-b] [-u USER -p PASSWORD] -o FILE PAGE-ADDRESS'
+USAGE = 'usage: download.py [-b] [-u USER (-p PASSWORD | --password-stdin)] -o FILE PAGE-ADDRESS'
 AGENT = 'Mozilla/5.0 (X11; Linux x86_64) Korvana/1.1.1'
 
 
@@ -48,11 +51,14 @@ def parse_arguments(argv):
     argument whatever it looks like, so a password may begin with '-'."""
     options = {'best': False, 'user': None, 'password': None, 'output': None, 'url': None}
     positional = []
+    password_stdin = False
     i = 0
     while i < len(argv):
         arg = argv[i]
         if arg == '-b':
             options['best'] = True
+        elif arg == '--password-stdin':
+            password_stdin = True
         elif arg in ('-u', '-p', '-o'):
             if i + 1 >= len(argv):
                 raise UsageError('option %s needs a value' % arg)
@@ -69,6 +75,11 @@ def parse_arguments(argv):
     options['url'] = positional[0]
     if not options['output']:
         raise UsageError('no output file given (-o)')
+    if password_stdin:
+        if options['password'] is not None:
+            raise UsageError('give -p or --password-stdin, not both')
+        password = sys.stdin.read(4096)
+        options['password'] = password[:-1] if password.endswith('\n') else password
     if (options['user'] is None) != (options['password'] is None):
         raise UsageError('-u and -p go together')
     scheme = urllib.parse.urlsplit(options['url']).scheme.lower()
@@ -113,15 +124,28 @@ def progress_line(done, total, speed, eta):
         format_speed(speed), format_eta(eta))
 
 
+# No real watch page comes near this; a longer answer is not read into memory.
+MAX_PAGE_BYTES = 8 << 20
+
+
+def read_page(answer):
+    body = answer.read(MAX_PAGE_BYTES + 1)
+    if len(body) > MAX_PAGE_BYTES:
+        raise StepFailed('the page is larger than %d MiB' % (MAX_PAGE_BYTES >> 20))
+    return answer.geturl(), body.decode('utf-8', 'replace')
+
+
 def fetch_page(url, user, password):
-    """The page's HTML, logging in when an account is given and the site asks for it."""
+    """With an account: (address, HTML) of a page that asked for HTTP Basic authentication and
+    got it, or (address, None) when the page asks for no such thing and the account is left
+    to the site's own login in yt-dlp."""
     request = urllib.request.Request(url, headers={'User-Agent': AGENT})
     try:
         with urllib.request.urlopen(request, timeout=60) as answer:
-            return answer.geturl(), answer.read().decode('utf-8', 'replace')
+            return answer.geturl(), None
     except urllib.error.HTTPError as error:
         challenge = error.headers.get('WWW-Authenticate', '')
-        if error.code != 401 or user is None or not challenge.lower().startswith('basic'):
+        if error.code != 401 or not challenge.lower().startswith('basic'):
             raise StepFailed('the page answered %d %s' % (error.code, error.reason))
     # The account goes to the page's own host, and nowhere else: no redirect is followed
     # with it.
@@ -131,7 +155,7 @@ def fetch_page(url, user, password):
     opener = urllib.request.build_opener(NoRedirect)
     try:
         with opener.open(request, timeout=60) as answer:
-            return answer.geturl(), answer.read().decode('utf-8', 'replace')
+            return read_page(answer)
     except urllib.error.HTTPError as error:
         raise StepFailed('the login was refused (%d %s)' % (error.code, error.reason))
 
@@ -143,46 +167,102 @@ class NoRedirect(urllib.request.HTTPRedirectHandler):
 
 
 def media_formats(ydl, page_url, html):
-    """The video sources the page offers, through yt-dlp's own HTML5 media reader."""
+    """The video sources of a page fetched here (a login's page), through yt-dlp's own HTML5
+    media reader."""
     from yt_dlp.extractor.generic import GenericIE
     extractor = GenericIE(ydl)
     video_id = urllib.parse.parse_qs(urllib.parse.urlsplit(page_url).query).get('v', ['video'])[0]
     formats = []
     for entry in extractor._parse_html5_media_entries(page_url, html, video_id):
         formats.extend(f for f in entry.get('formats', []) if f.get('url'))
+    return normalise(formats)
+
+
+def normalise(formats):
     for f in formats:
         if not f.get('ext') or f['ext'] == 'unknown_video':
             f['ext'] = os.path.splitext(urllib.parse.urlsplit(f['url']).path)[1].lstrip('.')
-    return formats
+    return [f for f in formats if f.get('url')]
 
 
-def choose_format(formats, best):
-    """The MPEG-4 form for -b, else the Flash video; another container only as a fallback."""
-    wanted = 'mp4' if best else 'flv'
-    if not formats:
-        return None, wanted
-
-    def size(f):
-        return (f.get('height') or 0, f.get('tbr') or 0, f.get('filesize') or 0)
-
-    same = [f for f in formats if f['ext'] == wanted]
-    pool = same or formats
-    chosen = max(pool, key=size) if best else min(pool, key=size)
-    return chosen, wanted
+def codec(f, key):
+    """A format's codec in lower case; '' when the site does not say."""
+    value = (f.get(key) or '').lower()
+    return '' if value in ('unknown', 'unknown_video') else value
 
 
-def remux(source, target, container):
-    """Rewrites the media into the named container without re-encoding."""
+def has_video(f):
+    return codec(f, 'vcodec') != 'none'
+
+
+def has_audio(f):
+    return codec(f, 'acodec') != 'none'
+
+
+FLV_VIDEO = ('avc1', 'avc', 'h264', 'flv1', 'flv')
+FLV_AUDIO = ('mp4a', 'aac', 'mp3')
+
+
+def fits_flv(f):
+    """Whether the form can be put in a Flash video file without re-encoding. A form whose
+    codecs the site does not name is tried when its container is FLV or MPEG-4 (remuxing
+    tells); anything else is not."""
+    video, audio = codec(f, 'vcodec'), codec(f, 'acodec')
+    if not video and not audio:
+        return f.get('ext') in ('flv', 'mp4')
+    return (video.startswith(FLV_VIDEO) and (audio in ('', 'none') or audio.startswith(FLV_AUDIO))
+            and has_video(f))
+
+
+def size(f):
+    return (f.get('height') or 0, f.get('tbr') or 0, f.get('filesize') or f.get('filesize_approx') or 0)
+
+
+def choose_forms(formats, best):
+    """The forms to fetch, one or (video, audio) to merge, for -b (MPEG-4) or not (FLV)."""
+    whole = [f for f in formats if has_video(f) and has_audio(f)]
+    if not best:
+        fitting = [f for f in whole if fits_flv(f)]
+        if not fitting:
+            return []
+        # A Flash video as offered needs no remuxing; then the smallest.
+        return [min(fitting, key=lambda f: (f.get('ext') != 'flv', size(f)))]
+    mp4 = [f for f in whole if f.get('ext') == 'mp4']
+    videos = [f for f in formats if f.get('ext') == 'mp4' and has_video(f) and not has_audio(f)
+              and codec(f, 'vcodec') not in ('',)]
+    audios = [f for f in formats if f.get('ext') in ('m4a', 'mp4') and has_audio(f)
+              and not has_video(f) and codec(f, 'acodec') not in ('',)]
+    best_whole = max(mp4, key=size) if mp4 else None
+    if videos and audios:
+        video = max(videos, key=size)
+        if best_whole is None or size(video) > size(best_whole):
+            return [video, max(audios, key=lambda f: (f.get('abr') or 0, f.get('tbr') or 0))]
+    if best_whole is not None:
+        return [best_whole]
+    return [max(whole, key=size)] if whole else []
+
+
+def run_ffmpeg(arguments, target, container):
     ffmpeg = shutil.which('ffmpeg')
     if ffmpeg is None:
         raise StepFailed('the video is not offered as %s and ffmpeg is not installed' % container)
-    result = subprocess.run([ffmpeg, '-nostdin', '-loglevel', 'error', '-y', '-i', source,
+    result = subprocess.run([ffmpeg, '-nostdin', '-loglevel', 'error', '-y', *arguments,
                              '-c', 'copy', '-f', container, target],
                             stdout=subprocess.DEVNULL, stderr=sys.stderr)
     if result.returncode != 0:
         if os.path.exists(target):
             os.remove(target)
         raise StepFailed('the video cannot be stored as %s' % container)
+
+
+def remux(source, target, container):
+    """Rewrites the media into the named container without re-encoding."""
+    run_ffmpeg(['-i', source], target, container)
+
+
+def merge(video, audio, target):
+    """Puts a video part and an audio part into one MPEG-4 file without re-encoding."""
+    run_ffmpeg(['-i', video, '-i', audio, '-map', '0:v:0', '-map', '1:a:0'], target, 'mp4')
 
 
 class StderrLogger:
@@ -196,7 +276,42 @@ class StderrLogger:
         warn(message)
 
     def error(self, message):
-        warn(message)
+        pass  # the same words come with the exception, and are said once, at the end
+
+
+class Progress:
+    """One progress line over every part of a download: the parts' sizes add up, so the
+    percentage never starts again at 0 for the audio part."""
+
+    def __init__(self, forms):
+        self.sizes = [f.get('filesize') or f.get('filesize_approx') for f in forms]
+        self.done_before = 0
+        self.part = 0
+
+    def next_part(self, finished_bytes):
+        self.done_before += finished_bytes
+        self.part += 1
+
+    def hook(self, d):
+        if d.get('status') != 'downloading':
+            return
+        done = d.get('downloaded_bytes') or 0
+        total = d.get('total_bytes') or d.get('total_bytes_estimate')
+        if len(self.sizes) > 1:
+            known = [s for s in self.sizes]
+            if total:
+                known[self.part] = total
+            total = sum(known) if all(known) else None
+            done += self.done_before
+        say(progress_line(done, total, d.get('speed'), d.get('eta')))
+
+
+def first_video(info):
+    """A page may be a list (a playlist, an embed); the video is its first entry."""
+    while info and info.get('_type') in ('playlist', 'multi_video'):
+        entries = [e for e in (info.get('entries') or []) if e]
+        info = entries[0] if entries else None
+    return info
 
 
 def download(options):
@@ -208,59 +323,85 @@ def download(options):
 
     account = options['user'] is not None
     step = None
+    progress = None
+    params = {
+        'quiet': True, 'noprogress': True, 'no_warnings': False, 'logger': StderrLogger(),
+        'nopart': True, 'continuedl': False, 'overwrites': True, 'retries': 0,
+        'fragment_retries': 0, 'socket_timeout': 60, 'noplaylist': True,
+        'http_headers': {'User-Agent': AGENT},
+    }
+    if options.get('cookies'):
+        params['cookiefile'] = options['cookies']
+    if options.get('browser'):
+        params['cookiesfrombrowser'] = (options['browser'],)
     try:
-        if account:
-            step = 'Logging in'
-            say('Logging in... ')
-            page_url, html = fetch_page(options['url'], options['user'], options['password'])
-            say('done.\n')
-            step = 'Confirming age'
-            say('Confirming age... done.\n')
-            step = 'Retrieving video webpage'
-            say('Retrieving video webpage... done.\n')
-        else:
-            step = 'Retrieving video webpage'
-            say('Retrieving video webpage... ')
-            page_url, html = fetch_page(options['url'], None, None)
-            say('done.\n')
-
-        step = 'Requesting video file'
-        say('Requesting video file... ')
-        def hook(d):
-            if d.get('status') == 'downloading':
-                done = d.get('downloaded_bytes') or 0
-                total = d.get('total_bytes') or d.get('total_bytes_estimate')
-                say(progress_line(done, total, d.get('speed'), d.get('eta')))
-
-        params = {
-            'quiet': True, 'noprogress': True, 'no_warnings': False, 'logger': StderrLogger(),
-            'nopart': True, 'continuedl': False, 'overwrites': True, 'retries': 0,
-            'fragment_retries': 0, 'socket_timeout': 60, 'progress_hooks': [hook],
-            'http_headers': {'User-Agent': AGENT},
-        }
         with yt_dlp.YoutubeDL(params) as ydl:
-            chosen, wanted = choose_format(media_formats(ydl, page_url, html), options['best'])
-            if chosen is None:
-                raise StepFailed('the page offers no video')
+            formats = None
+            if account:
+                step = 'Logging in'
+                say('Logging in... ')
+                page_url, html = fetch_page(options['url'], options['user'], options['password'])
+                if html is not None:
+                    # A Basic challenge: the page came with the account, to its own host only.
+                    formats = media_formats(ydl, page_url, html)
+                else:
+                    ydl.params['username'] = options['user']
+                    ydl.params['password'] = options['password']
+                say('done.\n')
+                step = 'Confirming age'
+                say('Confirming age... done.\n')
+                step = 'Retrieving video webpage'
+                say('Retrieving video webpage... ')
+            else:
+                step = 'Retrieving video webpage'
+                say('Retrieving video webpage... ')
+            if formats is None:
+                info = first_video(ydl.extract_info(options['url'], download=False))
+                if info is None:
+                    raise StepFailed('the page offers no video')
+                formats = normalise(list(info.get('formats') or [info]))
+            say('done.\n')
+
+            step = 'Requesting video file'
+            say('Requesting video file... ')
+            forms = choose_forms(formats, options['best'])
+            if not forms:
+                if not formats:
+                    raise StepFailed('the page offers no video')
+                if not options['best']:
+                    raise StepFailed('this video has no form that fits in a Flash video file; '
+                                     'choose MPEG-4')
+                raise StepFailed('this video has no form with both picture and sound')
             say('done.\n')
             step = None
-            say('Video data found at %s\n' % chosen['url'])
-            info = {
-                'id': 'video', 'url': chosen['url'], 'ext': chosen['ext'],
-                'protocol': urllib.parse.urlsplit(chosen['url']).scheme,
-                'http_headers': {'User-Agent': AGENT},
-            }
+            say('Video data found at %s\n' % forms[0]['url'])
+
+            wanted = 'mp4' if options['best'] else 'flv'
             output = options['output']
-            direct = chosen['ext'] == wanted
-            name = output if direct else output + '.source'
-            if not ydl.dl(name, info):
-                raise StepFailed('the transfer did not finish')
-            if not direct:
-                try:
-                    remux(name, output, wanted)
-                finally:
-                    if os.path.exists(name):
-                        os.remove(name)
+            progress = Progress(forms)
+            ydl.add_progress_hook(progress.hook)
+            if len(forms) == 1:
+                direct = forms[0].get('ext') == wanted
+                names = [output if direct else output + '.source']
+            else:
+                direct = False
+                names = [output + '.video', output + '.audio']
+            try:
+                for form, name in zip(forms, names):
+                    part = dict(form, id='video')
+                    part.setdefault('http_headers', {'User-Agent': AGENT})
+                    if not ydl.dl(name, part):
+                        raise StepFailed('the transfer did not finish')
+                    progress.next_part(os.path.getsize(name) if os.path.exists(name) else 0)
+                if len(forms) == 2:
+                    merge(names[0], names[1], output)
+                elif not direct:
+                    remux(names[0], output, wanted)
+            finally:
+                if not direct:
+                    for name in names:
+                        if os.path.exists(name):
+                            os.remove(name)
         say('done.\nVideo data saved to %s\n' % options['output'])
         return 0
     except (StepFailed, urllib.error.URLError, OSError) as error:
@@ -271,8 +412,20 @@ def download(options):
     except Exception as error:  # yt-dlp's own errors: a broken transfer, a refused address
         if step:
             say('failed.\n')
-        warn('%s: %s' % (type(error).__name__, error))
+        warn(reason_of(error))
         return 1
+
+
+def reason_of(error):
+    """yt-dlp's words for a failure, without its decoration: "ERROR: [site] id: " before,
+    the cause and the plea to report a bug after."""
+    lines = str(error).strip().splitlines()
+    text = lines[-1] if lines else type(error).__name__
+    text = re.sub(r'\x1b\[[0-9;]*m', '', text)
+    text = re.sub(r'^ERROR: ', '', text)
+    text = re.sub(r'^\[[^\]]*\] [^:]*: ', '', text)
+    text = re.split(r' \(caused by |; please report this issue', text)[0]
+    return text.strip() or type(error).__name__
 
 
 def main(argv):

@@ -6,8 +6,10 @@ success, slow (about a second), fail-before, fail-partial, empty, hang, grandchi
 trap (ignores SIGTERM, a grandchild holds stdout, hangs), chatty (3000 bytes of
 non-progress output mid-transfer), flood (10 MB without a line end), steady (one progress
 line every FAKE_INTERVAL seconds for FAKE_SECONDS, each write exactly one 220-byte read,
-its time logged to FAKE_TIMES). It records its arguments and pid as JSON into FAKE_LOG
-when that is set.
+its time logged to FAKE_TIMES). It records its arguments, pid, the password it read from
+standard input (--password-stdin) and whether any process's command line shows that password
+as JSON into FAKE_LOG when that is set. fail-before says why on standard error, as the
+downloader does.
 """
 import json
 import os
@@ -19,9 +21,24 @@ import time
 args = sys.argv[1:]
 mode = os.environ.get('FAKE_MODE', 'success')
 log = os.environ.get('FAKE_LOG')
+password = sys.stdin.read() if '--password-stdin' in args else None
+
+
+def password_on_a_command_line():
+    for pid in os.listdir('/proc'):
+        try:
+            with open('/proc/%s/cmdline' % pid, 'rb') as f:
+                if password.encode() in f.read():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
 if log:
     with open(log, 'w') as f:
-        json.dump({'args': args, 'pid': os.getpid(), 'cwd': os.getcwd()}, f)
+        json.dump({'args': args, 'pid': os.getpid(), 'cwd': os.getcwd(), 'stdin': password,
+                   'password_shown': bool(password) and password_on_a_command_line()}, f)
 
 out = args[args.index('-o') + 1] if '-o' in args else 'download.flv'
 url = args[-1]
@@ -40,6 +57,7 @@ def progress(done, total):
 
 if mode == 'fail-before':
     say('Retrieving video webpage... failed.\n')
+    sys.stderr.write('WARNING: something minor\ndownload.py: the page answered 404 Not Found\n')
     sys.exit(1)
 
 say('Retrieving video webpage... done.\nRequesting video file... done.\n')
