@@ -128,7 +128,7 @@ DownloadOutcome DownloadJob::Finish()
         if (!text.empty()) {
             qCDebug(lcDownload, "downloader said: %s", text.c_str());
         }
-        outcome.reason = LastErrorLine(text);
+        outcome.reason = platform::LastErrorLine(text, "download.py: ");
     }
     if (m_cancelled.load()) {
         if (!scratch.empty()) {

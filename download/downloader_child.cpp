@@ -19,23 +19,3 @@ std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
     args.insert(args.end(), {"-o", std::string("download.") + ExtensionOf(format), url});
     return args;
 }
-
-std::string LastErrorLine(const std::string& errorOutput)
-{
-    std::size_t end = errorOutput.find_last_not_of(" \t\r\n");
-    if (end == std::string::npos) {
-        return {};
-    }
-    const std::size_t newline = errorOutput.find_last_of('\n', end);
-    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
-    std::string line = errorOutput.substr(begin, end + 1 - begin);
-    const std::string mark = "download.py: ";
-    if (line.rfind(mark, 0) == 0) {
-        line.erase(0, mark.size());
-    }
-    line.erase(0, line.find_first_not_of(" \t"));
-    if (line.size() > 300) {
-        line = ShortenUtf8(line, 297) + "...";
-    }
-    return line;
-}

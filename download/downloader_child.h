@@ -15,7 +15,3 @@ const char* ExtensionOf(DownloadFormat format);
 /// user could read it: the downloader reads it from its standard input.
 std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
                                              const std::string& user, const std::string& url);
-
-/// The downloader's own reason for a failure: the last line it wrote to its error output,
-/// without its "download.py: " mark, at most 300 bytes of it.
-std::string LastErrorLine(const std::string& errorOutput);

@@ -247,4 +247,29 @@ ExitStatus ChildProcess::Wait()
     return m_status;
 }
 
+std::string LastErrorLine(const std::string& errorOutput, const std::string& mark)
+{
+    const std::size_t end = errorOutput.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos) {
+        return {};
+    }
+    const std::size_t newline = errorOutput.find_last_of('\n', end);
+    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    std::string line = errorOutput.substr(begin, end + 1 - begin);
+    if (!mark.empty() && line.rfind(mark, 0) == 0) {
+        line.erase(0, mark.size());
+    }
+    line.erase(0, line.find_first_not_of(" \t"));
+    constexpr std::size_t kLongest = 300;
+    if (line.size() > kLongest) {
+        // Cut before a character, never inside one.
+        std::size_t cut = kLongest - 3;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        line = line.substr(0, cut) + "...";
+    }
+    return line;
+}
+
 }  // namespace platform

@@ -69,4 +69,8 @@ private:
     ExitStatus m_status;
 };
 
+/// A child's own reason for a failure: the last line it wrote to its error output, without
+/// the mark it puts before its lines ("download.py: "), at most 300 bytes of it.
+std::string LastErrorLine(const std::string& errorOutput, const std::string& mark);
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "search/api2_backend.h"
 #include "search/peertube_backend.h"
+#include "search/youtube_backend.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ constexpr std::array kBackends = {
             }
             return std::make_unique<PeerTubeBackend>(std::string(base));
         }},
+    SearchBackendEntry{"youtube",
+                       [](const Settings& s, std::string_view) -> std::unique_ptr<SearchBackend> {
+                           return std::make_unique<YouTubeBackend>(s.python);
+                       }},
 };
 
 }  // namespace

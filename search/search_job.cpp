@@ -6,7 +6,12 @@ SearchJob::SearchJob(std::shared_ptr<const SearchBackend> backend, SearchRequest
     : m_backend(std::move(backend))
 {
     m_thread = std::thread([this, request = std::move(request), finished = std::move(finished)] {
-        m_outcome = m_backend->Search(request, m_cancel);
+        if (m_backend) {
+            m_outcome = m_backend->Search(request, m_cancel);
+        } else {
+            m_outcome.error.failure = SearchFailure::Broken;
+            m_outcome.error.detail = "no such source";
+        }
         if (m_cancel.load() && !m_outcome.error.Failed()) {
             m_outcome.error.failure = SearchFailure::Cancelled;
         }

@@ -31,6 +31,7 @@ std::vector<SourceChoice> SourceChoices(const std::string& current, Language lan
                                       : "PeerTube: all (SepiaSearch)",
          "peertube:https://sepiasearch.org"},
         {"PeerTube: framatube.org", "peertube:https://framatube.org"},
+        {"YouTube", "youtube"},
     };
     if (!current.empty() && ChoiceIndex(choices, current) == 0 && current != "api2") {
         choices.push_back({LabelOf(current), current});

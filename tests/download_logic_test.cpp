@@ -7,6 +7,7 @@
 #include "download/downloader_child.h"
 #include "download/item_commands.h"
 #include "download/progress.h"
+#include "platform/child_process.h"
 #include "platform/http.h"
 
 using Args = std::vector<std::string>;
@@ -78,9 +79,9 @@ TEST(DownloaderArgumentsTest, TheReasonIsTheLastLineTheDownloaderWrote)
                   "Unable to download webpage: HTTP Error 404: Not Found"},
              Case{"Traceback (most recent call last):\nKeyError: 'url'", "KeyError: 'url'"},
          }) {
-        EXPECT_EQ(LastErrorLine(c.errors), c.reason) << c.errors;
+        EXPECT_EQ(platform::LastErrorLine(c.errors, "download.py: "), c.reason) << c.errors;
     }
-    const std::string shortened = LastErrorLine(longLine);
+    const std::string shortened = platform::LastErrorLine(longLine, "download.py: ");
     EXPECT_EQ(shortened.size(), 300u);
     EXPECT_EQ(shortened.substr(297), "...");
 }

@@ -214,7 +214,7 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
     RunScript([&box](App& app) -> std::vector<std::function<void()>> {
         EXPECT_EQ(app.settings.source, "api2");
         EXPECT_EQ(box(app)->currentIndex(), 0);
-        EXPECT_EQ(box(app)->count(), 3);
+        EXPECT_EQ(box(app)->count(), 4);
         return {[&app, &box] {
                     box(app)->setCurrentIndex(2);
                     Q_EMIT box(app)->activated(2);
@@ -233,7 +233,7 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
     setenv("KORVANA_SOURCE", "peertube:http://127.0.0.1:9/", 1);
     RunScript([&box](App& app) -> std::vector<std::function<void()>> {
         EXPECT_EQ(app.settings.source, "peertube:http://127.0.0.1:9/");
-        EXPECT_EQ(box(app)->currentIndex(), 3);
+        EXPECT_EQ(box(app)->currentIndex(), 4);
         EXPECT_EQ(box(app)->currentText(), QStringLiteral("PeerTube: 127.0.0.1:9"));
         return {};
     });
@@ -252,15 +252,16 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
 TEST(SourceChoiceTest, KnownSourcesAndTheUsersOwn)
 {
     const auto english = SourceChoices("api2", Language::English);
-    ASSERT_EQ(english.size(), 3u);
+    ASSERT_EQ(english.size(), 4u);
+    EXPECT_EQ(english[3].source, "youtube");
     EXPECT_EQ(english[0].label, "Tag search (api2)");
     EXPECT_EQ(english[1].source, "peertube:https://sepiasearch.org");
     EXPECT_EQ(SourceChoices("peertube:https://sepiasearch.org", Language::German)[1].label,
               "PeerTube: alle (SepiaSearch)");
     const auto own = SourceChoices("peertube:https://tube.example.org/", Language::English);
-    ASSERT_EQ(own.size(), 4u);
-    EXPECT_EQ(own[3].label, "PeerTube: tube.example.org");
-    EXPECT_EQ(ChoiceIndex(own, "peertube:https://tube.example.org/"), 3);
+    ASSERT_EQ(own.size(), 5u);
+    EXPECT_EQ(own[4].label, "PeerTube: tube.example.org");
+    EXPECT_EQ(ChoiceIndex(own, "peertube:https://tube.example.org/"), 4);
     EXPECT_EQ(ChoiceIndex(own, "nothing"), 0);
 }
 

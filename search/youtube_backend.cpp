@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include "search/youtube_backend.h"
+
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/log.h"
+#include "search/api2_backend.h"
+
+namespace {
+
+std::string Text(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString().toStdString() : std::string();
+}
+
+std::string Whole(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isDouble()) {
+        return {};
+    }
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number < 0 || number > 9.0e15) {
+        return {};
+    }
+    return std::to_string(static_cast<long long>(number));
+}
+
+}  // namespace
+
+std::vector<VideoRecord> ParseSearchLines(std::string_view output)
+{
+    std::vector<VideoRecord> records;
+    while (!output.empty()) {
+        const std::size_t end = output.find('\n');
+        const std::string_view line = output.substr(0, end);
+        output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+        const QJsonDocument document = QJsonDocument::fromJson(
+            QByteArray::fromRawData(line.data(), static_cast<qsizetype>(line.size())));
+        if (!document.isObject()) {
+            continue;
+        }
+        const QJsonObject video = document.object();
+        VideoRecord record;
+        record.id = Text(video, "id");
+        record.title = Text(video, "title");
+        record.lengthSeconds = Whole(video, "duration");
+        record.uploadTime = Whole(video, "timestamp");
+        record.url = Text(video, "url");
+        record.thumbnailUrl = Text(video, "thumbnail");
+        if (!platform::IsWebAddress(record.thumbnailUrl)) {
+            record.thumbnailUrl.clear();
+        }
+        if (record.id.empty() || !platform::IsWebAddress(record.url)) {
+            continue;
+        }
+        record.type = "YouTube";
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+YouTubeBackend::YouTubeBackend(std::string python) : m_python(std::move(python)) {}
+
+SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
+                                     const std::atomic<bool>& cancel) const
+{
+    SearchOutcome outcome;
+    SearchError& error = outcome.error;
+    error.host = "YouTube";
+    if (request.scratchFolder.empty()) {
+        error.failure = SearchFailure::Broken;
+        error.detail = "no Workspace to run the search in";
+        return outcome;
+    }
+    platform::ChildProcess child;
+    platform::ChildIo io;
+    io.errorFile = request.scratchFolder + "search.err";
+    // "--": words that begin with "-" are words, not options.
+    if (!child.Start({m_python, "search.py", "--", request.words}, request.scratchFolder, io)) {
+        error.failure = SearchFailure::Broken;
+        error.detail = m_python + " could not be started";
+        return outcome;
+    }
+
+    // A watch ends the reading on cancel or at the deadline; the reading thread ends the child.
+    std::atomic<bool> done{false};
+    std::atomic<bool> timedOut{false};
+    std::thread watch([&] {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kSearchDeadlineSeconds);
+        while (!done.load()) {
+            if (cancel.load() || std::chrono::steady_clock::now() > deadline) {
+                timedOut.store(!cancel.load());
+                child.Interrupt();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::string output;
+    bool tooLarge = false;
+    char buffer[16384];
+    for (;;) {
+        const std::size_t n = child.ReadExactly(buffer, sizeof buffer);
+        output.append(buffer, n);
+        if (output.size() > kMaxReplyBytes) {
+            tooLarge = true;
+            break;
+        }
+        if (n < sizeof buffer) {
+            break;
+        }
+    }
+    done.store(true);
+    watch.join();
+    const bool endedByItself = !child.Running();
+    child.Terminate();
+    const platform::ExitStatus status = child.Wait();
+    const std::string errors = platform::ReadFileTail(io.errorFile, 16 * 1024);
+    unlink(io.errorFile.c_str());
+
+    if (cancel.load()) {
+        error.failure = SearchFailure::Cancelled;
+    } else if (timedOut.load()) {
+        error.failure = SearchFailure::TimedOut;
+    } else if (tooLarge) {
+        error.failure = SearchFailure::TooLarge;
+        error.detail = "more than " + std::to_string(kMaxReplyBytes) + " bytes of results";
+    } else if (endedByItself && status.Success()) {
+        outcome.records = ParseSearchLines(output);
+    } else {
+        const std::string reason = platform::LastErrorLine(errors, "search.py: ");
+        error.failure =
+            status.exited && status.code == 1 ? SearchFailure::ServiceError : SearchFailure::Broken;
+        error.detail = reason.empty() ? "the search ended without a result" : reason;
+    }
+    if (!errors.empty()) {
+        qCDebug(lcSearch, "search.py said: %s", errors.c_str());
+    }
+    qCDebug(lcSearch, "YouTube search for '%s': %zu videos; %s", request.words.c_str(),
+            outcome.records.size(), DescribeSearchError(error).c_str());
+    return outcome;
+}

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/search_backend.h"
+
+/// YouTube through yt-dlp's search: the payload search.py, run by the downloader's
+/// interpreter in the Workspace, prints one JSON line a video.
+class YouTubeBackend final : public SearchBackend {
+public:
+    explicit YouTubeBackend(std::string python);
+    std::string Name() const override { return "youtube"; }
+    SearchOutcome Search(const SearchRequest& request,
+                         const std::atomic<bool>& cancel) const override;
+
+private:
+    std::string m_python;
+};
+
+/// The videos of search.py's output, in order. A line that is no JSON object, or lacks an id
+/// or a web address, is skipped; what the search does not know (a date, often the rating)
+/// stays empty.
+std::vector<VideoRecord> ParseSearchLines(std::string_view output);

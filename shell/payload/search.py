@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Korvana's YouTube search: asks yt-dlp's search for videos and prints one line each.
+
+    search.py [--count N] [--] WORDS
+
+Each line on standard output is one JSON object: {"id", "title", "url", "duration" (seconds,
+or null), "thumbnail" (a JPEG address, or null), "timestamp" (seconds since 1970, or null)}.
+The search is flat: no video's own page is fetched, so what the result page does not say
+stays null. Everything else goes to standard error, the reason for a failure on its last
+line. Exit status 0 after a search (even one that found nothing), 1 after a failed search,
+2 after a wrong command line.
+"""
+import json
+import sys
+
+USAGE = 'usage: search.py [--count N] [--] WORDS'
+# Older versions no longer understand YouTube's answers.
+NEWEST_BROKEN = (2024, 7, 24)
+
+
+class UsageError(Exception):
+    pass
+
+
+def warn(text):
+    sys.stderr.write('search.py: %s\n' % text)
+    sys.stderr.flush()
+
+
+def parse_arguments(argv):
+    count = 100
+    words = []
+    i = 0
+    while i < len(argv):
+        arg = argv[i]
+        if arg == '--':
+            words.extend(argv[i + 1:])
+            break
+        if arg == '--count':
+            if i + 1 >= len(argv) or not argv[i + 1].isdigit():
+                raise UsageError('--count needs a number')
+            count = int(argv[i + 1])
+            i += 1
+        elif arg.startswith('-') and len(arg) > 1:
+            raise UsageError('unknown option %s' % arg)
+        else:
+            words.append(arg)
+        i += 1
+    if len(words) != 1:
+        raise UsageError('give the search words as one argument')
+    if not 1 <= count <= 100:
+        raise UsageError('--count is 1 to 100')
+    return count, words[0]
+
+
+def version_tuple(text):
+    try:
+        return tuple(int(part) for part in text.split('.')[:3])
+    except ValueError:
+        return (0, 0, 0)
+
+
+def thumbnail_of(entry):
+    """A JPEG picture of the entry (the preview reads JPEG only), the largest offered."""
+    pictures = [t for t in entry.get('thumbnails') or [] if isinstance(t, dict) and t.get('url')]
+    jpegs = [t for t in pictures if t['url'].split('?')[0].lower().endswith('.jpg')]
+    if jpegs:
+        return max(jpegs, key=lambda t: (t.get('width') or 0) * (t.get('height') or 0))['url']
+    if entry.get('id'):
+        return 'https://i.ytimg.com/vi/%s/hqdefault.jpg' % entry['id']
+    return None
+
+
+def whole(value):
+    return int(value) if isinstance(value, (int, float)) and value >= 0 else None
+
+
+def line_of(entry):
+    video_id = entry.get('id')
+    url = entry.get('url') or entry.get('webpage_url')
+    if not video_id or not url:
+        return None
+    if not url.startswith(('http://', 'https://')):
+        url = 'https://www.youtube.com/watch?v=%s' % video_id
+    return json.dumps({
+        'id': video_id,
+        'title': entry.get('title') or '',
+        'url': url,
+        'duration': whole(entry.get('duration')),
+        'thumbnail': thumbnail_of(entry),
+        'timestamp': whole(entry.get('timestamp')),
+    }, ensure_ascii=False)
+
+
+class StderrLogger:
+    def debug(self, message):
+        pass
+
+    def info(self, message):
+        pass
+
+    def warning(self, message):
+        warn(message)
+
+    def error(self, message):
+        pass  # said once, at the end
+
+
+def search(count, words, opener=None):
+    try:
+        import yt_dlp
+    except ImportError:
+        warn('the Python module yt_dlp is missing (Debian: apt-get install yt-dlp)')
+        return 1
+    params = {'quiet': True, 'no_warnings': False, 'logger': StderrLogger(),
+              'extract_flat': 'in_playlist', 'skip_download': True, 'socket_timeout': 30}
+    try:
+        with yt_dlp.YoutubeDL(params) as ydl:
+            if opener is not None:
+                ydl.urlopen = opener
+            info = ydl.extract_info('ytsearch%d:%s' % (count, words), download=False)
+            for entry in (info or {}).get('entries') or []:
+                line = line_of(entry) if isinstance(entry, dict) else None
+                if line:
+                    sys.stdout.write(line + '\n')
+            sys.stdout.flush()
+        return 0
+    except Exception as error:  # yt-dlp's own errors
+        lines = str(error).strip().splitlines()
+        reason = lines[-1] if lines else type(error).__name__
+        reason = reason.replace('ERROR: ', '', 1).split('; please report this issue')[0]
+        version = yt_dlp.version.__version__
+        if version_tuple(version) <= NEWEST_BROKEN:
+            reason += ('; yt-dlp %s is too old for YouTube: update the downloader in the '
+                       'settings' % version)
+        warn(reason)
+        return 1
+
+
+def main(argv):
+    try:
+        count, words = parse_arguments(argv)
+    except UsageError as error:
+        warn(str(error))
+        sys.stderr.write(USAGE + '\n')
+        return 2
+    return search(count, words)
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,144 @@
+# SPDX-License-Identifier: MIT
+"""Tests of Korvana's YouTube search (shell/payload/search.py): its command line, its output
+lines, and yt-dlp's own search extractor fed a recorded answer instead of the network."""
+import email.message
+import importlib.util
+import io
+import json
+import os
+import sys
+import unittest
+from contextlib import redirect_stderr, redirect_stdout
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(os.path.dirname(HERE), 'shell', 'payload', 'search.py')
+
+sys.dont_write_bytecode = True  # nothing may appear beside the payload
+module_spec = importlib.util.spec_from_file_location('search', SCRIPT)
+search = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(search)
+
+
+def video(number, length, **more):
+    renderer = {'videoId': 'vid%08d' % number, 'title': {'runs': [{'text': 'Cat video %d' % number}]},
+                'thumbnail': {'thumbnails': [
+                    {'url': 'https://i.ytimg.com/vi/vid%08d/hq720.webp' % number, 'width': 720, 'height': 404},
+                    {'url': 'https://i.ytimg.com/vi/vid%08d/hqdefault.jpg?sqp=a' % number, 'width': 480, 'height': 360}]},
+                'viewCountText': {'simpleText': '1,234 views'}}
+    if length:
+        renderer['lengthText'] = {'simpleText': length}
+    renderer.update(more)
+    return {'videoRenderer': renderer}
+
+
+# The shape of YouTube's search answer (youtubei/v1/search), as the web client receives it.
+RECORDED = {'contents': {'twoColumnSearchResultsRenderer': {'primaryContents': {'sectionListRenderer': {
+    'contents': [{'itemSectionRenderer': {'contents': [
+        video(1, '3:32'), video(2, '1:02:03'), video(3, None),  # a live stream has no length
+        {'shelfRenderer': {'title': {'simpleText': 'People also watched'}}},
+    ]}}]}}}}}
+
+
+class Answer:
+    def __init__(self, body, url, status=200):
+        self.body = io.BytesIO(body)
+        self.url = url
+        self.headers = email.message.Message()
+        self.status = self.code = status
+
+    def read(self, size=-1):
+        return self.body.read(size)
+
+    def geturl(self):
+        return self.url
+
+    def info(self):
+        return self.headers
+
+    def getcode(self):
+        return self.status
+
+    def close(self):
+        pass
+
+
+class Network:
+    """Stands in for the network: the search call gets the recorded answer, any other page an
+    empty one; every address asked is kept."""
+
+    def __init__(self, reply=RECORDED, fail=None):
+        self.reply = reply
+        self.fail = fail
+        self.asked = []
+
+    def __call__(self, request):
+        url = request.get_full_url() if hasattr(request, 'get_full_url') else request
+        self.asked.append(url)
+        if self.fail:
+            raise self.fail
+        if '/youtubei/v1/search' in url:
+            return Answer(json.dumps(self.reply).encode(), url)
+        return Answer(b'<html></html>', url)
+
+
+def run_search(words, network, count=100):
+    out, err = io.StringIO(), io.StringIO()
+    with redirect_stdout(out), redirect_stderr(err):
+        status = search.search(count, words, network)
+    return status, out.getvalue(), err.getvalue()
+
+
+class SearchTest(unittest.TestCase):
+    def test_a_recorded_answer_becomes_one_line_a_video(self):
+        network = Network()
+        status, out, err = run_search('cats & "dogs"', network)
+        self.assertEqual(status, 0, err)
+        videos = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual([v['id'] for v in videos], ['vid00000001', 'vid00000002', 'vid00000003'])
+        self.assertEqual(videos[0], {
+            'id': 'vid00000001', 'title': 'Cat video 1',
+            'url': 'https://www.youtube.com/watch?v=vid00000001', 'duration': 212,
+            'thumbnail': 'https://i.ytimg.com/vi/vid00000001/hqdefault.jpg?sqp=a', 'timestamp': None})
+        self.assertEqual(videos[1]['duration'], 3723)
+        self.assertIsNone(videos[2]['duration'])  # unknown stays unknown
+        # Flat: the search was asked, and no video's own page.
+        self.assertFalse([u for u in network.asked if 'watch?v=' in u])
+        self.assertTrue(any('/youtubei/v1/search' in u for u in network.asked))
+
+    def test_a_failed_search_says_why_on_its_last_error_line(self):
+        import urllib.error
+        status, out, err = run_search('cats', Network(fail=urllib.error.URLError('no route to host')))
+        self.assertEqual(status, 1)
+        self.assertEqual(out, '')
+        last = err.strip().splitlines()[-1]
+        self.assertTrue(last.startswith('search.py: '), last)
+        self.assertIn('no route to host', last)
+        if search.version_tuple(__import__('yt_dlp').version.__version__) <= search.NEWEST_BROKEN:
+            self.assertIn('too old for YouTube: update the downloader', last)
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_arguments(self):
+        self.assertEqual(search.parse_arguments(['cats']), (100, 'cats'))
+        self.assertEqual(search.parse_arguments(['--count', '5', '--', '-rf cats']), (5, '-rf cats'))
+        for argv in [[], ['a', 'b'], ['--count'], ['--count', 'x', 'a'], ['--count', '0', 'a'],
+                     ['--count', '101', 'a'], ['-x', 'a']]:
+            err = io.StringIO()
+            with redirect_stderr(err):
+                self.assertEqual(search.main(argv), 2, argv)
+            self.assertIn('usage:', err.getvalue())
+
+    def test_lines_need_an_id_and_an_address(self):
+        self.assertIsNone(search.line_of({'title': 'no id', 'url': 'https://x'}))
+        self.assertIsNone(search.line_of({'id': 'a'}))
+        line = json.loads(search.line_of({'id': 'a', 'url': 'a', 'duration': -3, 'timestamp': 5.0}))
+        self.assertEqual(line['url'], 'https://www.youtube.com/watch?v=a')
+        self.assertIsNone(line['duration'])
+        self.assertEqual(line['timestamp'], 5)
+        self.assertEqual(line['thumbnail'], 'https://i.ytimg.com/vi/a/hqdefault.jpg')
+        self.assertEqual(search.version_tuple('2023.03.04'), (2023, 3, 4))
+        self.assertEqual(search.version_tuple('nightly'), (0, 0, 0))
+
+
+if __name__ == '__main__':
+    unittest.main()
