@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 
 DownloadJob::DownloadJob(DownloadRequest request, DownloadEvents events)
     : m_request(std::move(request)), m_events(std::move(events))
@@ -47,8 +48,8 @@ bool DownloadJob::Start()
         return false;
     }
     std::vector<std::string> argv = {m_request.python};
-    const auto args =
-        DownloaderArguments(m_request.format, m_request.login, m_request.user, m_request.url);
+    const auto args = DownloaderArguments(m_request.format, m_request.login, m_request.user,
+                                          m_request.url, CookieArguments(m_request.cookies));
     argv.insert(argv.end(), args.begin(), args.end());
     {
         std::string line;

@@ -20,8 +20,9 @@ struct DownloadRequest {
     bool login = false;
     std::string user;
     std::string password;
-    std::string url;     ///< the video's page
-    std::string target;  ///< the folder and file name stem it is saved under, no extension
+    std::string url;      ///< the video's page
+    std::string target;   ///< the folder and file name stem it is saved under, no extension
+    std::string cookies;  ///< as Settings::cookies
 };
 
 enum class DownloadEnd {

@@ -7,7 +7,8 @@ const char* ExtensionOf(DownloadFormat format)
 }
 
 std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
-                                             const std::string& user, const std::string& url)
+                                             const std::string& user, const std::string& url,
+                                             const std::vector<std::string>& cookieArguments)
 {
     std::vector<std::string> args = {"download.py"};
     if (format == DownloadFormat::Mp4) {
@@ -16,6 +17,7 @@ std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
     if (login) {
         args.insert(args.end(), {"-u", user, "--password-stdin"});
     }
+    args.insert(args.end(), cookieArguments.begin(), cookieArguments.end());
     args.insert(args.end(), {"-o", std::string("download.") + ExtensionOf(format), url});
     return args;
 }

@@ -25,9 +25,23 @@ Settings Settings::FromEnvironment(Settings base)
     Read("KORVANA_DEVELOPER_KEY", settings.developerKey);
     Read("KORVANA_PYTHON", settings.python);
     Read("KORVANA_SOURCE", settings.source);
+    Read("KORVANA_COOKIES", settings.cookies);
     std::string assume;
     Read("KORVANA_ASSUME_ONLINE", assume);
     settings.assumeOnline = assume == "1";
     settings.localeName = platform::UserLocaleName();
     return settings;
+}
+
+std::vector<std::string> CookieArguments(const std::string& cookies)
+{
+    if (cookies.rfind("file:", 0) == 0 && cookies.size() > 5) {
+        return {"--cookies", cookies.substr(5)};
+    }
+    for (const char* browser : {"firefox", "chromium", "chrome"}) {
+        if (cookies == std::string("browser:") + browser) {
+            return {"--cookies-from-browser", browser};
+        }
+    }
+    return {};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 /// What one run of Korvana is told by its surroundings, read once at start and handed on;
 /// nothing deeper down asks the environment again.
@@ -13,10 +14,22 @@ struct Settings {
     std::string localeName;                   ///< from LC_ALL, LC_MESSAGES or LANG
     /// Where searches go: "api2" (the tag search at apiHost), "peertube:BASE" or "youtube".
     std::string source = "api2";
+    /// The cookies the downloader and the YouTube search send: "file:PATH" (a Netscape
+    /// cookies file), "browser:NAME" (firefox, chromium or chrome), or empty for none.
+    std::string cookies;
+    /// Kept between runs only (no variable): the folder a download was saved in last, and the
+    /// main window's inner size (0 for the default).
+    std::string lastFolder;
+    int windowWidth = 0;
+    int windowHeight = 0;
 
     /// KORVANA_API_HOST, KORVANA_DEVELOPER_KEY, KORVANA_PYTHON, KORVANA_ASSUME_ONLINE=1,
-    /// KORVANA_SOURCE and the locale variables over base; an unset or empty variable keeps
-    /// base's value.
+    /// KORVANA_SOURCE, KORVANA_COOKIES and the locale variables over base; an unset or empty
+    /// variable keeps base's value.
     static Settings FromEnvironment(Settings base);
     static Settings FromEnvironment() { return FromEnvironment(Settings()); }
 };
+
+/// The downloader's and search.py's options for a cookies setting: {"--cookies", PATH},
+/// {"--cookies-from-browser", NAME}, or none for an empty or unknown setting.
+std::vector<std::string> CookieArguments(const std::string& cookies);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/stored_settings.h"
 
+#include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <cstdlib>
 #include <utility>
@@ -41,22 +43,57 @@ Settings LoadSettings()
             qCWarning(lcSearch, "the settings file %s cannot be read; using the defaults",
                       SettingsFilePath().c_str());
         } else {
-            const QString source = file.value(QStringLiteral("source")).toString();
-            if (!source.isEmpty()) {
-                stored.source = source.toStdString();
+            const auto text = [&file](const char* key, std::string& value) {
+                const QString kept = file.value(QLatin1String(key)).toString();
+                if (!kept.isEmpty()) {
+                    value = kept.toStdString();
+                }
+            };
+            text(setting_key::kSource, stored.source);
+            text(setting_key::kCookies, stored.cookies);
+            text(setting_key::kPython, stored.python);
+            text(setting_key::kLastFolder, stored.lastFolder);
+            bool wide = false;
+            bool high = false;
+            const int width = file.value(QLatin1String(setting_key::kWindowWidth)).toInt(&wide);
+            const int height = file.value(QLatin1String(setting_key::kWindowHeight)).toInt(&high);
+            if (wide && high && width > 0 && height > 0 && width < 100000 && height < 100000) {
+                stored.windowWidth = width;
+                stored.windowHeight = height;
             }
         }
     }
     return Settings::FromEnvironment(std::move(stored));
 }
 
-bool StoreSource(const std::string& source)
+std::string FirstSaveFolder(const std::string& stored, const std::string& videos,
+                            const std::string& home,
+                            const std::function<bool(const std::string&)>& isFolder)
+{
+    for (const std::string& folder : {stored, videos, home}) {
+        if (!folder.empty() && folder.front() == '/' && isFolder(folder)) {
+            return folder.back() == '/' ? folder : folder + '/';
+        }
+    }
+    return "/";
+}
+
+std::string FirstSaveFolder(const std::string& stored)
+{
+    return FirstSaveFolder(
+        stored, QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString(),
+        QDir::homePath().toStdString(),
+        [](const std::string& folder) { return QDir(QString::fromStdString(folder)).exists(); });
+}
+
+bool StoreSetting(const char* key, const std::string& value)
 {
     QSettings file(Path(), QSettings::IniFormat);
-    file.setValue(QStringLiteral("source"), QString::fromStdString(source));
+    file.setValue(QLatin1String(key), QString::fromStdString(value));
     file.sync();
     if (file.status() != QSettings::NoError) {
-        qCWarning(lcSearch, "the settings file %s cannot be written", SettingsFilePath().c_str());
+        qCWarning(lcSearch, "the settings file %s cannot be written (%s)",
+                  SettingsFilePath().c_str(), key);
         return false;
     }
     return true;

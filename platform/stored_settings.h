@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/settings.h"
@@ -8,7 +9,8 @@
 namespace platform {
 
 /// Where the choices that outlive a run are kept: $XDG_CONFIG_HOME/korvana/korvana.conf, or
-/// ~/.config/korvana/korvana.conf. Only the choices themselves, never a password.
+/// ~/.config/korvana/korvana.conf: the source, the cookies choice, the downloader's
+/// interpreter, the last save folder and the main window's size; never a password.
 std::string SettingsFilePath();
 
 /// The settings of this run: the defaults, then what the settings file keeps, then the
@@ -16,7 +18,26 @@ std::string SettingsFilePath();
 /// so in the log).
 Settings LoadSettings();
 
-/// Keeps the chosen source for the next runs. False when the file could not be written.
-bool StoreSource(const std::string& source);
+/// The names of what the settings file keeps.
+namespace setting_key {
+inline constexpr const char* kSource = "source";
+inline constexpr const char* kCookies = "cookies";
+inline constexpr const char* kPython = "python";
+inline constexpr const char* kLastFolder = "lastFolder";
+inline constexpr const char* kWindowWidth = "window/width";
+inline constexpr const char* kWindowHeight = "window/height";
+}  // namespace setting_key
+
+/// Where the folder chooser first opens: the folder saved in last when it is still a folder,
+/// else the user's Videos folder, else home; never the program's current directory.
+std::string FirstSaveFolder(const std::string& stored, const std::string& videos,
+                            const std::string& home,
+                            const std::function<bool(const std::string&)>& isFolder);
+
+/// FirstSaveFolder with the system's Videos folder and home.
+std::string FirstSaveFolder(const std::string& stored);
+
+/// Keeps a choice for the next runs. False when the file could not be written.
+bool StoreSetting(const char* key, const std::string& value);
 
 }  // namespace platform

@@ -26,7 +26,7 @@ constexpr std::array kBackends = {
         }},
     SearchBackendEntry{"youtube",
                        [](const Settings& s, std::string_view) -> std::unique_ptr<SearchBackend> {
-                           return std::make_unique<YouTubeBackend>(s.python);
+                           return std::make_unique<YouTubeBackend>(s.python, s.cookies);
                        }},
 };
 

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 #include "search/api2_backend.h"
 
 namespace {
@@ -71,7 +72,10 @@ std::vector<VideoRecord> ParseSearchLines(std::string_view output)
     return records;
 }
 
-YouTubeBackend::YouTubeBackend(std::string python) : m_python(std::move(python)) {}
+YouTubeBackend::YouTubeBackend(std::string python, std::string cookies)
+    : m_python(std::move(python)), m_cookies(std::move(cookies))
+{
+}
 
 SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
                                      const std::atomic<bool>& cancel) const
@@ -87,8 +91,13 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
     platform::ChildProcess child;
     platform::ChildIo io;
     io.errorFile = request.scratchFolder + "search.err";
+    std::vector<std::string> argv = {m_python, "search.py"};
+    for (const std::string& option : CookieArguments(m_cookies)) {
+        argv.push_back(option);
+    }
     // "--": words that begin with "-" are words, not options.
-    if (!child.Start({m_python, "search.py", "--", request.words}, request.scratchFolder, io)) {
+    argv.insert(argv.end(), {"--", request.words});
+    if (!child.Start(argv, request.scratchFolder, io)) {
         error.failure = SearchFailure::Broken;
         error.detail = m_python + " could not be started";
         return outcome;

@@ -11,13 +11,14 @@
 /// interpreter in the Workspace, prints one JSON line a video.
 class YouTubeBackend final : public SearchBackend {
 public:
-    explicit YouTubeBackend(std::string python);
+    YouTubeBackend(std::string python, std::string cookies);
     std::string Name() const override { return "youtube"; }
     SearchOutcome Search(const SearchRequest& request,
                          const std::atomic<bool>& cancel) const override;
 
 private:
     std::string m_python;
+    std::string m_cookies;
 };
 
 /// The videos of search.py's output, in order. A line that is no JSON object, or lacks an id

@@ -6,11 +6,13 @@ loopback. Python 3 standard library only.
     korvana_service.py [--port 0] [--catalog DIR] [--key KEY] [--account USER:PASSWORD]
                        [--rate BYTES_PER_S] [--cut-after BYTES] [--delay SECONDS]
                        [--reply-file FILE] [--reply-status N] [--retry-after SECONDS]
+                       [--require-cookie NAME=VALUE]
 
 It prints "port N" on its first line once it listens. Test options: --rate throttles every
 body, --cut-after closes the connection after that many body bytes, --delay waits before each
 answer, --reply-file answers every search (either interface) with that file's bytes as they
-are, with status --reply-status (200) and, given --retry-after, a Retry-After header.
+are, with status --reply-status (200) and, given --retry-after, a Retry-After header;
+--require-cookie makes every video page ask to sign in unless the request carries that cookie.
 """
 import argparse
 import base64
@@ -219,6 +221,13 @@ class Handler(BaseHTTPRequestHandler):
         if video is None:
             self.send(404, 'text/html', b'<html><body>This video does not exist.</body></html>')
             return
+        wanted = self.server.options.require_cookie
+        if wanted:
+            sent = [c.strip() for c in self.headers.get('Cookie', '').split(';')]
+            if wanted not in sent:
+                self.send(403, 'text/html', b'<html><body>Sign in to confirm you are not a bot.'
+                                            b'</body></html>')
+                return
         if video.get('age_restricted') and not self.authorised():
             self.send(401, 'text/html', b'<html><body>Please sign in to confirm your age.</body></html>',
                       extra={'WWW-Authenticate': 'Basic realm="Korvana demo"'})
@@ -298,6 +307,7 @@ def main(argv=None):
     parser.add_argument('--reply-file', default=None)
     parser.add_argument('--reply-status', type=int, default=200)
     parser.add_argument('--retry-after', type=int, default=None)
+    parser.add_argument('--require-cookie', default=None, help='NAME=VALUE')
     parser.add_argument('--verbose', action='store_true')
     options = parser.parse_args(argv)
     if options.host not in ('127.0.0.1', 'localhost', '::1'):

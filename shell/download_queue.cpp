@@ -100,6 +100,7 @@ void StartNext(App& app)
         }
         DownloadRequest request;
         request.python = app.settings.python;
+        request.cookies = app.settings.cookies;
         request.workspace = app.workspace.Path();
         request.format = next.format;
         request.login = next.login;

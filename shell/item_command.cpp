@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/stored_settings.h"
 #include "shell/app.h"
 #include "shell/ids.h"
 #include "shell/thumbnail_window.h"
@@ -69,4 +70,5 @@ void DownloadCommand(App& app, DownloadFormat format)
         RunItemCommand(app, ItemCommandMode::Download, format, folder);
     }
     app.lastFolder = folder;
+    platform::StoreSetting(platform::setting_key::kLastFolder, folder);
 }

@@ -136,5 +136,5 @@ void ChooseSource(App& app, int index)
     }
     app.settings.source = source;
     app.searchBackend.reset();
-    platform::StoreSource(source);
+    platform::StoreSetting(platform::setting_key::kSource, source);
 }

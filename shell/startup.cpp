@@ -49,7 +49,7 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
     }
 
     app->workspace.Create(payload::Files(), payload::Block());
-    app->lastFolder = app->workspace.StartDirectory();
+    app->lastFolder = platform::FirstSaveFolder(app->settings.lastFolder);
 
     app->failureAdvice = BuildFailureAdvice(app->text);
 

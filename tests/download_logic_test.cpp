@@ -9,6 +9,7 @@
 #include "download/progress.h"
 #include "platform/child_process.h"
 #include "platform/http.h"
+#include "platform/settings.h"
 
 using Args = std::vector<std::string>;
 
@@ -60,6 +61,19 @@ TEST(DownloaderArgumentsTest, FormatAndAccountDecideTheOptions)
         (Args{"download.py", "-b", "-u", "anna", "--password-stdin", "-o", "download.mp4", url}));
     EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, true, "", url),
               (Args{"download.py", "-u", "", "--password-stdin", "-o", "download.flv", url}));
+    EXPECT_EQ(
+        DownloaderArguments(DownloadFormat::Flv, false, "", url,
+                            CookieArguments("file:/home/a/c ookies.txt")),
+        (Args{"download.py", "--cookies", "/home/a/c ookies.txt", "-o", "download.flv", url}));
+    struct CookieCase {
+        const char* setting;
+        Args arguments;
+    };
+    for (const CookieCase& c :
+         {CookieCase{"", {}}, CookieCase{"browser:chrome", {"--cookies-from-browser", "chrome"}},
+          CookieCase{"browser:lynx", {}}, CookieCase{"file:", {}}, CookieCase{"elsewhere", {}}}) {
+        EXPECT_EQ(CookieArguments(c.setting), c.arguments) << c.setting;
+    }
 }
 
 TEST(DownloaderArgumentsTest, TheReasonIsTheLastLineTheDownloaderWrote)

@@ -133,7 +133,9 @@ class CommandLineTest(unittest.TestCase):
         for argv in [[], ['-o', 'x'], ['-x', '-o', 'x', 'http://h'], ['-o', 'x', 'http://h', 'more'],
                      ['-o', 'x', 'file:///etc/passwd'], ['-u', 'a', '-o', 'x', 'http://h'],
                      ['http://h'], ['-o'],
-                     ['-u', 'a', '-p', 'b', '--password-stdin', '-o', 'x', 'http://h']]:
+                     ['-u', 'a', '-p', 'b', '--password-stdin', '-o', 'x', 'http://h'],
+                     ['--cookies-from-browser', 'lynx', '-o', 'x', 'http://h'],
+                     ['--cookies', 'c', '--cookies-from-browser', 'firefox', '-o', 'x', 'http://h']]:
             err = io.StringIO()
             out = io.StringIO()
             with redirect_stderr(err), redirect_stdout(out):
@@ -206,6 +208,23 @@ class DownloadTest(unittest.TestCase):
             self.assertNotIn('demo', right.stdout + right.stderr)
             # The media request, the last one, carried no account.
             self.assertNotIn('Authorization', service.last_request()['headers'])
+        finally:
+            service.close()
+
+    def test_a_cookies_file_lets_a_page_that_asks_to_sign_in_download(self):
+        service = Service('--require-cookie', 'session=abc123')
+        try:
+            page = service.page('dQw4w9WgXcQ')
+            refused = run(['-o', 'a.flv', page], self.dir)
+            self.assertEqual(refused.returncode, 1)
+            self.assertIn('403', refused.stderr.strip().splitlines()[-1])
+            cookies = os.path.join(self.dir, 'cookies.txt')
+            with open(cookies, 'w') as f:
+                f.write('# Netscape HTTP Cookie File\n'
+                        '127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc123\n')
+            allowed = run(['--cookies', cookies, '-o', 'a.flv', page], self.dir)
+            self.assertEqual(allowed.returncode, 0, allowed.stderr)
+            self.assertGreater(os.path.getsize(os.path.join(self.dir, 'a.flv')), 0)
         finally:
             service.close()
 

@@ -119,10 +119,14 @@ class SearchTest(unittest.TestCase):
 
 class CommandLineTest(unittest.TestCase):
     def test_arguments(self):
-        self.assertEqual(search.parse_arguments(['cats']), (100, 'cats'))
-        self.assertEqual(search.parse_arguments(['--count', '5', '--', '-rf cats']), (5, '-rf cats'))
+        self.assertEqual(search.parse_arguments(['cats']), (100, 'cats', None, None))
+        self.assertEqual(search.parse_arguments(['--count', '5', '--', '-rf cats']),
+                         (5, '-rf cats', None, None))
+        self.assertEqual(search.parse_arguments(['--cookies-from-browser', 'firefox', 'a']),
+                         (100, 'a', None, 'firefox'))
         for argv in [[], ['a', 'b'], ['--count'], ['--count', 'x', 'a'], ['--count', '0', 'a'],
-                     ['--count', '101', 'a'], ['-x', 'a']]:
+                     ['--count', '101', 'a'], ['-x', 'a'], ['--cookies-from-browser', 'lynx', 'a'],
+                     ['--cookies', 'c.txt', '--cookies-from-browser', 'chrome', 'a']]:
             err = io.StringIO()
             with redirect_stderr(err):
                 self.assertEqual(search.main(argv), 2, argv)

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "platform/stored_settings.h"
 #include "shell/ids.h"
 #include "tests/gui_script.h"
 
@@ -80,6 +81,23 @@ TEST(StartupTest, TheAccountPrefillsTheLoginRow)
     }
 }
 
+TEST(StartupTest, TheFolderChooserOpensWhereItLastSavedElseInVideosElseHome)
+{
+    const auto isFolder = [](const std::string& folder) { return folder != "/gone"; };
+    struct Case {
+        const char* stored;
+        const char* videos;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"/data/clips", "/home/a/Videos", "/data/clips/"},
+                          Case{"/gone", "/home/a/Videos", "/home/a/Videos/"},
+                          Case{"", "/home/a/Videos/", "/home/a/Videos/"},
+                          Case{"relative/folder", "/gone", "/home/a/"}, Case{"", "", "/home/a/"}}) {
+        EXPECT_EQ(platform::FirstSaveFolder(c.stored, c.videos, "/home/a", isFolder), c.expected)
+            << c.stored;
+    }
+}
+
 TEST(StartupTest, ClosingTheWindowRemovesTheWorkspaceAndExitsWithZero)
 {
     TempDirScope tmp;
@@ -88,7 +106,9 @@ TEST(StartupTest, ClosingTheWindowRemovesTheWorkspaceAndExitsWithZero)
     hooks.beforeLoop = [&](App& app) {
         workspace = app.workspace.Path();
         EXPECT_EQ(tmp.Entries().size(), 1u);
-        EXPECT_EQ(app.lastFolder, app.workspace.StartDirectory());
+        // The folder chooser never starts in the program's current directory.
+        EXPECT_NE(app.lastFolder, app.workspace.StartDirectory());
+        EXPECT_EQ(app.lastFolder.back(), '/');
         EXPECT_FALSE(app.failureAdvice.empty());
         RunSteps({[&app] { UserCloses(app, id::MainWindow); }});
     };

@@ -54,7 +54,7 @@ protected:
     SearchOutcome Search(const std::string& words, const std::string& python = "/usr/bin/python3")
     {
         const std::atomic<bool> cancel{false};
-        return YouTubeBackend(python).Search({words, m_dir}, cancel);
+        return YouTubeBackend(python, "browser:firefox").Search({words, m_dir}, cancel);
     }
 
     std::string m_dir;
@@ -68,7 +68,7 @@ print(json.dumps({"id": "x", "title": "|".join(sys.argv[1:]),
     const SearchOutcome outcome = Search("-rf cats & dogs");
     ASSERT_FALSE(outcome.error.Failed()) << DescribeSearchError(outcome.error);
     ASSERT_EQ(outcome.records.size(), 1u);
-    EXPECT_EQ(outcome.records[0].title, "--|-rf cats & dogs");
+    EXPECT_EQ(outcome.records[0].title, "--cookies-from-browser|firefox|--|-rf cats & dogs");
     EXPECT_FALSE(platform::PathExists(m_dir + "search.err"));
 }
 

@@ -3,13 +3,16 @@
 """Korvana's downloader: fetches one video page, finds its media, and downloads it with
 yt-dlp, printing its progress in the form Korvana reads.
 
-    download.py [-b] [-u USER (-p PASSWORD | --password-stdin)] -o FILE PAGE-ADDRESS
+    download.py [-b] [-u USER (-p PASSWORD | --password-stdin)]
+                [--cookies FILE | --cookies-from-browser BROWSER] -o FILE PAGE-ADDRESS
 
 -b takes the higher-quality MPEG-4 form instead of the Flash video; -u and -p log in to the
 page's site (HTTP Basic authentication when the page asks for it, only to the page's host;
 else the site's own login where yt-dlp knows one); --password-stdin reads the password from
 standard input instead (one trailing line break dropped), so that no process list shows it;
--o names the file the video data is written to. Any page of a site that yt-dlp knows will do. Standard output carries only the
+--cookies reads a cookies file (Netscape format), --cookies-from-browser takes the cookies of
+firefox, chromium or chrome, as sites that ask to "sign in to confirm" need; -o names the
+file the video data is written to. Any page of a site that yt-dlp knows will do. Standard output carries only the
 step lines and progress lines; everything else goes to standard error. Exit status 0 after
 success, 1 after a failed download, 2 after a wrong command line.
 """
@@ -24,7 +27,9 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-USAGE = 'usage: download.py [-b] [-u USER (-p PASSWORD | --password-stdin)] -o FILE PAGE-ADDRESS'
+USAGE = ('usage: download.py [-b] [-u USER (-p PASSWORD | --password-stdin)] '
+         '[--cookies FILE | --cookies-from-browser BROWSER] -o FILE PAGE-ADDRESS')
+BROWSERS = ('firefox', 'chromium', 'chrome')
 AGENT = 'Mozilla/5.0 (X11; Linux x86_64) Korvana/1.1.1'
 
 
@@ -59,10 +64,11 @@ def parse_arguments(argv):
             options['best'] = True
         elif arg == '--password-stdin':
             password_stdin = True
-        elif arg in ('-u', '-p', '-o'):
+        elif arg in ('-u', '-p', '-o', '--cookies', '--cookies-from-browser'):
             if i + 1 >= len(argv):
                 raise UsageError('option %s needs a value' % arg)
-            key = {'-u': 'user', '-p': 'password', '-o': 'output'}[arg]
+            key = {'-u': 'user', '-p': 'password', '-o': 'output', '--cookies': 'cookies',
+                   '--cookies-from-browser': 'browser'}[arg]
             options[key] = argv[i + 1]
             i += 1
         elif arg.startswith('-') and len(arg) > 1:
@@ -75,6 +81,10 @@ def parse_arguments(argv):
     options['url'] = positional[0]
     if not options['output']:
         raise UsageError('no output file given (-o)')
+    if options.get('cookies') and options.get('browser'):
+        raise UsageError('give --cookies or --cookies-from-browser, not both')
+    if options.get('browser') and options['browser'] not in BROWSERS:
+        raise UsageError('--cookies-from-browser takes %s' % ', '.join(BROWSERS))
     if password_stdin:
         if options['password'] is not None:
             raise UsageError('give -p or --password-stdin, not both')

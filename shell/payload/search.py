@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Korvana's YouTube search: asks yt-dlp's search for videos and prints one line each.
 
-    search.py [--count N] [--] WORDS
+    search.py [--count N] [--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS
 
 Each line on standard output is one JSON object: {"id", "title", "url", "duration" (seconds,
 or null), "thumbnail" (a JPEG address, or null), "timestamp" (seconds since 1970, or null)}.
@@ -14,7 +14,9 @@ line. Exit status 0 after a search (even one that found nothing), 1 after a fail
 import json
 import sys
 
-USAGE = 'usage: search.py [--count N] [--] WORDS'
+USAGE = ('usage: search.py [--count N] [--cookies FILE | --cookies-from-browser BROWSER] '
+         '[--] WORDS')
+BROWSERS = ('firefox', 'chromium', 'chrome')
 # Older versions no longer understand YouTube's answers.
 NEWEST_BROKEN = (2024, 7, 24)
 
@@ -29,7 +31,9 @@ def warn(text):
 
 
 def parse_arguments(argv):
+    """(count, words, cookies file, browser); the cookies as download.py takes them."""
     count = 100
+    cookies = browser = None
     words = []
     i = 0
     while i < len(argv):
@@ -42,6 +46,14 @@ def parse_arguments(argv):
                 raise UsageError('--count needs a number')
             count = int(argv[i + 1])
             i += 1
+        elif arg in ('--cookies', '--cookies-from-browser'):
+            if i + 1 >= len(argv):
+                raise UsageError('option %s needs a value' % arg)
+            if arg == '--cookies':
+                cookies = argv[i + 1]
+            else:
+                browser = argv[i + 1]
+            i += 1
         elif arg.startswith('-') and len(arg) > 1:
             raise UsageError('unknown option %s' % arg)
         else:
@@ -51,7 +63,11 @@ def parse_arguments(argv):
         raise UsageError('give the search words as one argument')
     if not 1 <= count <= 100:
         raise UsageError('--count is 1 to 100')
-    return count, words[0]
+    if cookies and browser:
+        raise UsageError('give --cookies or --cookies-from-browser, not both')
+    if browser and browser not in BROWSERS:
+        raise UsageError('--cookies-from-browser takes %s' % ', '.join(BROWSERS))
+    return count, words[0], cookies, browser
 
 
 def version_tuple(text):
@@ -107,7 +123,7 @@ class StderrLogger:
         pass  # said once, at the end
 
 
-def search(count, words, opener=None):
+def search(count, words, opener=None, cookies=None, browser=None):
     try:
         import yt_dlp
     except ImportError:
@@ -115,6 +131,10 @@ def search(count, words, opener=None):
         return 1
     params = {'quiet': True, 'no_warnings': False, 'logger': StderrLogger(),
               'extract_flat': 'in_playlist', 'skip_download': True, 'socket_timeout': 30}
+    if cookies:
+        params['cookiefile'] = cookies
+    if browser:
+        params['cookiesfrombrowser'] = (browser,)
     try:
         with yt_dlp.YoutubeDL(params) as ydl:
             if opener is not None:
@@ -140,12 +160,12 @@ def search(count, words, opener=None):
 
 def main(argv):
     try:
-        count, words = parse_arguments(argv)
+        count, words, cookies, browser = parse_arguments(argv)
     except UsageError as error:
         warn(str(error))
         sys.stderr.write(USAGE + '\n')
         return 2
-    return search(count, words)
+    return search(count, words, cookies=cookies, browser=browser)
 
 
 if __name__ == '__main__':
