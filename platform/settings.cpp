@@ -26,6 +26,7 @@ Settings Settings::FromEnvironment(Settings base)
     Read("KORVANA_PYTHON", settings.python);
     Read("KORVANA_SOURCE", settings.source);
     Read("KORVANA_COOKIES", settings.cookies);
+    Read("KORVANA_PIP_INDEX", settings.packageIndex);
     std::string assume;
     Read("KORVANA_ASSUME_ONLINE", assume);
     settings.assumeOnline = assume == "1";

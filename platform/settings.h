@@ -20,6 +20,9 @@ struct Settings {
     /// Kept between runs only (no variable): the folder a download was saved in last, and the
     /// main window's inner size (0 for the default).
     std::string lastFolder;
+    /// KORVANA_PIP_INDEX: the package index the downloader update asks (a mirror, or a test's
+    /// index on loopback); empty for the Python Package Index.
+    std::string packageIndex;
     int windowWidth = 0;
     int windowHeight = 0;
 

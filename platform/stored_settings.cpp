@@ -23,15 +23,9 @@ QString Path()
 
 std::string SettingsFilePath()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config != nullptr && config[0] == '/') {
-        folder = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = std::string(home != nullptr ? home : "") + "/.config";
-    }
-    return folder + "/korvana/korvana.conf";
+    // $XDG_CONFIG_HOME, else ~/.config, the home found even without $HOME.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+           "/korvana/korvana.conf";
 }
 
 Settings LoadSettings()

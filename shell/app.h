@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -64,7 +65,11 @@ struct App {
     /// Where searches go; made from the settings when the first search needs it.
     std::shared_ptr<const SearchBackend> searchBackend;
     std::vector<SourceChoice> sourceChoices;  ///< the source drop-down's entries
-    SearchError lastSearchError;              ///< why the latest search failed, if it did
+    /// yt-dlp's version in the downloader's interpreter: asked at start off the window's way,
+    /// read once the probe answers.
+    std::future<std::string> versionProbe;
+    std::string downloaderVersion;
+    SearchError lastSearchError;  ///< why the latest search failed, if it did
     DownloadQueue downloads;
     bool jpegDecoderEnabled = false;
     /// Set when a video could be kept nowhere but in the Workspace: then it is not removed.

@@ -7,6 +7,7 @@
 #include "shell/item_command.h"
 #include "shell/main_window.h"
 #include "shell/search_command.h"
+#include "shell/settings_command.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ void HandleControl(App& app, const tk::Event& event)
         case id::SourceChoice:
             ChooseSource(app, app.toolkit.DropDownIndex(id::SourceChoice));
             break;
+        case id::SettingsButton:
+            OpenSettings(app);
+            break;
         case id::SearchButton:
             RunSearch(app);
             break;
@@ -116,6 +120,7 @@ bool DispatchEvent(App& app, const tk::Event& event)
             break;
         case tk::EventType::Close:
             CancelAllDownloads(app);
+            KeepWindowSize(app);
             if (!app.keepWorkspace) {
                 app.workspace.Remove();
             }

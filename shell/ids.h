@@ -24,6 +24,7 @@ enum Control : int {
     PasswordLabel,
     PasswordField,
     SourceChoice,
+    SettingsButton,
     ProgressFrame = 30,
     ProgressLabel,
     ProgressBar,

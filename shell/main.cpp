@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "download/downloader_tools.h"
 #include "platform/exit_cleanup.h"
+#include "platform/stored_settings.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
 
@@ -14,6 +16,12 @@ int main(int argc, char** argv)
     std::vector<std::string> parameters(argv + 1, argv + argc);
     if (const auto information = InformationRequest(parameters)) {
         std::fputs(information->c_str(), stdout);
+        if (parameters.front() == "--version") {
+            const std::string python = platform::LoadSettings().python;
+            const std::string version = YtDlpVersion(python);
+            std::printf("yt-dlp %s (%s)\n", version.empty() ? "not found" : version.c_str(),
+                        python.c_str());
+        }
         return 0;
     }
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "shell/main_window.h"
 
+#include <algorithm>
+#include <string>
+
+#include "platform/stored_settings.h"
 #include "shell/app.h"
 #include "shell/ids.h"
 #include "shell/search_command.h"
@@ -11,6 +15,9 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kSourceWidth = 190;
+constexpr int kSettingsWidth = 26;
+constexpr int kMinimumWidth = 600;
+constexpr int kMinimumHeight = 450;
 
 // Gaps behind each control of the login row, left to right.
 struct LoginStep {
@@ -57,8 +64,12 @@ void BuildMainWindow(App& app)
     }
     t.AddDropDown(id::SourceChoice, id::MainWindow, 3, 4, kSourceWidth, 22, labels,
                   ChoiceIndex(app.sourceChoices, app.settings.source));
-    t.AddEntry(id::SearchField, id::MainWindow, kSourceWidth + 7, 5, fieldRoom - kSourceWidth - 4,
-               20, "", tk::EntryKind::Plain);
+    // The settings button sits between the source and the words: it belongs to the source.
+    t.AddButton(id::SettingsButton, id::MainWindow, kSourceWidth + 6, 4, kSettingsWidth, 22,
+                "\u2699");
+    const int fieldX = kSourceWidth + kSettingsWidth + 10;
+    t.AddEntry(id::SearchField, id::MainWindow, fieldX, 5, fieldRoom - fieldX + 3, 20, "",
+               tk::EntryKind::Plain);
     t.AddButton(id::SearchButton, id::MainWindow, fieldRoom + 6, 4, 145, 22, text[Text::Search]);
     t.AddButton(id::ClearButton, id::MainWindow, t.ControlWidth(id::SearchButton) + fieldRoom + 8,
                 4, 95, 22, text[Text::ClearCache]);
@@ -95,6 +106,7 @@ void BuildMainWindow(App& app)
     t.EnableControl(id::PasswordField, !noAccount);
 
     t.SetAccessibleName(id::SourceChoice, text[Text::AccessibleSource]);
+    t.SetAccessibleName(id::SettingsButton, text[Text::Settings]);
     t.SetAccessibleName(id::SearchField, text[Text::AccessibleSearchWords]);
     t.SetAccessibleName(id::SearchButton, text[Text::Search]);
     t.SetAccessibleName(id::ClearButton, text[Text::ClearCache]);
@@ -127,10 +139,11 @@ void BuildMainWindow(App& app)
 
     AnchorLayout& layout = app.layout;
     layout.Attach(t);
-    layout.SetMinimumSize(t, id::MainWindow, 600, 450);
+    layout.SetMinimumSize(t, id::MainWindow, kMinimumWidth, kMinimumHeight);
     layout.Anchor(t, id::ClearButton, false, true, true, false);
     layout.Anchor(t, id::SearchButton, false, true, true, false);
     layout.Anchor(t, id::SourceChoice, true, true, false, false);
+    layout.Anchor(t, id::SettingsButton, true, true, false, false);
     layout.Anchor(t, id::SearchField, true, true, true, false);
     layout.Anchor(t, id::ResultList, true, true, true, true);
     for (const int control :
@@ -148,4 +161,38 @@ void RecentreLoginRow(App& app)
         t.ResizeControl(step.control, Right(t, step.after, step.gap), tk::kKeep, tk::kKeep,
                         tk::kKeep);
     }
+}
+
+std::pair<int, int> FittedWindowSize(int width, int height, int screenWidth, int screenHeight)
+{
+    // Room for the frame and a panel: a window that fills the screen exactly would not fit.
+    const int maxWidth = std::max(kMinimumWidth, screenWidth - 40);
+    const int maxHeight = std::max(kMinimumHeight, screenHeight - 80);
+    return {std::clamp(width, kMinimumWidth, maxWidth),
+            std::clamp(height, kMinimumHeight, maxHeight)};
+}
+
+void KeepWindowSize(App& app)
+{
+    const tk::Toolkit& t = app.toolkit;
+    const int width = t.WindowInnerWidth(id::MainWindow);
+    const int height = t.WindowInnerHeight(id::MainWindow);
+    if (width <= 0 || height <= 0 ||
+        (width == app.settings.windowWidth && height == app.settings.windowHeight)) {
+        return;
+    }
+    platform::StoreSetting(platform::setting_key::kWindowWidth, std::to_string(width));
+    platform::StoreSetting(platform::setting_key::kWindowHeight, std::to_string(height));
+}
+
+void RestoreWindowSize(App& app)
+{
+    if (app.settings.windowWidth <= 0 || app.settings.windowHeight <= 0) {
+        return;
+    }
+    tk::Toolkit& t = app.toolkit;
+    const auto [width, height] = FittedWindowSize(
+        app.settings.windowWidth, app.settings.windowHeight, t.ScreenWidth(), t.ScreenHeight());
+    t.ResizeWindow(id::MainWindow, (t.ScreenWidth() - width) / 2, (t.ScreenHeight() - height) / 2,
+                   width, height);
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "shell/startup.h"
 
+#include <future>
 #include <memory>
 
+#include "download/downloader_tools.h"
 #include "platform/connection.h"
 #include "platform/embedded.h"
 #include "platform/settings.h"
@@ -56,6 +58,9 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
     app->account = AccountFromParameters(parameters);
 
     BuildMainWindow(*app);
+    RestoreWindowSize(*app);
+    // yt-dlp's version is asked beside the window, not before it.
+    app->versionProbe = std::async(std::launch::async, YtDlpVersion, app->settings.python);
 
     if (hooks.beforeLoop) {
         hooks.beforeLoop(*app);

@@ -63,10 +63,20 @@ TempDirScope::TempDirScope()
     }
     m_path = platform::MakePrivateFolder("/tmp");
     setenv("TMPDIR", m_path.c_str(), 1);
+    // A settings file of this scope's own: what one test keeps, the next does not find.
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+        m_oldConfig = old;
+    }
+    setenv("XDG_CONFIG_HOME", (m_path + "config").c_str(), 1);
 }
 
 TempDirScope::~TempDirScope()
 {
+    if (m_oldConfig.empty()) {
+        unsetenv("XDG_CONFIG_HOME");
+    } else {
+        setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
+    }
     if (m_hadTmpdir) {
         setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
     } else {

@@ -18,7 +18,8 @@ void WhenReady(std::function<bool()> ready, std::function<void()> then, int time
 /// Closes a window the way the user does: through its close request.
 void UserCloses(App& app, int window);
 
-/// A private temporary folder, set as TMPDIR while it lives and removed afterwards.
+/// A private temporary folder, set as TMPDIR while it lives and removed afterwards; its
+/// "config" folder holds the settings file meanwhile.
 class TempDirScope final {
 public:
     TempDirScope();
@@ -30,5 +31,6 @@ public:
 private:
     std::string m_path;
     std::string m_oldTmpdir;
+    std::string m_oldConfig;
     bool m_hadTmpdir = false;
 };

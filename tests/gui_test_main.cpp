@@ -2,11 +2,26 @@
 // Test main for tests that need the Qt application; they run on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "toolkit/toolkit.h"
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // What a run keeps between runs (the settings file, the private downloader) goes to a
+    // folder of this process's own: tests neither see the user's nor each other's.
+    char folder[] = "/tmp/korvana-test-home-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        return 2;
+    }
+    setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
     tk::Toolkit::InitApplication(argv[0]);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
 }

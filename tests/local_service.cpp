@@ -17,9 +17,18 @@
 extern char** environ;
 
 LocalService::LocalService(std::vector<std::string> options)
+    : LocalService(KORVANA_SERVICE, [&options] {
+          std::vector<std::string> args = {"--port", "0"};
+          args.insert(args.end(), options.begin(), options.end());
+          return args;
+      }())
 {
-    std::vector<std::string> args = {"/usr/bin/python3", KORVANA_SERVICE, "--port", "0"};
-    args.insert(args.end(), options.begin(), options.end());
+}
+
+LocalService::LocalService(const std::string& script, std::vector<std::string> arguments)
+{
+    std::vector<std::string> args = {"/usr/bin/python3", script};
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());

@@ -10,6 +10,9 @@
 class LocalService final {
 public:
     explicit LocalService(std::vector<std::string> options = {});
+    /// Another server on loopback: script run by Python with these arguments, saying
+    /// "port N" on its first line as the service does.
+    LocalService(const std::string& script, std::vector<std::string> arguments);
     ~LocalService();
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;

@@ -3,8 +3,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -13,9 +18,13 @@
 
 #include "platform/stored_settings.h"
 #include "shell/ids.h"
+#include "shell/main_window.h"
 #include "shell/resources/pixels.h"
+#include "shell/settings_command.h"
+#include "shell/settings_dialog.h"
 #include "shell/source_choice.h"
 #include "tests/gui_script.h"
+#include "tests/local_service.h"
 
 namespace {
 
@@ -95,7 +104,8 @@ TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
         EXPECT_EQ(t.WindowY(id::MainWindow), (t.ScreenHeight() - 600) / 2);
         ExpectRects(app,
                     {{id::SourceChoice, {3, 4, 190, 22}},
-                     {id::SearchField, {197, 5, 356, 20}},
+                     {id::SettingsButton, {196, 4, 26, 22}},
+                     {id::SearchField, {226, 5, 327, 20}},
                      {id::SearchButton, {556, 4, 145, 22}},
                      {id::ClearButton, {703, 4, 95, 22}},
                      {id::ResultList, {3, 30, 794, 537}},
@@ -167,7 +177,7 @@ TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
             [&app] { ResizeInner(app, 900, 600); },
             [&app] {
                 ExpectRects(app,
-                            {{id::SearchField, {197, 5, 456, 20}},
+                            {{id::SearchField, {226, 5, 427, 20}},
                              {id::SearchButton, {656, 4, 145, 22}},
                              {id::ClearButton, {803, 4, 95, 22}},
                              {id::ResultList, {3, 30, 894, 537}},
@@ -183,7 +193,7 @@ TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
             },
             [&app] {
                 ExpectRects(app,
-                            {{id::SearchField, {197, 5, 356, 20}},
+                            {{id::SearchField, {226, 5, 327, 20}},
                              {id::ResultList, {3, 30, 794, 637}},
                              {id::LoginToggle, {114, 673, 100, 20}},
                              {id::UserLabel, {247, 676, 50, 20}},
@@ -241,12 +251,96 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
 
     std::ofstream(platform::SettingsFilePath(), std::ios::trunc) << "[General\n\xff\x00source==";
     EXPECT_EQ(platform::LoadSettings().source, "api2");
+}
 
-    if (oldConfig.empty()) {
-        unsetenv("XDG_CONFIG_HOME");
-    } else {
-        setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+// The settings dialog from the gear button: it shows yt-dlp's version and its age, keeps the
+// cookies choice, and "Update the downloader" puts a newer yt-dlp (from a package index on
+// loopback) into a private environment that is used from then on.
+TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
+{
+    TempDirScope tmp;
+    LocalService index(KORVANA_PACKAGE_INDEX, {tmp.path() + "index", "2099.1.1"});
+    setenv("KORVANA_PIP_INDEX",
+           ("http://127.0.0.1:" + std::to_string(index.port()) + "/simple/").c_str(), 1);
+    const auto dialog = [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal != nullptr && modal->objectName() == QStringLiteral("settings") ? modal
+                                                                                     : nullptr;
+    };
+    const auto child = [&dialog](const char* name) {
+        return dialog()->findChild<QWidget*>(QLatin1String(name));
+    };
+    std::string log;
+    RunScript([&](App& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.settings.packageIndex.rfind("http://127.0.0.1:", 0), 0u);
+        return {
+            [&app] { QTest::mouseClick(app.toolkit.Widget(id::SettingsButton), Qt::LeftButton); },
+            [&] {
+                ASSERT_NE(dialog(), nullptr) << "the settings dialog is open";
+                EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
+                          QStringLiteral("2023.03.04 (too old for YouTube)"));
+                static_cast<QComboBox*>(child("cookiesKind"))->setCurrentIndex(1);
+                static_cast<QLineEdit*>(child("cookiesFile"))
+                    ->setText(QStringLiteral("/home/a/cookies.txt"));
+                QTest::mouseClick(child("update"), Qt::LeftButton);
+                // The window's close request waits in the queue until the dialog is done.
+                WhenReady(
+                    [&] { return !static_cast<QLabel*>(child("result"))->text().isEmpty(); },
+                    [&] {
+                        log =
+                            static_cast<QPlainTextEdit*>(child("log"))->toPlainText().toStdString();
+                        EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
+                                  QStringLiteral("2099.1.1"));
+                        static_cast<QDialog*>(dialog())->accept();
+                    },
+                    60000);
+            },
+        };
+    });
+    EXPECT_NE(log.find("Successfully installed yt-dlp-2099.1.1"), std::string::npos) << log;
+    const Settings kept = platform::LoadSettings();
+    EXPECT_EQ(kept.cookies, "file:/home/a/cookies.txt");
+    EXPECT_TRUE(kept.python.ends_with("/korvana/yt-dlp/bin/python3")) << kept.python;
+    unsetenv("KORVANA_PIP_INDEX");
+
+    // The next run uses the new downloader and says its version.
+    RunScript([](App& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(DownloaderVersion(app), "2099.1.1");
+        EXPECT_EQ(app.settings.cookies, "file:/home/a/cookies.txt");
+        return {};
+    });
+}
+
+// The main window comes back at the size it was closed at.
+TEST(MainWindowTest, TheWindowSizeIsKeptForTheNextRun)
+{
+    TempDirScope tmp;
+    RunScript([](App& app) -> std::vector<std::function<void()>> {
+        return {[&app] { ResizeInner(app, 700, 650); }};
+    });
+    RunScript([](App& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.toolkit.WindowInnerWidth(id::MainWindow), 700);
+        EXPECT_EQ(app.toolkit.WindowInnerHeight(id::MainWindow), 650);
+        return {};
+    });
+}
+
+TEST(SettingsDialogTest, CookiesAndVersionTexts)
+{
+    for (const std::string setting :
+         {"", "file:/a b/c.txt", "browser:firefox", "browser:chromium", "browser:chrome"}) {
+        const int kind = CookiesKind(setting);
+        EXPECT_EQ(CookiesSetting(kind, kind == 1 ? setting.substr(5) : ""), setting) << setting;
     }
+    EXPECT_EQ(CookiesKind("browser:lynx"), 0);
+    EXPECT_EQ(CookiesSetting(1, ""), "");  // a file choice without a file is none
+    const UiText german(Language::German);
+    EXPECT_EQ(VersionText("2023.03.04", german), "2023.03.04 (zu alt für YouTube)");
+    EXPECT_EQ(VersionText("2025.01.02", german), "2025.01.02");
+    EXPECT_EQ(VersionText("", german), "nicht gefunden");
+    EXPECT_EQ(FittedWindowSize(900, 700, 1920, 1080), std::make_pair(900, 700));
+    EXPECT_EQ(FittedWindowSize(100, 100, 1920, 1080), std::make_pair(600, 450));
+    EXPECT_EQ(FittedWindowSize(5000, 5000, 1280, 1024), std::make_pair(1240, 944));
 }
 
 TEST(SourceChoiceTest, KnownSourcesAndTheUsersOwn)
@@ -275,7 +369,7 @@ TEST(MainWindowTest, TheWindowStopsAtItsMinimumSize)
                 EXPECT_EQ(app.toolkit.WindowInnerWidth(id::MainWindow), 600);
                 EXPECT_EQ(app.toolkit.WindowInnerHeight(id::MainWindow), 450);
                 ExpectRects(app,
-                            {{id::SearchField, {197, 5, 156, 20}},
+                            {{id::SearchField, {226, 5, 127, 20}},
                              {id::ClearButton, {503, 4, 95, 22}},
                              {id::ResultList, {3, 30, 594, 387}},
                              {id::LoginToggle, {14, 423, 100, 20}}},

@@ -37,7 +37,7 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/org.korvana.Korvana.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.korvana.Korvana.metainfo.xml" >/dev/null
-[ "$("$root/usr/bin/korvana" --version)" = "korvana $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
+[ "$("$root/usr/bin/korvana" --version | head -n 1)" = "korvana $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
 warnings=$(zcat "$root/usr/share/man/man1/korvana.1.gz" | groff -man -Tutf8 -ww -z 2>&1 || true)
 [ -z "$warnings" ] || fail "manual page: $warnings"
 echo "1 passed, 0 failed"

@@ -38,8 +38,10 @@ std::vector<std::string> Entries(const std::string& dir)
 /// Starts korvana with its own TMPDIR and waits until its Workspace holds the downloader.
 pid_t StartKorvana(const std::string& tmp, std::vector<std::string> args)
 {
+    // The settings go nowhere: a folder that cannot be made, so nothing is kept.
     std::vector<std::string> env = {"TMPDIR=" + tmp, "QT_QPA_PLATFORM=offscreen",
-                                    "KORVANA_ASSUME_ONLINE=1", "LANG=C"};
+                                    "KORVANA_ASSUME_ONLINE=1", "LANG=C",
+                                    "XDG_CONFIG_HOME=/proc/korvana-test-config"};
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         if (entry.rfind("ASAN_", 0) == 0 || entry.rfind("LSAN_", 0) == 0 ||
@@ -129,7 +131,8 @@ TEST(ProcessExitTest, HelpAndVersionAnswerWithoutAWindowOrAWorkspace)
         }
         EXPECT_EQ(pclose(out), 0) << option;
         if (option == "--version") {
-            EXPECT_EQ(text, "korvana " KORVANA_VERSION "\n");
+            // Its own version, then the downloader's.
+            EXPECT_EQ(text.rfind("korvana " KORVANA_VERSION "\nyt-dlp ", 0), 0u) << text;
         } else {
             EXPECT_EQ(text.rfind("Usage: korvana [USER PASSWORD]", 0), 0u) << text;
         }

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+/// The yt-dlp version an interpreter imports ("2023.03.04"), or empty when it has none or does
+/// not answer within a few seconds.
+std::string YtDlpVersion(const std::string& python);
+
+/// Whether that version is too old for today's YouTube (older than 2024.07.25, or unknown).
+bool TooOldForYouTube(const std::string& version);
+
+/// Where Korvana's own downloader lives once updated: $XDG_DATA_HOME/korvana/yt-dlp, else
+/// ~/.local/share/korvana/yt-dlp.
+std::string PrivateDownloaderFolder();
+
+struct UpdateResult {
+    bool updated = false;
+    std::string python;   ///< the interpreter to use from now on, when updated
+    std::string version;  ///< yt-dlp's version in it
+    std::string reason;   ///< why it failed: the last thing the failing step said
+};
+
+/// Brings yt-dlp up to date in a private virtual environment: creates it with basePython's
+/// venv module where it does not exist yet, then has its pip install the newest yt-dlp (from
+/// indexUrl when given, else the Python Package Index). Every line the steps print goes to
+/// progress. A failure leaves what was in use before: a half-made environment is removed, an
+/// older one kept as it was.
+UpdateResult UpdateDownloader(const std::string& basePython, const std::string& folder,
+                              const std::string& indexUrl,
+                              const std::function<void(const std::string&)>& progress,
+                              const std::atomic<bool>& cancel);

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "shell/settings_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "download/downloader_tools.h"
+
+namespace {
+
+constexpr const char* kBrowsers[] = {"firefox", "chromium", "chrome"};
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string Fill(const std::string& pattern, const std::string& value)
+{
+    std::string out = pattern;
+    const std::size_t at = out.find("%1");
+    if (at != std::string::npos) {
+        out.replace(at, 2, value);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string VersionText(const std::string& version, const UiText& text)
+{
+    if (version.empty()) {
+        return text[Text::VersionUnknown];
+    }
+    return TooOldForYouTube(version) ? version + " (" + text[Text::TooOldForYouTube] + ")"
+                                     : version;
+}
+
+std::string CookiesSetting(int kind, const std::string& file)
+{
+    if (kind == 1) {
+        return file.empty() ? std::string() : "file:" + file;
+    }
+    if (kind >= 2 && kind <= 4) {
+        return std::string("browser:") + kBrowsers[kind - 2];
+    }
+    return {};
+}
+
+int CookiesKind(const std::string& setting)
+{
+    if (setting.rfind("file:", 0) == 0) {
+        return 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (setting == std::string("browser:") + kBrowsers[i]) {
+            return i + 2;
+        }
+    }
+    return 0;
+}
+
+SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderChoice choice,
+                               std::string version, std::string basePython,
+                               std::string packageIndex)
+    : QDialog(parent),
+      m_text(text),
+      m_version(std::move(version)),
+      m_basePython(std::move(basePython)),
+      m_packageIndex(std::move(packageIndex))
+{
+    setWindowTitle(Q(text[Text::Settings]));
+    setObjectName(QStringLiteral("settings"));
+    auto* form = new QFormLayout;
+
+    m_cookiesKind = new QComboBox(this);
+    m_cookiesKind->setObjectName(QStringLiteral("cookiesKind"));
+    m_cookiesKind->addItem(Q(text[Text::CookiesNone]));
+    m_cookiesKind->addItem(Q(text[Text::CookiesFile]));
+    for (const char* browser : {"Firefox", "Chromium", "Chrome"}) {
+        m_cookiesKind->addItem(Q(Fill(text[Text::CookiesFromBrowser], browser)));
+    }
+    m_cookiesFile = new QLineEdit(this);
+    m_cookiesFile->setObjectName(QStringLiteral("cookiesFile"));
+    m_browse = new QPushButton(Q(text[Text::Browse]), this);
+    auto* cookiesRow = new QHBoxLayout;
+    cookiesRow->addWidget(m_cookiesKind);
+    cookiesRow->addWidget(m_cookiesFile, 1);
+    cookiesRow->addWidget(m_browse);
+    form->addRow(Q(text[Text::Cookies]), cookiesRow);
+
+    m_python = new QLineEdit(Q(choice.python), this);
+    m_python->setObjectName(QStringLiteral("python"));
+    form->addRow(Q(text[Text::DownloaderPython]), m_python);
+    m_versionLabel = new QLabel(Q(VersionText(m_version, text)), this);
+    m_versionLabel->setObjectName(QStringLiteral("version"));
+    m_versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(Q(text[Text::DownloaderVersion]), m_versionLabel);
+
+    m_update = new QPushButton(Q(text[Text::UpdateDownloader]), this);
+    m_update->setObjectName(QStringLiteral("update"));
+    m_log = new QPlainTextEdit(this);
+    m_log->setObjectName(QStringLiteral("log"));
+    m_log->setReadOnly(true);
+    m_log->setMaximumBlockCount(500);
+    m_log->setMinimumHeight(120);
+    m_result = new QLabel(this);
+    m_result->setObjectName(QStringLiteral("result"));
+    m_result->setWordWrap(true);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_update, 0, Qt::AlignLeft);
+    layout->addWidget(m_log, 1);
+    layout->addWidget(m_result);
+    layout->addWidget(buttons);
+    resize(560, 380);
+
+    const int kind = CookiesKind(choice.cookies);
+    m_cookiesKind->setCurrentIndex(kind);
+    if (kind == 1) {
+        m_cookiesFile->setText(Q(choice.cookies.substr(5)));
+    }
+    ShowCookiesKind(kind);
+    connect(m_cookiesKind, &QComboBox::currentIndexChanged, this,
+            [this](int index) { ShowCookiesKind(index); });
+    connect(m_browse, &QPushButton::clicked, this, [this] {
+        const QString file =
+            QFileDialog::getOpenFileName(this, Q(m_text[Text::CookiesFile]), m_cookiesFile->text());
+        if (!file.isEmpty()) {
+            m_cookiesFile->setText(file);
+        }
+    });
+    connect(m_update, &QPushButton::clicked, this, [this] { StartUpdate(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+SettingsDialog::~SettingsDialog()
+{
+    m_cancel.store(true);
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+}
+
+void SettingsDialog::ShowCookiesKind(int kind)
+{
+    m_cookiesFile->setEnabled(kind == 1);
+    m_browse->setEnabled(kind == 1);
+}
+
+DownloaderChoice SettingsDialog::Chosen() const
+{
+    return {CookiesSetting(m_cookiesKind->currentIndex(), m_cookiesFile->text().toStdString()),
+            m_python->text().toStdString()};
+}
+
+void SettingsDialog::StartUpdate()
+{
+    if (m_worker.joinable()) {
+        return;
+    }
+    m_update->setEnabled(false);
+    m_log->clear();
+    m_result->clear();
+    QPointer<SettingsDialog> self(this);
+    m_worker = std::thread([this, self] {
+        const UpdateResult result = UpdateDownloader(
+            m_basePython, PrivateDownloaderFolder(), m_packageIndex,
+            [self](const std::string& line) {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, text = QString::fromStdString(line)] {
+                        if (self) {
+                            self->m_log->appendPlainText(text);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            },
+            m_cancel);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, result] {
+                if (self) {
+                    self->UpdateEnded(result.updated, result.python, result.version, result.reason);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
+                                 const std::string& version, const std::string& reason)
+{
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    m_update->setEnabled(true);
+    if (updated) {
+        m_updatedPython = python;
+        m_python->setText(Q(python));
+        m_version = version;
+        m_versionLabel->setText(Q(VersionText(version, m_text)));
+        m_result->setText(Q(Fill(m_text[Text::UpdateDone], version)));
+    } else {
+        m_result->setText(Q(Fill(m_text[Text::UpdateFailed], reason)));
+    }
+}

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "shell/ui_text.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+/// What the settings dialog decides.
+struct DownloaderChoice {
+    std::string cookies;  ///< as Settings::cookies
+    std::string python;   ///< the downloader's interpreter
+    bool operator==(const DownloaderChoice&) const = default;
+};
+
+/// "2023.03.04 (too old for YouTube)", "2025.01.02", or "not found", in the interface language.
+std::string VersionText(const std::string& version, const UiText& text);
+
+/// The cookies choice, how it is kept, and how the dialog shows it: kinds 0 none, 1 a file,
+/// 2..4 firefox, chromium, chrome.
+std::string CookiesSetting(int kind, const std::string& file);
+int CookiesKind(const std::string& setting);
+
+/// The settings dialog: cookies, the downloader's interpreter and its yt-dlp version, and
+/// "Update the downloader", which puts the newest yt-dlp into a private environment and shows
+/// pip's progress as it runs.
+class SettingsDialog final : public QDialog {
+public:
+    SettingsDialog(QWidget* parent, const UiText& text, DownloaderChoice choice,
+                   std::string version, std::string basePython, std::string packageIndex);
+    ~SettingsDialog() override;
+
+    DownloaderChoice Chosen() const;
+    /// The yt-dlp version of the interpreter chosen, as far as known.
+    const std::string& Version() const { return m_version; }
+    /// The interpreter of an update that succeeded in this dialog, or empty.
+    const std::string& UpdatedPython() const { return m_updatedPython; }
+
+private:
+    void StartUpdate();
+    void UpdateEnded(bool updated, const std::string& python, const std::string& version,
+                     const std::string& reason);
+    void ShowCookiesKind(int kind);
+
+    const UiText& m_text;
+    std::string m_version;
+    std::string m_basePython;
+    std::string m_packageIndex;
+    std::string m_updatedPython;
+    QComboBox* m_cookiesKind = nullptr;
+    QLineEdit* m_cookiesFile = nullptr;
+    QPushButton* m_browse = nullptr;
+    QLineEdit* m_python = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    QPushButton* m_update = nullptr;
+    QPlainTextEdit* m_log = nullptr;
+    QLabel* m_result = nullptr;
+    std::thread m_worker;
+    std::atomic<bool> m_cancel{false};
+};

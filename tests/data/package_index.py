@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""A package index on loopback for the downloader update test: builds a wheel of a stand-in
+yt-dlp (a module yt_dlp whose version.__version__ is VERSION) and serves it as PEP 503
+"simple" index at /simple/. Prints "port N" once it listens.
+
+    package_index.py FOLDER VERSION [--empty]
+
+--empty serves an index without yt-dlp, so that an update fails as pip says.
+"""
+import base64
+import hashlib
+import http.server
+import os
+import sys
+import zipfile
+
+
+def record_line(name, data):
+    digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b'=').decode()
+    return '%s,sha256=%s,%d' % (name, digest, len(data))
+
+
+def build_wheel(folder, version):
+    name = 'yt_dlp-%s-py3-none-any.whl' % version
+    info = 'yt_dlp-%s.dist-info' % version
+    files = {
+        'yt_dlp/__init__.py': b'',
+        'yt_dlp/version.py': ('__version__ = %r\n' % version).encode(),
+        info + '/METADATA': ('Metadata-Version: 2.1\nName: yt-dlp\nVersion: %s\n' % version).encode(),
+        info + '/WHEEL': b'Wheel-Version: 1.0\nGenerator: korvana-test\nRoot-Is-Purelib: true\nTag: py3-none-any\n',
+    }
+    lines = [record_line(n, d) for n, d in files.items()] + [info + '/RECORD,,']
+    files[info + '/RECORD'] = ('\n'.join(lines) + '\n').encode()
+    with zipfile.ZipFile(os.path.join(folder, name), 'w') as wheel:
+        for n, d in files.items():
+            wheel.writestr(n, d)
+    return name
+
+
+def main():
+    folder, version = sys.argv[1], sys.argv[2]
+    empty = '--empty' in sys.argv[3:]
+    project = os.path.join(folder, 'simple', 'yt-dlp')
+    os.makedirs(project, exist_ok=True)
+    links = ''
+    if not empty:
+        wheel = build_wheel(project, version)
+        links = '<a href="%s">%s</a>\n' % (wheel, wheel)
+    with open(os.path.join(project, 'index.html'), 'w') as f:
+        f.write('<!DOCTYPE html><html><body>\n%s</body></html>\n' % links)
+    with open(os.path.join(folder, 'simple', 'index.html'), 'w') as f:
+        f.write('<!DOCTYPE html><html><body><a href="yt-dlp/">yt-dlp</a></body></html>\n')
+
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=folder, **kwargs)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Quiet)
+    print('port %d' % server.server_port, flush=True)
+    server.serve_forever()
+
+
+if __name__ == '__main__':
+    main()
