@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include <QWidget>
 #include "bench/proc_status.h"
 #include "platform/embedded.h"
 #include "platform/files.h"
@@ -19,6 +20,7 @@
 #include "shell/ids.h"
 #include "shell/main_window.h"
 #include "shell/search_command.h"
+#include "tests/local_service.h"
 
 namespace {
 
@@ -131,6 +133,54 @@ void BM_Sort100k(benchmark::State& state)
     app->workspace.Remove();
 }
 BENCHMARK(BM_Sort100k)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// Enter to rows drawn for a PeerTube search of 100 videos from the local service, beside what
+// curl needs for the same request plus drawing the same rows. Run in turn, one run each time.
+void BM_PeerTubeEnterToRows(benchmark::State& state)
+{
+    const bool withCurl = state.range(0) == 1;
+    const std::string catalog = platform::MakePrivateFolder(platform::TempFolder());
+    WriteCatalog(catalog, 100);
+    LocalService service({"--catalog", catalog});
+    auto app = MakeApp();
+    app->settings.source = "peertube:http://" + service.host();
+    app->toolkit.SetControlText(id::SearchField, "many");
+    auto* list = app->toolkit.Widget(id::ResultList);
+    const std::string curl = "curl -s -o /dev/null 'http://" + service.host() +
+                             "/api/v1/search/videos?search=many&start=0&count=100'";
+    for (auto _ : state) {
+        if (withCurl) {
+            // The rows are listed beforehand; only their drawing is counted with curl.
+            state.PauseTiming();
+            RunSearch(*app);
+            state.ResumeTiming();
+            if (std::system(curl.c_str()) != 0) {
+                state.SkipWithError("curl failed");
+                break;
+            }
+            list->repaint();
+        } else {
+            RunSearch(*app);
+            list->repaint();
+        }
+        state.PauseTiming();
+        if (app->toolkit.ListRowCount(id::ResultList) != 100) {
+            state.SkipWithError("the search did not list 100 rows");
+        }
+        ClearResults(*app);
+        state.ResumeTiming();
+    }
+    app->workspace.Remove();
+    platform::RemoveTree(catalog);
+}
+BENCHMARK(BM_PeerTubeEnterToRows)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"curl_and_draw"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_Clear100k(benchmark::State& state)
 {

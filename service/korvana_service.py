@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A local video service for Korvana: the tag-search REST interface, PeerTube's video search
-(/api/v1/search/videos), video pages, media files and thumbnails, served from a catalog on
+(/api/v1/search/videos, /api/v1/videos/ID with its files), video pages, media files and thumbnails, served from a catalog on
 loopback. Python 3 standard library only.
 
     korvana_service.py [--port 0] [--catalog DIR] [--key KEY] [--account USER:PASSWORD]
@@ -155,6 +155,8 @@ class Handler(BaseHTTPRequestHandler):
             self.api(url.query)
         elif url.path == '/api/v1/search/videos':
             self.peertube_search(url.query)
+        elif url.path.startswith('/api/v1/videos/'):
+            self.peertube_video(urllib.parse.unquote(url.path[len('/api/v1/videos/'):]))
         elif url.path == '/watch':
             self.watch(url.query)
         elif url.path.startswith('/media/') or url.path.startswith('/thumb/'):
@@ -198,6 +200,27 @@ class Handler(BaseHTTPRequestHandler):
         page = [peertube_video(v, self.base()) for v in found[start:start + count]]
         body = json.dumps({'total': len(found), 'data': page}, ensure_ascii=False)
         self.send(200, 'application/json; charset=utf-8', body.encode('utf-8'))
+
+    def peertube_video(self, vid):
+        video = self.server.catalog.by_id.get(vid)
+        if video is None:
+            problem = {'type': 'about:blank', 'title': 'Not Found', 'status': 404,
+                       'detail': 'Video not found'}
+            self.send(404, 'application/problem+json', json.dumps(problem).encode('utf-8'))
+            return
+        base = self.base()
+        body = peertube_video(video, base)
+        quoted = urllib.parse.quote(video['id'])
+        heights = {'flv': 240, 'mp4': 480}
+        body['files'] = [
+            {'resolution': {'id': heights[ext], 'label': '%dp' % heights[ext]},
+             'fileUrl': '%s/media/%s.%s' % (base, quoted, ext),
+             'fileDownloadUrl': '%s/media/%s.%s' % (base, quoted, ext),
+             'size': os.path.getsize(self.server.catalog.path(path) or '/dev/null')}
+            for ext, path in sorted(video.get('media', {}).items())]
+        body['streamingPlaylists'] = []
+        self.send(200, 'application/json; charset=utf-8',
+                  json.dumps(body, ensure_ascii=False).encode('utf-8'))
 
     def api(self, query):
         options = self.server.options

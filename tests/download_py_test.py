@@ -123,6 +123,20 @@ class FormChoiceTest(unittest.TestCase):
         self.assertEqual(percents, [0.0, 37.5, 75.0, 75.0, 87.5, 100.0])
 
 
+class OldVersionTest(unittest.TestCase):
+    def test_youtube_pages_with_an_old_yt_dlp_say_how_to_fix_it(self):
+        cases = [('2023.03.04', 'https://www.youtube.com/watch?v=x', True),
+                 ('2023.03.04', 'https://youtu.be/x', True),
+                 ('2023.03.04', 'https://notyoutube.com/x', False),
+                 ('2023.03.04', 'http://127.0.0.1:8408/watch?v=x', False),
+                 ('2025.01.02', 'https://www.youtube.com/watch?v=x', False)]
+        for version, url, hinted in cases:
+            hint = download.old_version_hint(version, url)
+            self.assertEqual(bool(hint), hinted, (version, url))
+            if hinted:
+                self.assertIn('update the downloader in the settings', hint)
+
+
 class CommandLineTest(unittest.TestCase):
     def test_options_take_the_next_argument_whatever_it_looks_like(self):
         o = download.parse_arguments(['-b', '-u', '-anna', '-p', '-o', '-o', 'out.mp4', 'http://h/w'])

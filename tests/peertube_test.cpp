@@ -181,6 +181,18 @@ TEST_F(PeerTubeBackendTest, TheLocalInstanceAnswersWithItsVideos)
     EXPECT_EQ(r.url, "http://" + service.host() + "/watch?v=dQw4w9WgXcQ");
     EXPECT_EQ(r.thumbnailUrl, "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg");
 
+    // The instance also describes a video with its files, as PeerTube's API does.
+    std::string video;
+    platform::HttpFetch("http://" + service.host() + "/api/v1/videos/dQw4w9WgXcQ",
+                        [&video](const char* data, std::size_t size) {
+                            video.append(data, size);
+                            return true;
+                        },
+                        {});
+    EXPECT_NE(video.find("\"fileUrl\": \"http://" + service.host() + "/media/dQw4w9WgXcQ.mp4\""),
+              std::string::npos)
+        << video;
+
     Settings settings;
     const auto backend = MakeSearchBackend("peertube:http://" + service.host(), settings);
     ASSERT_NE(backend, nullptr);

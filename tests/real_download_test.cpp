@@ -19,6 +19,7 @@
 #include "shell/app.h"
 #include "shell/ids.h"
 #include "shell/main_window.h"
+#include "shell/search_command.h"
 #include "tests/app_helpers.h"
 #include "tests/gui_script.h"
 #include "tests/local_service.h"
@@ -154,4 +155,24 @@ TEST_F(RealDownloadTest, ACancelMidTransferLeavesNoProcessAndNoFile)
     EXPECT_EQ(Entries(m_app->workspace.Path()),
               (std::vector<std::string>{"download.py", "search.py"}));
     EXPECT_EQ(ProcessesIn(m_app->workspace.Path()), 0);
+}
+
+// End to end through the PeerTube source: the demo's PeerTube search lists the video, and the
+// row's own page downloads in both qualities, byte for byte as served.
+TEST_F(RealDownloadTest, APeerTubeRowDownloadsInBothQualities)
+{
+    LocalService service;
+    m_app->settings.source = "peertube:http://" + service.host();
+    m_app->searchBackend.reset();
+    m_app->toolkit.SetControlText(id::SearchField, "harbour");
+    RunSearch(*m_app);
+    ASSERT_GE(m_app->resultSource.RowCount(), 1);
+    const RecordView row = m_app->resultSource.Record(0);
+    EXPECT_EQ(row.type, "PeerTube");
+    for (const DownloadFormat format : {DownloadFormat::Flv, DownloadFormat::Mp4}) {
+        DownloadAndWait(*m_app, format, m_save + std::string(row.title), std::string(row.url));
+    }
+    EXPECT_TRUE(m_reports.empty());
+    EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.flv"), Served("dQw4w9WgXcQ.flv"));
+    EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.mp4"), Served("dQw4w9WgXcQ.mp4"));
 }

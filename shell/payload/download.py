@@ -422,8 +422,22 @@ def download(options):
     except Exception as error:  # yt-dlp's own errors: a broken transfer, a refused address
         if step:
             say('failed.\n')
-        warn(reason_of(error))
+        warn(reason_of(error) + old_version_hint(yt_dlp.version.__version__, options['url']))
         return 1
+
+
+def old_version_hint(version, url):
+    """For a YouTube page with a yt-dlp older than YouTube allows: what is wrong and the fix."""
+    host = (urllib.parse.urlsplit(url).hostname or '').lower()
+    if not (host == 'youtu.be' or host == 'youtube.com' or host.endswith('.youtube.com')):
+        return ''
+    try:
+        parts = tuple(int(p) for p in version.split('.')[:3])
+    except ValueError:
+        parts = (0, 0, 0)
+    if parts >= (2024, 7, 25):
+        return ''
+    return '; yt-dlp %s is too old for YouTube: update the downloader in the settings' % version
 
 
 def reason_of(error):
