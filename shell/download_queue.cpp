@@ -76,6 +76,28 @@ void ReportOutcome(App& app, const DownloadOutcome& outcome, const std::string& 
     }
 }
 
+void CountOutcome(App& app, const DownloadOutcome& outcome)
+{
+    BatchCount& batch = app.downloads.batch;
+    switch (outcome.end) {
+        case DownloadEnd::Saved: {
+            ++batch.saved;
+            const std::string& path = outcome.save.path;
+            app.toolkit.SetStatusText(
+                id::MainStatus, SavedText(app.text, platform::FileNamePart(path), FolderOf(path)),
+                FolderOf(path));
+            break;
+        }
+        case DownloadEnd::NotSaved:
+        case DownloadEnd::Failed:
+            ++batch.failed;
+            break;
+        case DownloadEnd::Cancelled:
+            ++batch.cancelled;
+            break;
+    }
+}
+
 void FinishActive(App& app)
 {
     DownloadQueue& queue = app.downloads;
@@ -84,6 +106,7 @@ void FinishActive(App& app)
     const DownloadOutcome outcome = job->Finish();
     const std::string video = job->DisplayName();
     job.reset();
+    CountOutcome(app, outcome);
     ReportOutcome(app, outcome, video);
 }
 
@@ -126,6 +149,13 @@ void StartNext(App& app)
             FinishActive(app);
         }
     }
+    if (!queue.Busy() && queue.batch.total > 0) {
+        // A batch of several says how it went as a whole; a single download has said it.
+        if (queue.batch.total > 1) {
+            t.SetStatusText(id::MainStatus, BatchText(app.text, queue.batch));
+        }
+        queue.batch = {};
+    }
     if (!queue.Busy() && queue.restoreMainWindow) {
         queue.restoreMainWindow = false;
         t.HideWindow(id::MainWindow, false);
@@ -139,6 +169,7 @@ void EnqueueDownloads(App& app, std::vector<PendingDownload> downloads, bool hid
 {
     for (PendingDownload& download : downloads) {
         app.downloads.pending.push_back(std::move(download));
+        ++app.downloads.batch.total;
     }
     if (hideMainWindow) {
         app.downloads.restoreMainWindow = true;

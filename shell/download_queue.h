@@ -8,6 +8,7 @@
 
 #include "download/download_job.h"
 #include "download/item_commands.h"
+#include "shell/status_text.h"
 
 struct App;
 class UiText;
@@ -50,6 +51,8 @@ struct DownloadQueue {
     ProgressIds ids{};
     /// MainWindow was hidden for this batch and comes back when it has run.
     bool restoreMainWindow = false;
+    /// How the downloads asked for since the queue was last empty went.
+    BatchCount batch;
 
     /// Whether a download runs or waits.
     bool Busy() const { return active != nullptr || !pending.empty(); }

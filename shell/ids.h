@@ -25,6 +25,7 @@ enum Control : int {
     PasswordField,
     SourceChoice,
     SettingsButton,
+    MainStatus,
     ProgressFrame = 30,
     ProgressLabel,
     ProgressBar,

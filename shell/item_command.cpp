@@ -6,6 +6,7 @@
 #include "platform/stored_settings.h"
 #include "shell/app.h"
 #include "shell/ids.h"
+#include "shell/status_text.h"
 #include "shell/thumbnail_window.h"
 
 void RunItemCommand(App& app, ItemCommandMode mode, DownloadFormat format,
@@ -20,9 +21,15 @@ void RunItemCommand(App& app, ItemCommandMode mode, DownloadFormat format,
         }
         const RecordView record = app.resultSource.Record(row);
         switch (mode) {
-            case ItemCommandMode::Open:
-                t.OpenUrl(std::string(record.url));
+            case ItemCommandMode::Open: {
+                const std::string url(record.url);
+                if (!t.OpenUrl(url)) {
+                    // The address is put where the user can still use it.
+                    t.CopyToClipboard(url);
+                    t.SetStatusText(id::MainStatus, NoBrowserText(app.text, url));
+                }
                 return;
+            }
             case ItemCommandMode::Preview:
                 // A copy: the preview waits for its window, and the records may be cleared
                 // meanwhile.

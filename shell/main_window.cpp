@@ -16,6 +16,7 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kSourceWidth = 190;
 constexpr int kSettingsWidth = 26;
+constexpr int kStatusHeight = 22;
 constexpr int kMinimumWidth = 600;
 constexpr int kMinimumHeight = 450;
 
@@ -76,8 +77,10 @@ void BuildMainWindow(App& app)
 
     // The reply of a search is held as text (App::replyBuffer); it needs no hidden editor.
 
+    // The status line at the foot takes its height from the list.
     t.AddReportList(id::ResultList, id::MainWindow, 3, 30, W - 6,
-                    H - t.ControlHeight(id::SearchField) - 43, text[Text::Title], W * 4 / 10);
+                    H - t.ControlHeight(id::SearchField) - 43 - kStatusHeight, text[Text::Title],
+                    W * 4 / 10);
     t.AddListColumn(id::ResultList, column::Type, text[Text::Type], W / 8);
     t.AddListColumn(id::ResultList, column::Duration, text[Text::Duration], W / 7);
     t.AddListColumn(id::ResultList, column::Rating, text[Text::Rating], W / 8);
@@ -100,6 +103,8 @@ void BuildMainWindow(App& app)
                t.ControlY(id::PasswordLabel) - 3, 150, 20, app.account.password,
                tk::EntryKind::Password);
 
+    t.AddStatusLine(id::MainStatus, id::MainWindow, 0, H - kStatusHeight, W, kStatusHeight);
+
     const bool noAccount = app.account.user.empty() && app.account.password.empty();
     t.SetChecked(id::LoginToggle, !noAccount);
     t.EnableControl(id::UserField, !noAccount);
@@ -107,6 +112,7 @@ void BuildMainWindow(App& app)
 
     t.SetAccessibleName(id::SourceChoice, text[Text::AccessibleSource]);
     t.SetAccessibleName(id::SettingsButton, text[Text::Settings]);
+    t.SetAccessibleName(id::MainStatus, text[Text::AccessibleStatus]);
     t.SetAccessibleName(id::SearchField, text[Text::AccessibleSearchWords]);
     t.SetAccessibleName(id::SearchButton, text[Text::Search]);
     t.SetAccessibleName(id::ClearButton, text[Text::ClearCache]);
@@ -146,6 +152,7 @@ void BuildMainWindow(App& app)
     layout.Anchor(t, id::SettingsButton, true, true, false, false);
     layout.Anchor(t, id::SearchField, true, true, true, false);
     layout.Anchor(t, id::ResultList, true, true, true, true);
+    layout.Anchor(t, id::MainStatus, true, false, true, false);
     for (const int control :
          {id::LoginToggle, id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
         layout.Anchor(t, control, true, false, false, false);

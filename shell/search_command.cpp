@@ -9,6 +9,7 @@
 #include "search/search_job.h"
 #include "shell/app.h"
 #include "shell/ids.h"
+#include "shell/status_text.h"
 
 std::string ResultSource::CellText(int row, int column) const
 {
@@ -55,6 +56,14 @@ void RunSearch(App& app)
         app.searchBackend = MakeSearchBackend("api2", app.settings);
     }
     SearchRequest request{t.ControlText(id::SearchField), app.workspace.Path()};
+    const std::string words = request.words;
+    std::string sourceLabel = app.settings.source;
+    for (const SourceChoice& choice : app.sourceChoices) {
+        if (choice.source == app.settings.source) {
+            sourceLabel = choice.label;
+        }
+    }
+    t.SetStatusText(id::MainStatus, SearchingText(app.text, sourceLabel, words));
     SearchJob job(app.searchBackend, std::move(request), [&t] { t.PostWake(); });
 
     // Commands still run one at a time: what the window is told meanwhile waits for the
@@ -80,6 +89,7 @@ void RunSearch(App& app)
     app.lastSearchError = outcome.error;
     if (outcome.error.failure == SearchFailure::Cancelled) {
         qCDebug(lcSearch, "search cancelled");
+        t.SetStatusText(id::MainStatus, SearchEndText(app.text, outcome.error, 0, 0, words));
         return;
     }
     app.replyBuffer = std::move(outcome.replyText);
@@ -89,6 +99,8 @@ void RunSearch(App& app)
     }
     const std::size_t added = app.results.AddRows(app.records, firstNew);
     t.ListRowsAdded(id::ResultList);
+    t.SetStatusText(id::MainStatus,
+                    SearchEndText(app.text, outcome.error, added, app.results.Size(), words));
     qCDebug(lcSearch, "%zu videos received, %zu rows added, %zu listed", outcome.records.size(),
             added, app.results.Size());
 }

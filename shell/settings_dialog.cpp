@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "download/downloader_tools.h"
+#include "shell/status_text.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ constexpr const char* kBrowsers[] = {"firefox", "chromium", "chrome"};
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-std::string Fill(const std::string& pattern, const std::string& value)
-{
-    std::string out = pattern;
-    const std::size_t at = out.find("%1");
-    if (at != std::string::npos) {
-        out.replace(at, 2, value);
-    }
-    return out;
 }
 
 }  // namespace
@@ -87,7 +78,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     m_cookiesKind->addItem(Q(text[Text::CookiesNone]));
     m_cookiesKind->addItem(Q(text[Text::CookiesFile]));
     for (const char* browser : {"Firefox", "Chromium", "Chrome"}) {
-        m_cookiesKind->addItem(Q(Fill(text[Text::CookiesFromBrowser], browser)));
+        m_cookiesKind->addItem(Q(Filled(text[Text::CookiesFromBrowser], {browser})));
     }
     m_cookiesFile = new QLineEdit(this);
     m_cookiesFile->setObjectName(QStringLiteral("cookiesFile"));
@@ -212,8 +203,8 @@ void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
         m_python->setText(Q(python));
         m_version = version;
         m_versionLabel->setText(Q(VersionText(version, m_text)));
-        m_result->setText(Q(Fill(m_text[Text::UpdateDone], version)));
+        m_result->setText(Q(Filled(m_text[Text::UpdateDone], {version})));
     } else {
-        m_result->setText(Q(Fill(m_text[Text::UpdateFailed], reason)));
+        m_result->setText(Q(Filled(m_text[Text::UpdateFailed], {reason})));
     }
 }

@@ -526,3 +526,21 @@ TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
     EXPECT_EQ(m_app->lastFolder, other);
     EXPECT_EQ(downloads, 1);
 }
+
+// The status line names a saved video and its folder, and sums up a batch of several.
+TEST_F(DownloadTest, TheStatusLineSaysWhereAVideoWentAndHowABatchWent)
+{
+    Download("Intro");
+    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus), "Saved 'Intro.flv' in " + m_save);
+
+    setenv("FAKE_MODE", "fail-before", 1);
+    BoxAnswerer boxes;
+    PendingDownload good;
+    good.target = m_save + "Two";
+    good.url = "http://127.0.0.1:9/watch?v=two";
+    PendingDownload bad = good;
+    bad.target = m_save + "Three";
+    EnqueueDownloads(*m_app, {good, bad}, false);
+    RunDownloadsToEnd(*m_app);
+    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus), "0 of 2 saved; 2 failed; 0 cancelled");
+}

@@ -108,12 +108,13 @@ TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
                      {id::SearchField, {226, 5, 327, 20}},
                      {id::SearchButton, {556, 4, 145, 22}},
                      {id::ClearButton, {703, 4, 95, 22}},
-                     {id::ResultList, {3, 30, 794, 537}},
-                     {id::LoginToggle, {145, 573, 100, 20}},
-                     {id::UserLabel, {278, 576, 50, 20}},
-                     {id::UserField, {338, 573, 150, 20}},
-                     {id::PasswordLabel, {508, 576, 50, 20}},
-                     {id::PasswordField, {568, 573, 150, 20}}},
+                     {id::ResultList, {3, 30, 794, 515}},
+                     {id::MainStatus, {0, 578, 800, 22}},
+                     {id::LoginToggle, {145, 551, 100, 20}},
+                     {id::UserLabel, {278, 554, 50, 20}},
+                     {id::UserField, {338, 551, 150, 20}},
+                     {id::PasswordLabel, {508, 554, 50, 20}},
+                     {id::PasswordField, {568, 551, 150, 20}}},
                     "at build");
         const int widths[] = {320, 100, 114, 100, 133, 0};
         const char* titles[] = {"Title", "Type", "Duration", "Rating", "Date added", "ID"};
@@ -180,12 +181,12 @@ TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
                             {{id::SearchField, {226, 5, 427, 20}},
                              {id::SearchButton, {656, 4, 145, 22}},
                              {id::ClearButton, {803, 4, 95, 22}},
-                             {id::ResultList, {3, 30, 894, 537}},
-                             {id::LoginToggle, {164, 573, 100, 20}},
-                             {id::UserLabel, {297, 576, 50, 20}},
-                             {id::UserField, {357, 573, 150, 20}},
-                             {id::PasswordLabel, {527, 576, 50, 20}},
-                             {id::PasswordField, {587, 573, 150, 20}}},
+                             {id::ResultList, {3, 30, 894, 515}},
+                             {id::LoginToggle, {164, 551, 100, 20}},
+                             {id::UserLabel, {297, 554, 50, 20}},
+                             {id::UserField, {357, 551, 150, 20}},
+                             {id::PasswordLabel, {527, 554, 50, 20}},
+                             {id::PasswordField, {587, 551, 150, 20}}},
                             "at 900x600");
                 // Column widths were set once and do not follow the window.
                 EXPECT_EQ(app.toolkit.ListColumnWidth(id::ResultList, 0), 320);
@@ -194,12 +195,12 @@ TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
             [&app] {
                 ExpectRects(app,
                             {{id::SearchField, {226, 5, 327, 20}},
-                             {id::ResultList, {3, 30, 794, 637}},
-                             {id::LoginToggle, {114, 673, 100, 20}},
-                             {id::UserLabel, {247, 676, 50, 20}},
-                             {id::UserField, {307, 673, 150, 20}},
-                             {id::PasswordLabel, {477, 676, 50, 20}},
-                             {id::PasswordField, {537, 673, 150, 20}}},
+                             {id::ResultList, {3, 30, 794, 615}},
+                             {id::LoginToggle, {114, 651, 100, 20}},
+                             {id::UserLabel, {247, 654, 50, 20}},
+                             {id::UserField, {307, 651, 150, 20}},
+                             {id::PasswordLabel, {477, 654, 50, 20}},
+                             {id::PasswordField, {537, 651, 150, 20}}},
                             "at 800x700");
                 ResizeInner(app, 601, 700);
             },
@@ -371,8 +372,8 @@ TEST(MainWindowTest, TheWindowStopsAtItsMinimumSize)
                 ExpectRects(app,
                             {{id::SearchField, {226, 5, 127, 20}},
                              {id::ClearButton, {503, 4, 95, 22}},
-                             {id::ResultList, {3, 30, 594, 387}},
-                             {id::LoginToggle, {14, 423, 100, 20}}},
+                             {id::ResultList, {3, 30, 594, 365}},
+                             {id::LoginToggle, {14, 401, 100, 20}}},
                             "at the minimum");
             },
         };

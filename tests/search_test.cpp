@@ -466,3 +466,24 @@ TEST_F(SearchTest, PeerTubeRowsShowTheirSourceAndNoInventedCells)
     EXPECT_EQ(Cell(row, column::Rating), "");
     EXPECT_EQ(Cell(row, column::DateAdded), "");
 }
+
+// A stopped service, a wrong key and words that find nothing each leave their own line.
+TEST_F(SearchTest, TheStatusLineSaysWhatTheSearchCameTo)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    Search("many");
+    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus), "100 new videos (100 listed)");
+    Search("nothing-like-this");
+    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus), "No videos found for 'nothing-like-this'");
+    UseService(service, "WrongKey");
+    Search("many");
+    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus),
+              "The service refused the search: Bad or unknown dev_id specified.");
+    const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+    m_app->settings.apiHost = closed;
+    m_app->searchBackend.reset();
+    Search("many");
+    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus),
+              "Cannot reach " + closed + ": the connection was refused");
+}

@@ -3,6 +3,7 @@
 
 #include "platform/system_language.h"
 #include "shell/download_queue.h"
+#include "shell/status_text.h"
 #include "shell/ui_text.h"
 
 TEST(LanguageTest, LocalesChooseTheColumnByTheirLanguageName)
@@ -86,4 +87,63 @@ TEST(FailureAdviceTest, SixPiecesWithLineFeedCarriageReturnBreaks)
     const std::string german = BuildFailureAdvice(UiText(Language::German));
     EXPECT_EQ(german.rfind("Mögliche Ursachen:\n\r\n\r* Das angeforderte Video existiert", 0), 0u);
     EXPECT_EQ(german.substr(german.size() - 38), "* YouTube hat das System verändert.\n\r");
+}
+
+// Each outcome has its own line in the status bar, in both languages.
+TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
+{
+    const UiText en(Language::English);
+    const UiText de(Language::German);
+    const auto error = [](SearchFailure failure, long status = 0, const char* detail = "") {
+        SearchError e;
+        e.failure = failure;
+        e.host = "videos.example:8408";
+        e.httpStatus = status;
+        e.detail = detail;
+        return e;
+    };
+    struct Case {
+        SearchError error;
+        std::size_t added;
+        const char* english;
+        const char* german;
+    };
+    const Case cases[] = {
+        {error(SearchFailure::None), 12, "12 new videos (40 listed)",
+         "12 neue Videos (40 in der Liste)"},
+        {error(SearchFailure::None), 0, "No videos found for 'cats %2'",
+         "Keine Videos zu \u201ecats %2\u201c gefunden"},
+        {error(SearchFailure::Refused), 0,
+         "Cannot reach videos.example:8408: the connection was refused",
+         "videos.example:8408 ist nicht erreichbar: Die Verbindung wurde abgelehnt"},
+        {error(SearchFailure::TimedOut), 0, "Cannot reach videos.example:8408: no answer in time",
+         "videos.example:8408 ist nicht erreichbar: keine Antwort in der Zeit"},
+        {error(SearchFailure::HostNotFound), 0,
+         "Cannot reach videos.example:8408: the name was not found",
+         "videos.example:8408 ist nicht erreichbar: Der Name wurde nicht gefunden"},
+        {error(SearchFailure::ServiceError, 200, "Bad or unknown dev_id specified."), 0,
+         "The service refused the search: Bad or unknown dev_id specified.",
+         "Der Dienst hat die Suche abgelehnt: Bad or unknown dev_id specified."},
+        {error(SearchFailure::NotAResult), 0,
+         "The answer of videos.example:8408 was not a search result",
+         "Die Antwort von videos.example:8408 war kein Suchergebnis"},
+        {error(SearchFailure::HttpStatus, 503), 0,
+         "videos.example:8408 answered with HTTP status 503",
+         "videos.example:8408 antwortete mit dem HTTP-Status 503"},
+        {error(SearchFailure::Broken, 0, "python3 could not be started"), 0,
+         "The search failed: python3 could not be started",
+         "Die Suche ist fehlgeschlagen: python3 could not be started"},
+        {error(SearchFailure::Cancelled), 0, "Search cancelled", "Suche abgebrochen"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SearchEndText(en, c.error, c.added, 40, "cats %2"), c.english);
+        EXPECT_EQ(SearchEndText(de, c.error, c.added, 40, "cats %2"), c.german);
+    }
+    EXPECT_EQ(SearchingText(en, "PeerTube: framatube.org", "fsf"),
+              "Searching PeerTube: framatube.org for 'fsf'\u2026");
+    EXPECT_EQ(SavedText(de, "Intro.mp4", "/home/a/Videos/"),
+              "\u201eIntro.mp4\u201c in /home/a/Videos/ gespeichert");
+    EXPECT_EQ(BatchText(en, {3, 2, 1, 0}), "2 of 3 saved; 1 failed; 0 cancelled");
+    EXPECT_EQ(NoBrowserText(en, "https://v.example/w"),
+              "No web browser could be started; the address is copied: https://v.example/w");
 }

@@ -2,9 +2,11 @@
 #include "toolkit/toolkit.h"
 
 #include <QAbstractTableModel>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QUrl>
@@ -578,6 +581,58 @@ bool Toolkit::AddCheckBox(int id, int window, int x, int y, int w, int h, const 
         impl->push({EventType::Control, window, id});
     });
     return m_impl->place(id, window, box, x, y, w, h);
+}
+
+bool Toolkit::AddStatusLine(int id, int window, int x, int y, int w, int h)
+{
+    QWidget* parent = m_impl->window(window);
+    if (parent == nullptr) {
+        return false;
+    }
+    // A status bar, so that screen readers know the role; its label carries the text.
+    auto* bar = new QStatusBar(parent);
+    bar->setSizeGripEnabled(false);
+    auto* label = new QLabel(bar);
+    label->setTextFormat(Qt::RichText);
+    // A click opens a link; Tab passes the line by, as it passes any status bar.
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setOpenExternalLinks(false);
+    QObject::connect(label, &QLabel::linkActivated, label,
+                     [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    bar->addWidget(label, 1);
+    return m_impl->place(id, window, bar, x, y, w, h);
+}
+
+void Toolkit::SetStatusText(int id, const std::string& text, const std::string& folder)
+{
+    auto* bar = qobject_cast<QStatusBar*>(m_impl->control(id));
+    auto* label = bar != nullptr ? bar->findChild<QLabel*>() : nullptr;
+    if (label == nullptr) {
+        return;
+    }
+    const QString shown = Q(text).toHtmlEscaped();
+    label->setText(
+        folder.empty()
+            ? shown
+            : QStringLiteral("<a href=\"%1\">%2</a>")
+                  .arg(QUrl::fromLocalFile(Q(folder)).toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                       shown));
+    label->setAccessibleName(Q(text));
+    QAccessibleEvent changed(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+std::string Toolkit::StatusText(int id) const
+{
+    auto* bar = qobject_cast<QStatusBar*>(m_impl->control(id));
+    auto* label = bar != nullptr ? bar->findChild<QLabel*>() : nullptr;
+    return label != nullptr ? S(label->accessibleName()) : std::string();
+}
+
+void Toolkit::CopyToClipboard(const std::string& text)
+{
+    QGuiApplication::clipboard()->setText(Q(text));
 }
 
 bool Toolkit::AddDropDown(int id, int window, int x, int y, int w, int h,

@@ -94,6 +94,12 @@ public:
                   EntryKind kind);
     bool AddButton(int id, int window, int x, int y, int w, int h, const std::string& text);
     bool AddCheckBox(int id, int window, int x, int y, int w, int h, const std::string& text);
+    /// A status line at the foot of a window; screen readers announce what it says.
+    bool AddStatusLine(int id, int window, int x, int y, int w, int h);
+    /// What the status line says; with a folder, a click on the text opens that folder.
+    void SetStatusText(int id, const std::string& text, const std::string& folder = {});
+    std::string StatusText(int id) const;
+    void CopyToClipboard(const std::string& text);
     /// A drop-down list of texts. Choosing an entry yields a Control event (Click).
     bool AddDropDown(int id, int window, int x, int y, int w, int h,
                      const std::vector<std::string>& entries, int chosen);

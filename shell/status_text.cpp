@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "shell/status_text.h"
+
+std::string Filled(const std::string& pattern, const std::vector<std::string>& values)
+{
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' &&
+            pattern[i + 1] <= '9') {
+            const auto index = static_cast<std::size_t>(pattern[i + 1] - '1');
+            // A value is put in as it is: a "%2" inside a search word stays text.
+            out += index < values.size() ? values[index] : std::string();
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+std::string SearchingText(const UiText& text, const std::string& source, const std::string& words)
+{
+    return Filled(text[Text::StatusSearching], {source, words});
+}
+
+std::string SearchEndText(const UiText& text, const SearchError& error, std::size_t added,
+                          std::size_t listed, const std::string& words)
+{
+    const std::string& host = error.host;
+    switch (error.failure) {
+        case SearchFailure::None:
+            if (added == 0) {
+                return Filled(text[Text::StatusNothingFound], {words});
+            }
+            return Filled(text[Text::StatusFound], {std::to_string(added), std::to_string(listed)});
+        case SearchFailure::Cancelled:
+            return text[Text::StatusCancelled];
+        case SearchFailure::Refused:
+            return Filled(text[Text::StatusRefused], {host});
+        case SearchFailure::TimedOut:
+            return Filled(text[Text::StatusTimedOut], {host});
+        case SearchFailure::HostNotFound:
+            return Filled(text[Text::StatusHostNotFound], {host});
+        case SearchFailure::ServiceError:
+            return Filled(text[Text::StatusServiceRefused], {error.detail});
+        case SearchFailure::NotAResult:
+            return Filled(text[Text::StatusNotAResult], {host});
+        case SearchFailure::HttpStatus:
+            return Filled(text[Text::StatusHttpStatus], {host, std::to_string(error.httpStatus)});
+        case SearchFailure::TooLarge:
+            return Filled(text[Text::StatusTooLarge], {host});
+        case SearchFailure::Broken:
+            break;
+    }
+    return Filled(text[Text::StatusBroken], {error.detail});
+}
+
+std::string SavedText(const UiText& text, const std::string& fileName, const std::string& folder)
+{
+    return Filled(text[Text::StatusSaved], {fileName, folder});
+}
+
+std::string BatchText(const UiText& text, const BatchCount& count)
+{
+    return Filled(text[Text::StatusBatch],
+                  {std::to_string(count.saved), std::to_string(count.total),
+                   std::to_string(count.failed), std::to_string(count.cancelled)});
+}
+
+std::string NoBrowserText(const UiText& text, const std::string& url)
+{
+    return Filled(text[Text::StatusNoBrowser], {url});
+}

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "search/search_backend.h"
+#include "shell/ui_text.h"
+
+/// A text with %1, %2… filled in, in order.
+std::string Filled(const std::string& pattern, const std::vector<std::string>& values);
+
+/// The status line while a search runs.
+std::string SearchingText(const UiText& text, const std::string& source, const std::string& words);
+
+/// The status line after a search: how many rows it added, that it found nothing, or why it
+/// failed, in words a user can act on.
+std::string SearchEndText(const UiText& text, const SearchError& error, std::size_t added,
+                          std::size_t listed, const std::string& words);
+
+/// How a batch of downloads went.
+struct BatchCount {
+    int total = 0;
+    int saved = 0;
+    int failed = 0;
+    int cancelled = 0;
+};
+
+std::string SavedText(const UiText& text, const std::string& fileName, const std::string& folder);
+std::string BatchText(const UiText& text, const BatchCount& count);
+std::string NoBrowserText(const UiText& text, const std::string& url);
