@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/connection.h"
 
+#include <cstdio>
+
 #include <QNetworkInformation>
 
 #include <cstdlib>
@@ -78,6 +80,54 @@ bool IsConnected()
         }
     }
     return HasNonLoopbackRoute(ReadText("/proc/net/route"), ReadText("/proc/net/ipv6_route"));
+}
+
+namespace {
+
+bool IsLoopbackHost(std::string host)
+{
+    for (char& c : host) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (host == "localhost" || host == "::1" || host == "[::1]") {
+        return true;
+    }
+    // 127.0.0.0/8, written as four numbers.
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    char rest = 0;
+    return std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) == 4 && a == 127 &&
+           b < 256 && c < 256 && d < 256;
+}
+
+/// The host of "host", "host:port", "[v6]:port" or an address "scheme://host:port/path".
+std::string HostPart(std::string text)
+{
+    const std::size_t scheme = text.find("://");
+    if (scheme != std::string::npos) {
+        text.erase(0, scheme + 3);
+    }
+    text = text.substr(0, text.find_first_of("/?#"));
+    text = text.substr(text.rfind('@') == std::string::npos ? 0 : text.rfind('@') + 1);
+    if (!text.empty() && text.front() == '[') {
+        return text.substr(0, text.find(']') + 1);
+    }
+    return text.substr(0, text.find(':'));
+}
+
+}  // namespace
+
+bool IsLocalSource(const std::string& source, const std::string& apiHost)
+{
+    if (source == "api2") {
+        return IsLoopbackHost(HostPart(apiHost));
+    }
+    if (source.rfind("peertube:", 0) == 0) {
+        return IsLoopbackHost(HostPart(source.substr(9)));
+    }
+    return false;
 }
 
 }  // namespace platform

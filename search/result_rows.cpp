@@ -51,3 +51,29 @@ std::uint32_t DateSortKey(std::string_view uploadTime)
     const CivilDate date = UploadDate(uploadTime);
     return static_cast<std::uint32_t>((date.year % 10000) * 10000 + date.month * 100 + date.day);
 }
+
+std::string GermanDateCell(std::string_view uploadTime)
+{
+    const CivilDate date = UploadDate(uploadTime);
+    char text[48];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04lld", date.day, date.month, date.year);
+    return text;
+}
+
+std::string GermanDecimal(std::string_view text)
+{
+    const std::size_t point = text.find('.');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::string_view whole = text.substr(0, point);
+    if (!whole.empty() && whole.front() == '-') {
+        whole.remove_prefix(1);
+    }
+    if (point == std::string_view::npos || !digits(whole) || !digits(text.substr(point + 1))) {
+        return std::string(text);
+    }
+    std::string out(text);
+    out[point] = ',';
+    return out;
+}

@@ -26,3 +26,10 @@ CivilDate UploadDate(std::string_view uploadTime);
 /// The date sort key of DateCell's text (its last four characters, the month, the day) as a
 /// number that orders the same way, without making the text.
 std::uint32_t DateSortKey(std::string_view uploadTime);
+
+/// The date as a German reader writes it: "31.12.2006" (the same day as DateCell's).
+std::string GermanDateCell(std::string_view uploadTime);
+
+/// A decimal number with a comma, as a German reader writes it ("4,75"); any other text as
+/// it is.
+std::string GermanDecimal(std::string_view text);

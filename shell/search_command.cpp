@@ -30,13 +30,15 @@ std::string ResultSource::CellText(int row, int column) const
             }
             return DurationCell(record.lengthSeconds, m_text[Text::Seconds]);
         case column::Rating:
-            return std::string(record.ratingAvg);
+            return m_text.language() == Language::German ? GermanDecimal(record.ratingAvg)
+                                                         : std::string(record.ratingAvg);
         case column::DateAdded:
             // Nor a date it does not know as 01/01/1970.
             if (!record.type.empty() && record.uploadTime.empty()) {
                 return {};
             }
-            return DateCell(record.uploadTime);
+            return m_text.language() == Language::German ? GermanDateCell(record.uploadTime)
+                                                         : DateCell(record.uploadTime);
         case column::Id:
             return std::string(record.id);
         default:

@@ -39,11 +39,15 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
                                          ? hooks.languageName()
                                          : platform::LanguageDisplayName(app->settings.localeName);
     app->text = UiText(ChooseLanguage(languageName));
+    // Qt's own dialogs (the folder chooser, Yes and No) speak the interface's language too.
+    tk::Toolkit::UseQtTranslations(app->text.language() == Language::German ? "de" : "en");
 
     const Pixels icon = RowIconPixels();
     app->toolkit.CatchPixels(id::RowIcon, icon.width, icon.height, icon.argb);
 
+    // A source on this machine needs no internet: the demo works offline without asking.
     const bool connected = app->settings.assumeOnline ||
+                           platform::IsLocalSource(app->settings.source, app->settings.apiHost) ||
                            (hooks.isConnected ? hooks.isConnected() : platform::IsConnected());
     if (!connected &&
         !app->toolkit.AskYesNo(app->text[Text::NotConnected], app->text[Text::Error])) {

@@ -94,6 +94,23 @@ TEST(ResultListTest, NewIdsGetRowsOncePerSearchAndClearingForgetsThem)
     EXPECT_EQ(list.AddRows(store, 0), 4u);
 }
 
+TEST(ResultRowsTest, GermanCellsWriteTheSameDayAndNumberTheGermanWay)
+{
+    EXPECT_EQ(GermanDateCell("1167523200"), "31.12.2006");
+    EXPECT_EQ(DateCell("1167523200"), "12/31/2006");
+    for (const auto& [given, german] :
+         std::vector<std::pair<std::string, std::string>>{{"4.75", "4,75"},
+                                                          {"5", "5"},
+                                                          {"-1.5", "-1,5"},
+                                                          {"nan", "nan"},
+                                                          {"1.2.3", "1.2.3"},
+                                                          {"", ""},
+                                                          {".5", ".5"},
+                                                          {"4.", "4."}}) {
+        EXPECT_EQ(GermanDecimal(given), german) << given;
+    }
+}
+
 TEST(ResultRowsTest, DateSortKeyOrdersAsTheDateCellsKeyDoes)
 {
     for (const char* time : {"0", "-5", "1167609600", "253402300799", "253402300800",

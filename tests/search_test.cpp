@@ -187,6 +187,11 @@ TEST_F(SearchTest, GermanRowsSaySekunden)
     Search("some");
     ASSERT_GT(Rows(), 3);
     EXPECT_EQ(Cell(3, column::Duration), "21 Sekunden");
+    // Dates and numbers as a German reader writes them; the English interface keeps its own.
+    const std::string date = Cell(3, column::DateAdded);
+    EXPECT_TRUE(date.size() == 10 && date[2] == '.' && date[5] == '.') << date;
+    const std::string rating = Cell(3, column::Rating);
+    EXPECT_EQ(rating.find('.'), std::string::npos) << rating;
 }
 
 TEST_F(SearchTest, ClearingForgetsEverythingSoTheSameSearchListsItAllAgain)

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "platform/connection.h"
 #include "platform/stored_settings.h"
 #include "shell/ids.h"
 #include "tests/gui_script.h"
@@ -14,7 +15,7 @@ namespace {
 
 /// Answers the message box that start-up shows, once it is up.
 void AnswerQuestion(QMessageBox::StandardButton answer, std::string* seenText,
-                    std::string* seenCaption)
+                    std::string* seenCaption, std::string* seenButtons = nullptr)
 {
     WhenReady(
         [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
@@ -24,11 +25,57 @@ void AnswerQuestion(QMessageBox::StandardButton answer, std::string* seenText,
             *seenText = box->text().toStdString();
             *seenCaption = box->windowTitle().toStdString();
             EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+            if (seenButtons != nullptr) {
+                *seenButtons = box->button(QMessageBox::Yes)->text().toStdString() + "|" +
+                               box->button(QMessageBox::No)->text().toStdString();
+            }
             box->button(answer)->click();
         });
 }
 
+/// Settings whose searches go to another machine, so that the connection matters.
+Settings RemoteSource()
+{
+    Settings settings;
+    settings.apiHost = "videos.example.org:8408";
+    return settings;
+}
+
 }  // namespace
+
+// A source on this machine (the demo) needs no internet: nobody is asked.
+TEST(StartupTest, ALocalSourceIsNotAskedAboutTheConnection)
+{
+    struct Case {
+        const char* source;
+        const char* apiHost;
+        bool local;
+    };
+    for (const Case& c : {Case{"api2", "127.0.0.1:8408", true}, Case{"api2", "localhost", true},
+                          Case{"api2", "[::1]:80", true}, Case{"api2", "127.9.9.9", true},
+                          Case{"api2", "videos.example.org:8408", false},
+                          Case{"api2", "127.0.0.1.example.org", false},
+                          Case{"peertube:http://127.0.0.1:9000", "videos.example.org", true},
+                          Case{"peertube:https://sepiasearch.org", "127.0.0.1:8408", false},
+                          Case{"youtube", "127.0.0.1:8408", false}}) {
+        EXPECT_EQ(platform::IsLocalSource(c.source, c.apiHost), c.local)
+            << c.source << " " << c.apiHost;
+    }
+    TempDirScope tmp;
+    bool built = false;
+    StartupHooks hooks;
+    hooks.settings = Settings{};  // the demo on loopback, the connection not assumed
+    hooks.isConnected = [] {
+        ADD_FAILURE() << "the connection was looked at";
+        return false;
+    };
+    hooks.beforeLoop = [&](App& app) {
+        built = true;
+        RunSteps({[&app] { UserCloses(app, id::MainWindow); }});
+    };
+    EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
+    EXPECT_TRUE(built);
+}
 
 TEST(AccountTest, FirstTwoParametersAreUserAndPassword)
 {
@@ -123,14 +170,16 @@ TEST(StartupTest, AnsweringNoWithoutAConnectionEndsBeforeAnythingIsMade)
     bool built = false;
     std::string text;
     std::string caption;
+    std::string buttons;
     StartupHooks hooks;
-    hooks.settings = Settings{};  // the connection is asked, not assumed
+    hooks.settings = RemoteSource();  // the connection is asked, not assumed
     hooks.isConnected = [] { return false; };
     hooks.languageName = [] { return std::string("Deutsch (Deutschland)"); };
     hooks.beforeLoop = [&](App&) { built = true; };
-    AnswerQuestion(QMessageBox::No, &text, &caption);
+    AnswerQuestion(QMessageBox::No, &text, &caption, &buttons);
     EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
     EXPECT_FALSE(built);
+    EXPECT_EQ(buttons, "&Ja|&Nein");  // Qt's own buttons speak German too
     EXPECT_TRUE(tmp.Entries().empty());
     EXPECT_EQ(
         text,
@@ -145,7 +194,7 @@ TEST(StartupTest, AnsweringYesWithoutAConnectionStartsAsUsual)
     std::string text;
     std::string caption;
     StartupHooks hooks;
-    hooks.settings = Settings{};  // the connection is asked, not assumed
+    hooks.settings = RemoteSource();  // the connection is asked, not assumed
     hooks.isConnected = [] { return false; };
     hooks.languageName = [] { return std::string("English"); };
     hooks.beforeLoop = [&](App& app) {

@@ -57,7 +57,7 @@ TEST(UiTextTest, ColumnsHoldTheirWordingAndTheLabelPosition)
     EXPECT_EQ(en[Text::DateAdded], "Date added");
     EXPECT_EQ(de[Text::DateAdded], "Hinzugefügt am");
     EXPECT_EQ(de[Text::Open], "Öffnen");
-    EXPECT_EQ(de[Text::SelectDirectory], "Ordner zum speichern auswählen");
+    EXPECT_EQ(de[Text::SelectDirectory], "Ordner zum Speichern auswählen");
     EXPECT_EQ(de[Text::PossibleReasons], "Mögliche Ursachen:");
     EXPECT_EQ(en[Text::NotConnected],
               "Your computer is not connected to the internet. Continue anyway?");

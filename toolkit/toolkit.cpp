@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -34,6 +35,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
 #include <QWidget>
@@ -362,6 +364,27 @@ void Toolkit::InitApplication(const char* programName)
         g_programName[n] = '\0';
     }
     new QApplication(g_argc, g_argv);  // lives until the process ends
+}
+
+void Toolkit::UseQtTranslations(const std::string& language)
+{
+    static QTranslator* translator = nullptr;
+    if (translator != nullptr) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+    }
+    if (language == "en") {
+        return;
+    }
+    auto* loaded = new QTranslator;
+    if (loaded->load(QStringLiteral("qtbase_") + Q(language),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(loaded);
+        translator = loaded;
+    } else {
+        delete loaded;
+    }
 }
 
 Toolkit::Toolkit() : m_impl(std::make_unique<Impl>())

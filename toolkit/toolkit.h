@@ -60,6 +60,9 @@ public:
     /// Creates the Qt application object once per process. Qt sees only the program name:
     /// the command line belongs to Korvana.
     static void InitApplication(const char* programName);
+    /// Qt's own texts (standard buttons, file dialogs) in this language ("de", "en"), from
+    /// Qt's translations where they are installed.
+    static void UseQtTranslations(const std::string& language);
 
     Toolkit();
     ~Toolkit();
