@@ -170,13 +170,17 @@ void RecentreLoginRow(App& app)
     }
 }
 
-std::pair<int, int> FittedWindowSize(int width, int height, int screenWidth, int screenHeight)
+Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHeight)
 {
-    // Room for the frame and a panel: a window that fills the screen exactly would not fit.
-    const int maxWidth = std::max(kMinimumWidth, screenWidth - 40);
-    const int maxHeight = std::max(kMinimumHeight, screenHeight - 80);
-    return {std::clamp(width, kMinimumWidth, maxWidth),
-            std::clamp(height, kMinimumHeight, maxHeight)};
+    Rect fitted = asked;
+    fitted.width = std::max(kMinimumWidth, std::min(asked.width, area.width - frameWidth));
+    fitted.height = std::max(kMinimumHeight, std::min(asked.height, area.height - frameHeight));
+    // x and y are the outer corner: the frame goes right and down from there.
+    const int right = area.x + area.width - (fitted.width + frameWidth);
+    const int bottom = area.y + area.height - (fitted.height + frameHeight);
+    fitted.x = std::max(area.x, std::min(asked.x, right));
+    fitted.y = std::max(area.y, std::min(asked.y, bottom));
+    return fitted;
 }
 
 void KeepWindowSize(App& app)
@@ -192,14 +196,28 @@ void KeepWindowSize(App& app)
     platform::StoreSetting(platform::setting_key::kWindowHeight, std::to_string(height));
 }
 
-void RestoreWindowSize(App& app)
+void PlaceMainWindow(App& app)
 {
-    if (app.settings.windowWidth <= 0 || app.settings.windowHeight <= 0) {
+    tk::Toolkit& t = app.toolkit;
+    const tk::Toolkit::Area available = t.AvailableArea();
+    if (available.width <= 0 || available.height <= 0) {
         return;
     }
-    tk::Toolkit& t = app.toolkit;
-    const auto [width, height] = FittedWindowSize(
-        app.settings.windowWidth, app.settings.windowHeight, t.ScreenWidth(), t.ScreenHeight());
-    t.ResizeWindow(id::MainWindow, (t.ScreenWidth() - width) / 2, (t.ScreenHeight() - height) / 2,
-                   width, height);
+    const bool kept = app.settings.windowWidth > 0 && app.settings.windowHeight > 0;
+    const Rect current{t.WindowX(id::MainWindow), t.WindowY(id::MainWindow),
+                       t.WindowInnerWidth(id::MainWindow), t.WindowInnerHeight(id::MainWindow)};
+    Rect asked = current;
+    if (kept) {
+        // The kept size, centred as the window first opens.
+        asked.width = app.settings.windowWidth;
+        asked.height = app.settings.windowHeight;
+        asked.x = available.x + (available.width - asked.width) / 2;
+        asked.y = available.y + (available.height - asked.height) / 2;
+    }
+    const Rect area{available.x, available.y, available.width, available.height};
+    const Rect fitted =
+        FitInArea(asked, area, t.FrameWidth(id::MainWindow), t.FrameHeight(id::MainWindow));
+    if (!(fitted == current)) {
+        t.ResizeWindow(id::MainWindow, fitted.x, fitted.y, fitted.width, fitted.height);
+    }
 }

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "shell/anchor_layout.h"
+
 struct App;
 
 /// Opens MainWindow with its controls, fonts, ItemMenu and the Enter shortcut, applies the
@@ -21,8 +23,11 @@ void RecentreLoginRow(App& app);
 /// Keeps the main window's inner size for the next run.
 void KeepWindowSize(App& app);
 
-/// Gives the main window the size kept from the last run, as far as the screen allows.
-void RestoreWindowSize(App& app);
+/// Gives the main window the size kept from the last run, and keeps it on the screen's
+/// available area (a large scale factor can make the area smaller than the window).
+void PlaceMainWindow(App& app);
 
-/// A kept size made to fit: at least the window's minimum, at most the screen.
-std::pair<int, int> FittedWindowSize(int width, int height, int screenWidth, int screenHeight);
+/// Where a window of inner size width x height goes so that it lies wholly in the area (its
+/// frame included): as asked where it fits, else moved in, else made smaller, never below the
+/// window's minimum.
+Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHeight);

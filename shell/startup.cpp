@@ -62,7 +62,7 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
     app->account = AccountFromParameters(parameters);
 
     BuildMainWindow(*app);
-    RestoreWindowSize(*app);
+    PlaceMainWindow(*app);
     // yt-dlp's version is asked beside the window, not before it.
     app->versionProbe = std::async(std::launch::async, YtDlpVersion, app->settings.python);
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -339,9 +340,47 @@ TEST(SettingsDialogTest, CookiesAndVersionTexts)
     EXPECT_EQ(VersionText("2023.03.04", german), "2023.03.04 (zu alt für YouTube)");
     EXPECT_EQ(VersionText("2025.01.02", german), "2025.01.02");
     EXPECT_EQ(VersionText("", german), "nicht gefunden");
-    EXPECT_EQ(FittedWindowSize(900, 700, 1920, 1080), std::make_pair(900, 700));
-    EXPECT_EQ(FittedWindowSize(100, 100, 1920, 1080), std::make_pair(600, 450));
-    EXPECT_EQ(FittedWindowSize(5000, 5000, 1280, 1024), std::make_pair(1240, 944));
+}
+
+// Run by main_window_scaled_test on a screen that a scale factor of 2 makes 640x512 (and
+// passing trivially on a larger one): the whole window, frame included, is on the screen.
+TEST(MainWindowTest, TheWindowStaysWhollyOnASmallScreen)
+{
+    TempDirScope tmp;
+    RunScript([](App& app) -> std::vector<std::function<void()>> {
+        return {[&app] {
+            const QWidget* window = app.toolkit.Widget(id::MainWindow);
+            const QRect frame = window->frameGeometry();
+            const QRect area = window->screen()->availableGeometry();
+            EXPECT_TRUE(area.contains(frame))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        }};
+    });
+}
+
+// The main window lies wholly on the screen's available area, frame included.
+TEST(MainWindowTest, TheWindowIsKeptOnTheAvailableArea)
+{
+    struct Case {
+        Rect asked;
+        Rect area;
+        Rect fitted;
+    };
+    const Case cases[] = {
+        // Fits: stays as asked.
+        {{560, 212, 800, 600}, {0, 0, 1920, 1080}, {560, 212, 800, 600}},
+        // A scale factor of 2 on 1280x1024 leaves 640x512 (less a 24-pixel panel): smaller,
+        // down to the minimum, and moved in.
+        {{-80, -44, 800, 600}, {0, 24, 640, 488}, {0, 24, 632, 456}},
+        // Partly off to the right and below: moved in, size kept.
+        {{1500, 900, 800, 600}, {0, 0, 1920, 1080}, {1112, 448, 800, 600}},
+        // A kept size larger than the screen: made to fit.
+        {{0, 0, 5000, 5000}, {0, 0, 1280, 1024}, {0, 0, 1272, 992}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FitInArea(c.asked, c.area, 8, 32), c.fitted)
+            << c.asked.x << "," << c.asked.y << " " << c.asked.width << "x" << c.asked.height;
+    }
 }
 
 TEST(SourceChoiceTest, KnownSourcesAndTheUsersOwn)

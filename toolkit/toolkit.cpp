@@ -1269,6 +1269,30 @@ std::string Toolkit::ChooseFolder(const std::string& title, const std::string& i
     return folder;
 }
 
+Toolkit::Area Toolkit::AvailableArea() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return {};
+    }
+    const QRect area = screen->availableGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
+int Toolkit::FrameWidth(int window) const
+{
+    const QWidget* w = m_impl->window(window);
+    const int frame = w != nullptr ? w->frameGeometry().width() - w->width() : 0;
+    return frame > 0 ? frame : 8;
+}
+
+int Toolkit::FrameHeight(int window) const
+{
+    const QWidget* w = m_impl->window(window);
+    const int frame = w != nullptr ? w->frameGeometry().height() - w->height() : 0;
+    return frame > 0 ? frame : 32;
+}
+
 int Toolkit::ScreenWidth() const
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

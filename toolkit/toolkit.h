@@ -206,6 +206,19 @@ public:
     void ErrorBox(const std::string& text, const std::string& caption);
     /// Returns the chosen folder with a trailing '/', or an empty text on cancel.
     std::string ChooseFolder(const std::string& title, const std::string& initial);
+    /// The part of the primary screen that windows may take (without panels), in the units
+    /// windows are placed in.
+    struct Area {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    Area AvailableArea() const;
+    /// How much the window system's frame adds around a window's inner size (at least an
+    /// estimate before the window is shown).
+    int FrameWidth(int window) const;
+    int FrameHeight(int window) const;
     int ScreenWidth() const;
     int ScreenHeight() const;
 
