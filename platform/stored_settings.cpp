@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -28,34 +30,53 @@ std::string SettingsFilePath()
            "/korvana/korvana.conf";
 }
 
+namespace {
+
+/// Reads what one settings file keeps into stored; false when the file is unreadable.
+bool ReadFile(const QString& path, Settings& stored)
+{
+    const QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) {
+        return false;
+    }
+    const auto text = [&file](const char* key, std::string& value) {
+        const QString kept = file.value(QLatin1String(key)).toString();
+        if (!kept.isEmpty()) {
+            value = kept.toStdString();
+        }
+    };
+    text(setting_key::kSource, stored.source);
+    text(setting_key::kCookies, stored.cookies);
+    text(setting_key::kPython, stored.python);
+    text(setting_key::kLastFolder, stored.lastFolder);
+    bool wide = false;
+    bool high = false;
+    const int width = file.value(QLatin1String(setting_key::kWindowWidth)).toInt(&wide);
+    const int height = file.value(QLatin1String(setting_key::kWindowHeight)).toInt(&high);
+    if (wide && high && width > 0 && height > 0 && width < 100000 && height < 100000) {
+        stored.windowWidth = width;
+        stored.windowHeight = height;
+    }
+    return true;
+}
+
+}  // namespace
+
 Settings LoadSettings()
 {
     Settings stored;
-    {
-        const QSettings file(Path(), QSettings::IniFormat);
-        if (file.status() != QSettings::NoError) {
-            qCWarning(lcSearch, "the settings file %s cannot be read; using the defaults",
-                      SettingsFilePath().c_str());
-        } else {
-            const auto text = [&file](const char* key, std::string& value) {
-                const QString kept = file.value(QLatin1String(key)).toString();
-                if (!kept.isEmpty()) {
-                    value = kept.toStdString();
-                }
-            };
-            text(setting_key::kSource, stored.source);
-            text(setting_key::kCookies, stored.cookies);
-            text(setting_key::kPython, stored.python);
-            text(setting_key::kLastFolder, stored.lastFolder);
-            bool wide = false;
-            bool high = false;
-            const int width = file.value(QLatin1String(setting_key::kWindowWidth)).toInt(&wide);
-            const int height = file.value(QLatin1String(setting_key::kWindowHeight)).toInt(&high);
-            if (wide && high && width > 0 && height > 0 && width < 100000 && height < 100000) {
-                stored.windowWidth = width;
-                stored.windowHeight = height;
-            }
-        }
+    // Everyone's defaults first ($XDG_CONFIG_DIRS, /etc/xdg), then the user's own file.
+    const QString own = Path();
+    QStringList files = QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation,
+                                                  QStringLiteral("korvana/korvana.conf"));
+    files.removeAll(own);
+    std::reverse(files.begin(), files.end());
+    for (const QString& file : files) {
+        ReadFile(file, stored);
+    }
+    if (!ReadFile(own, stored)) {
+        qCWarning(lcSearch, "the settings file %s cannot be read; using the defaults",
+                  SettingsFilePath().c_str());
     }
     return Settings::FromEnvironment(std::move(stored));
 }

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/stored_settings.h"
@@ -99,6 +100,8 @@ TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
     RunScript([](App& app) -> std::vector<std::function<void()>> {
         tk::Toolkit& t = app.toolkit;
         EXPECT_EQ(t.WindowTitle(id::MainWindow), " Korvana v1.1.1");
+        // The desktop entry's StartupWMClass names the same application.
+        EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.korvana.Korvana"));
         EXPECT_EQ(t.WindowInnerWidth(id::MainWindow), 800);
         EXPECT_EQ(t.WindowInnerHeight(id::MainWindow), 600);
         EXPECT_EQ(t.WindowX(id::MainWindow), (t.ScreenWidth() - 800) / 2);
@@ -251,7 +254,22 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
     });
     unsetenv("KORVANA_SOURCE");
 
+    // The machine's defaults (as the package installs them) come before the user's own file.
+    const std::string oldDirs =
+        std::getenv("XDG_CONFIG_DIRS") ? std::getenv("XDG_CONFIG_DIRS") : "";
+    const std::string system = tmp.path() + "system";
+    std::filesystem::create_directories(system + "/korvana");
+    std::ofstream(system + "/korvana/korvana.conf")
+        << "[General]\nsource=peertube:https://sepiasearch.org\ncookies=browser:firefox\n";
+    setenv("XDG_CONFIG_DIRS", system.c_str(), 1);
+    const Settings layered = platform::LoadSettings();
+    EXPECT_EQ(layered.source, "peertube:https://framatube.org");  // the user's choice
+    EXPECT_EQ(layered.cookies, "browser:firefox");                // the machine's default
+    std::filesystem::remove(platform::SettingsFilePath());
+    EXPECT_EQ(platform::LoadSettings().source, "peertube:https://sepiasearch.org");
+
     std::ofstream(platform::SettingsFilePath(), std::ios::trunc) << "[General\n\xff\x00source==";
+    setenv("XDG_CONFIG_DIRS", oldDirs.c_str(), 1);
     EXPECT_EQ(platform::LoadSettings().source, "api2");
 }
 

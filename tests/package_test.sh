@@ -21,6 +21,8 @@ expected=(
   ./usr/share/metainfo/org.korvana.Korvana.metainfo.xml
   ./usr/share/icons/hicolor/scalable/apps/org.korvana.Korvana.svg
   ./usr/share/man/man1/korvana.1.gz
+  ./usr/share/doc/korvana/copyright
+  ./etc/xdg/korvana/korvana.conf
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/org.korvana.Korvana.png")
@@ -38,6 +40,10 @@ dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/org.korvana.Korvana.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.korvana.Korvana.metainfo.xml" >/dev/null
 [ "$("$root/usr/bin/korvana" --version | head -n 1)" = "korvana $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
+grep -q -x 'source=peertube:https://sepiasearch.org' "$root/etc/xdg/korvana/korvana.conf" ||
+  fail "the installed default source is not SepiaSearch"
+grep -q -x 'StartupWMClass=org.korvana.Korvana' "$root/usr/share/applications/org.korvana.Korvana.desktop" ||
+  fail "the desktop entry does not name the window's application id"
 warnings=$(zcat "$root/usr/share/man/man1/korvana.1.gz" | groff -man -Tutf8 -ww -z 2>&1 || true)
 [ -z "$warnings" ] || fail "manual page: $warnings"
 echo "1 passed, 0 failed"

@@ -39,9 +39,12 @@ std::vector<std::string> Entries(const std::string& dir)
 pid_t StartKorvana(const std::string& tmp, std::vector<std::string> args)
 {
     // The settings go nowhere: a folder that cannot be made, so nothing is kept.
-    std::vector<std::string> env = {"TMPDIR=" + tmp, "QT_QPA_PLATFORM=offscreen",
-                                    "KORVANA_ASSUME_ONLINE=1", "LANG=C",
-                                    "XDG_CONFIG_HOME=/proc/korvana-test-config"};
+    std::vector<std::string> env = {"TMPDIR=" + tmp,
+                                    "QT_QPA_PLATFORM=offscreen",
+                                    "KORVANA_ASSUME_ONLINE=1",
+                                    "LANG=C",
+                                    "XDG_CONFIG_HOME=/proc/korvana-test-config",
+                                    "XDG_CONFIG_DIRS=/proc/korvana-test-config"};
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         if (entry.rfind("ASAN_", 0) == 0 || entry.rfind("LSAN_", 0) == 0 ||

@@ -364,6 +364,8 @@ void Toolkit::InitApplication(const char* programName)
         g_programName[n] = '\0';
     }
     new QApplication(g_argc, g_argv);  // lives until the process ends
+    // The desktop entry and the windows name the same application (StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvana.Korvana"));
 }
 
 void Toolkit::UseQtTranslations(const std::string& language)
