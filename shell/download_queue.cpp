@@ -160,6 +160,8 @@ void StartNext(App& app)
         queue.restoreMainWindow = false;
         t.HideWindow(id::MainWindow, false);
         t.BringToFront(id::MainWindow);
+        // Back where the user chose the videos.
+        t.SetFocus(id::ResultList);
     }
 }
 

@@ -49,6 +49,7 @@ void HandleMenu(App& app, int item)
             if (HasRows(app)) {
                 PreviewCommand(app);
                 t.BringToFront(id::MainWindow);
+                t.SetFocus(id::ResultList);
             }
             break;
         case id::MenuDownloadFlv:
@@ -60,7 +61,17 @@ void HandleMenu(App& app, int item)
         case id::MenuEnter:
             RouteEnter(app);
             break;
+        case id::MenuFocusSearch:
+            t.SetFocus(id::SearchField);
+            break;
+        case id::MenuQuit:
+            // The normal way out: as if the window were closed.
+            t.PostEvent({tk::EventType::Close, id::MainWindow});
+            break;
         default:
+            if (item >= id::MenuSortFirst && item <= id::MenuSortLast) {
+                SortResultList(app, item - id::MenuSortFirst);
+            }
             break;
     }
 }

@@ -45,6 +45,11 @@ enum MenuItem : int {
     MenuDownloadFlv,
     MenuDownloadMp4,
     MenuEnter,
+    // Keyboard shortcuts of the main window.
+    MenuFocusSearch,
+    MenuQuit,
+    MenuSortFirst,  ///< Ctrl+1 … Ctrl+5: sort by the column of that position
+    MenuSortLast = MenuSortFirst + 4,
 };
 
 enum Font : int {

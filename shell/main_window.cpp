@@ -89,6 +89,15 @@ void BuildMainWindow(App& app)
 
     t.SetFocus(id::SearchField);
     t.AddEnterShortcut(id::MainWindow, id::MenuEnter);
+    // Everything without the mouse: the search field, quitting, sorting by a column.
+    for (const char* keys : {"Ctrl+F", "Ctrl+L"}) {
+        t.AddShortcut(id::MainWindow, keys, id::MenuFocusSearch);
+    }
+    t.AddShortcut(id::MainWindow, "Ctrl+Q", id::MenuQuit);
+    for (int column = 0; column <= id::MenuSortLast - id::MenuSortFirst; ++column) {
+        t.AddShortcut(id::MainWindow, "Ctrl+" + std::to_string(column + 1),
+                      id::MenuSortFirst + column);
+    }
 
     const int belowList = Bottom(t, id::ResultList);
     t.AddCheckBox(id::LoginToggle, id::MainWindow, 145, belowList + 6, 100, 20,

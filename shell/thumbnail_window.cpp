@@ -65,6 +65,9 @@ void ShowThumbnail(App& app, const std::string& address)
     t.ShowToolWindow(id::ThumbnailWindow);
     t.AddPicture(id::ThumbnailPicture, id::ThumbnailWindow, 5, 5, loaded ? id::PreviewPicture : -1);
     t.ResizeWindow(id::ThumbnailWindow, place.x, place.y, place.width, place.height);
+    // It takes the keyboard: Escape or Enter closes it, as its close button does.
+    t.AddCloseKeys(id::ThumbnailWindow);
+    t.BringToFront(id::ThumbnailWindow);
 
     // Every event meanwhile is this window's to take; a close request from any window ends it.
     while (t.WaitEvent().type != tk::EventType::Close) {

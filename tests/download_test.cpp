@@ -540,7 +540,11 @@ TEST_F(DownloadTest, TheStatusLineSaysWhereAVideoWentAndHowABatchWent)
     good.url = "http://127.0.0.1:9/watch?v=two";
     PendingDownload bad = good;
     bad.target = m_save + "Three";
-    EnqueueDownloads(*m_app, {good, bad}, false);
+    m_app->toolkit.SetFocus(id::SearchField);
+    EnqueueDownloads(*m_app, {good, bad}, true);
     RunDownloadsToEnd(*m_app);
     EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus), "0 of 2 saved; 2 failed; 0 cancelled");
+    // The keyboard is back where the videos were chosen (once the window is active again).
+    EXPECT_EQ(m_app->toolkit.Widget(id::MainWindow)->focusWidget(),
+              m_app->toolkit.Widget(id::ResultList));
 }

@@ -139,3 +139,65 @@ TEST(EventLoopTest, RightClickOpensTheItemMenuOnlyOverASelection)
         };
     });
 }
+
+// Everything the mouse does, the keyboard does too: the item menu on Shift+F10 and the Menu
+// key, the search field on Ctrl+F and Ctrl+L, sorting on Ctrl+1 to Ctrl+5, quitting on Ctrl+Q.
+TEST(EventLoopTest, TheKeyboardReachesMenuSearchSortingAndQuit)
+{
+    TempDirScope tmp;
+    bool quit = false;
+    StartupHooks hooks;
+    hooks.languageName = [] { return std::string("English"); };
+    // No closing step of the script's own: Ctrl+Q must end the run.
+    hooks.beforeLoop = [&quit](App& app) {
+        AddRows(app, 3);
+        QWidget* list = app.toolkit.Widget(id::ResultList);
+        const auto press = [&app](QWidget* to, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+            app.toolkit.BringToFront(id::MainWindow);
+            QTest::keyClick(to, key, mods);
+        };
+        RunSteps({
+            [&app, list, press] {
+                EXPECT_TRUE(QTest::qWaitForWindowActive(app.toolkit.Widget(id::MainWindow)));
+                app.toolkit.SetRowSelected(id::ResultList, 1, true);
+                app.toolkit.SetFocus(id::ResultList);
+                press(list, Qt::Key_F10, Qt::ShiftModifier);
+            },
+            [&app, list, press] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr) << "Shift+F10 opens the item menu";
+                menu->close();
+                app.toolkit.SetFocus(id::ResultList);
+                press(list, Qt::Key_Menu);
+            },
+            [&app, list, press] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr) << "the Menu key opens the item menu";
+                menu->close();
+                press(list, Qt::Key_F, Qt::ControlModifier);
+            },
+            [&app, list, press] {
+                EXPECT_EQ(app.toolkit.FocusedControl(), id::SearchField);
+                app.toolkit.SetFocus(id::ResultList);
+                press(list, Qt::Key_L, Qt::ControlModifier);
+            },
+            [&app, list, press] {
+                EXPECT_EQ(app.toolkit.FocusedControl(), id::SearchField);
+                press(list, Qt::Key_1, Qt::ControlModifier);
+            },
+            [&app, press, list] {
+                EXPECT_EQ(app.sortState.LastColumn(), column::Title);
+                press(list, Qt::Key_3, Qt::ControlModifier);
+            },
+            [&app, &quit, press, list] {
+                EXPECT_EQ(app.sortState.LastColumn(), column::Duration);
+                quit = true;
+                press(list, Qt::Key_Q, Qt::ControlModifier);
+            },
+        });
+    };
+    const int status = RunKorvana("korvana", {}, hooks);
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(tmp.Entries().empty()) << "Ctrl+Q takes the normal way out";
+}

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <QTest>
 
 #include <QApplication>
 #include <QLabel>
@@ -204,11 +206,13 @@ TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)
     EXPECT_TRUE(t.IsWindowEnabled(id::MainWindow));
     EXPECT_EQ(t.ImageWidth(id::PreviewPicture), 0);  // freed
 
-    // A second preview works the same way.
-    WhenReady([&] { return t.IsWindowOpen(id::ThumbnailWindow); },
-              [&] { t.Widget(id::ThumbnailWindow)->close(); });
-    PreviewCommand(*m_app);
-    EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow));
+    // A second preview works the same way, and the keyboard closes it: Escape, then Enter.
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        WhenReady([&] { return t.IsWindowOpen(id::ThumbnailWindow); },
+                  [&] { QTest::keyClick(t.Widget(id::ThumbnailWindow), key); });
+        PreviewCommand(*m_app);
+        EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow)) << key;
+    }
 }
 
 TEST_F(ThumbnailTest, AFileThatIsNoPictureStillOpensAnEmptyWindow)

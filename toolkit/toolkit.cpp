@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 namespace tk {
@@ -186,7 +187,8 @@ struct Toolkit::Impl {
     std::map<int, QPointer<QMenu>> menus;
     std::map<int, QMenu*> openSubMenu;  // menu -> submenu receiving items
     std::map<int, QPointer<QAction>> actions;
-    std::map<int, int> menuOwner;  // menu -> window the last ShowPopupMenu named
+    std::map<int, int> menuOwner;     // menu -> window the last ShowPopupMenu named
+    std::optional<QPoint> menuPoint;  // where the list asked for its menu
     std::map<int, QFont> fonts;
     std::map<int, QImage> images;
     std::deque<Event> queue;
@@ -301,6 +303,33 @@ private:
     Toolkit::Impl* m_impl;
     int m_window;
     int m_id;
+};
+
+/// The Menu key and Shift+F10 ask a list for its menu at the current row, on every platform
+/// (some deliver them only as keys).
+class MenuKeyCatcher final : public QObject {
+public:
+    explicit MenuKeyCatcher(QTreeView* list) : QObject(list), m_list(list) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_list && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool shiftF10 =
+                key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+            if (key->key() == Qt::Key_Menu || shiftF10) {
+                const QRect row = m_list->visualRect(m_list->currentIndex());
+                const QPoint at =
+                    row.isValid() ? QPoint(row.left() + 20, row.center().y()) : QPoint(20, 10);
+                Q_EMIT m_list->customContextMenuRequested(at);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QTreeView* m_list;
 };
 
 /// Holds back the user's input to a busy window: clicks and keys do nothing there until it is
@@ -783,11 +812,15 @@ bool Toolkit::AddReportList(int id, int window, int x, int y, int w, int h,
     list->header()->setMinimumSectionSize(0);
     list->header()->setSectionsMovable(false);
     list->setColumnWidth(0, firstWidth);
+    // The mouse's right button, the Menu key and Shift+F10 alike; the menu opens where it
+    // was asked for (under the mouse, or at the current row).
     QObject::connect(list, &QTreeView::customContextMenuRequested, &m_impl->context,
-                     [impl = m_impl.get(), window, id] {
+                     [impl = m_impl.get(), window, id, list](const QPoint& at) {
+                         impl->menuPoint = list->viewport()->mapToGlobal(at);
                          impl->push({EventType::Control, window, id, ControlEventType::RightClick});
                      });
     list->viewport()->installEventFilter(new DoubleClickCatcher(m_impl.get(), window, id, list));
+    list->installEventFilter(new MenuKeyCatcher(list));
     return m_impl->place(id, window, list, x, y, w, h);
 }
 
@@ -1132,7 +1165,9 @@ void Toolkit::ShowPopupMenu(int menu, int window)
 {
     if (QMenu* target = m_impl->menus[menu].data()) {
         m_impl->menuOwner[menu] = window;
-        target->popup(QCursor::pos() - QPoint(1, 1));
+        const QPoint at = m_impl->menuPoint.value_or(QCursor::pos());
+        m_impl->menuPoint.reset();
+        target->popup(at - QPoint(1, 1));
     }
 }
 
@@ -1140,6 +1175,36 @@ std::string Toolkit::MenuItemText(int item) const
 {
     const auto it = m_impl->actions.find(item);
     return (it != m_impl->actions.end() && it->second) ? S(it->second->text()) : std::string();
+}
+
+void Toolkit::AddShortcut(int window, const std::string& keys, int item)
+{
+    QWidget* w = m_impl->window(window);
+    if (w == nullptr) {
+        return;
+    }
+    auto* shortcut = new QShortcut(QKeySequence(Q(keys), QKeySequence::PortableText), w);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &m_impl->context,
+                     [impl = m_impl.get(), window, item] {
+                         impl->push({EventType::Menu, window, item});
+                     });
+}
+
+void Toolkit::AddCloseKeys(int window)
+{
+    QWidget* w = m_impl->window(window);
+    if (w == nullptr) {
+        return;
+    }
+    for (const auto key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), w);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, &m_impl->context,
+                         [impl = m_impl.get(), window] {
+                             impl->push({EventType::Close, window});
+                         });
+    }
 }
 
 void Toolkit::AddEnterShortcut(int window, int item)

@@ -180,6 +180,10 @@ public:
     std::string MenuItemText(int item) const;
     /// The Enter key on window yields a Menu event with this item identifier.
     void AddEnterShortcut(int window, int item);
+    /// A key combination ("Ctrl+F", "Ctrl+1") on window yields a Menu event with item.
+    void AddShortcut(int window, const std::string& keys, int item);
+    /// Escape and Enter on window ask to close it, as its close button does.
+    void AddCloseKeys(int window);
 
     // Fonts and pictures.
     void LoadFont(int font, const std::string& face, int points, bool bold);
