@@ -20,4 +20,6 @@ void OpenProgressWindow(App& app, const ProgressIds& ids, const std::string& fil
     t.SetControlFont(ids.status, id::BoldFont);
     t.SetAccessibleName(ids.bar, app.text[Text::DownloadInProgress]);
     t.SetAccessibleName(ids.status, app.text[Text::DownloadInProgress]);
+    // Escape cancels, as closing the window does; Enter does not (it is too easily pressed).
+    t.AddCloseKeys(ids.window, false);
 }

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -266,6 +267,21 @@ TEST_F(DownloadTest, ClosingTheProgressWindowCancelsQuietlyAndEndsTheDownloader)
     const std::string log = ReadAll(m_log);
     const int pid = std::stoi(log.substr(log.find("\"pid\": ") + 7));
     EXPECT_NE(kill(pid, 0), 0) << "the downloader still runs";
+
+    // Escape on the progress window cancels the same way.
+    QTimer::singleShot(600, [this] {
+        ASSERT_TRUE(m_app->toolkit.IsWindowOpen(id::ProgressWindow));
+        // As the window manager does with a window that opens.
+        m_app->toolkit.BringToFront(id::ProgressWindow);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_app->toolkit.Widget(id::ProgressWindow)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // never cancels
+        QTest::qWait(300);
+        EXPECT_TRUE(m_app->toolkit.IsWindowOpen(id::ProgressWindow));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    Download("Intro");
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(Entries(m_save).empty());
 }
 
 namespace {

@@ -231,6 +231,9 @@ struct Toolkit::Impl {
 
 /// Turns window notifications into queued events; runs the layout hook inside the size
 /// notification so the pass is complete before the Size event is taken.
+/// A window property: 1 when Escape closes it, 2 when Enter does too.
+constexpr const char* kCloseKeys = "korvanaCloseKeys";
+
 class EventCatcher final : public QObject {
 public:
     explicit EventCatcher(Toolkit::Impl* impl) : m_impl(impl) {}
@@ -257,6 +260,17 @@ public:
                     sized(window, widget);
                 }
                 break;
+            case QEvent::KeyPress: {
+                // Keys no control took: Escape (and Enter where asked) close the window.
+                const int keys = widget->property(kCloseKeys).toInt();
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if ((keys > 0 && key == Qt::Key_Escape) ||
+                    (keys > 1 && (key == Qt::Key_Return || key == Qt::Key_Enter))) {
+                    m_impl->push({EventType::Close, window});
+                    return true;
+                }
+                break;
+            }
             case QEvent::WindowStateChange: {
                 const auto* change = static_cast<QWindowStateChangeEvent*>(event);
                 if ((change->oldState() & Qt::WindowMinimized) && !widget->isMinimized()) {
@@ -1191,19 +1205,11 @@ void Toolkit::AddShortcut(int window, const std::string& keys, int item)
                      });
 }
 
-void Toolkit::AddCloseKeys(int window)
+void Toolkit::AddCloseKeys(int window, bool withEnter)
 {
-    QWidget* w = m_impl->window(window);
-    if (w == nullptr) {
-        return;
-    }
-    for (const auto key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), w);
-        shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, &m_impl->context,
-                         [impl = m_impl.get(), window] {
-                             impl->push({EventType::Close, window});
-                         });
+    // The window's event catcher closes it on these keys when no control inside took them.
+    if (QWidget* w = m_impl->window(window)) {
+        w->setProperty(kCloseKeys, withEnter ? 2 : 1);
     }
 }
 

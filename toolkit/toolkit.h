@@ -182,8 +182,8 @@ public:
     void AddEnterShortcut(int window, int item);
     /// A key combination ("Ctrl+F", "Ctrl+1") on window yields a Menu event with item.
     void AddShortcut(int window, const std::string& keys, int item);
-    /// Escape and Enter on window ask to close it, as its close button does.
-    void AddCloseKeys(int window);
+    /// Escape (and Enter, with withEnter) on window asks to close it, as its close button does.
+    void AddCloseKeys(int window, bool withEnter = true);
 
     // Fonts and pictures.
     void LoadFont(int font, const std::string& face, int points, bool bold);
