@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/jpeg_decoder.h"
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -13,7 +14,27 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    bool refused = false;  ///< the picture is refused whole, not shown in part
 };
+
+/// Watches the decoding: a progressive picture of thousands of (empty) scans would keep the
+/// preview busy for minutes, and no real thumbnail has more than a dozen.
+struct Monitor {
+    jpeg_progress_mgr base;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+void OnProgress(j_common_ptr common)
+{
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* monitor = reinterpret_cast<Monitor*>(common->progress);
+    if (info->input_scan_number > kMaxJpegScans ||
+        std::chrono::steady_clock::now() > monitor->deadline) {
+        auto* errors = reinterpret_cast<ErrorManager*>(common->err);
+        errors->refused = true;
+        std::longjmp(errors->jump, 1);
+    }
+}
 
 [[noreturn]] void OnError(j_common_ptr info)
 {
@@ -52,14 +73,18 @@ std::optional<Picture> DecodeJpegFile(const std::string& path)
     // Everything setjmp may return to lives outside this frame's locals that change after it.
     auto picture = std::make_unique<Picture>();
     volatile bool started = false;
+    Monitor monitor{};
+    monitor.base.progress_monitor = &OnProgress;
+    monitor.deadline = std::chrono::steady_clock::now() + kMaxJpegDecodeTime;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);
-        if (started) {
+        if (started && !errors.refused) {
             return std::move(*picture);
         }
         return std::nullopt;
     }
     jpeg_create_decompress(&info);
+    info.progress = &monitor.base;
     jpeg_stdio_src(&info, file.get());
     jpeg_read_header(&info, TRUE);
     if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPicturePixels) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ struct Picture {
 /// Pictures whose header claims more pixels than this are refused before anything is
 /// allocated for them.
 inline constexpr std::uint64_t kMaxPicturePixels = 64ull * 1000 * 1000;
+/// A picture of more scans than this is refused (libjpeg-turbo's own tools draw the line at
+/// about the same place); so is one that takes longer than this to decode.
+inline constexpr int kMaxJpegScans = 1000;
+inline constexpr std::chrono::seconds kMaxJpegDecodeTime{5};
 
 /// Whether the bytes begin with the JPEG start-of-image marker FF D8.
 bool LooksLikeJpeg(const std::string& firstBytes);

@@ -236,9 +236,12 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
     api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     api->easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-    // A server that sends nothing for a minute has stalled.
-    api->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    api->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    // A server that trickles (a few bytes a second) holds a search as long as one that sends
+    // nothing: both have stalled.
+    if (limits.lowSpeedBytesPerSecond > 0 && limits.lowSpeedSeconds > 0) {
+        api->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
+        api->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    }
     api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Receive);
     api->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);

@@ -34,6 +34,10 @@ struct HttpLimits {
     long deadlineSeconds = 0;
     /// Polled while the transfer runs; true ends it as Cancelled.
     const std::atomic<bool>* cancel = nullptr;
+    /// A transfer slower than this many bytes a second for lowSpeedSeconds has stalled: a
+    /// reply that trickles in ends as TimedOut long before any deadline.
+    long lowSpeedBytesPerSecond = 1024;
+    long lowSpeedSeconds = 30;
 };
 
 struct HttpResult {
@@ -54,7 +58,8 @@ long RetryAfterSeconds(const std::string& headerLine);
 HttpResult HttpFetch(const std::string& address, const BodySink& sink, const HttpLimits& limits);
 
 /// An HTTP GET as Korvana makes them: agent "INET", never a proxy, a fresh copy (no cache),
-/// redirects followed (at most 5, http and https only), connect and stall time-outs of 60 s.
+/// redirects followed (at most 5, http and https only), a connect time-out of 60 s, and a
+/// transfer under 1 KB/s for 30 s counted as stalled.
 /// Only http and https addresses are fetched. Returns the HTTP status, or 0 when no answer
 /// came (the address was refused, the server not reached, the connection broke).
 long HttpGet(const std::string& address, const BodySink& sink);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/http.h"
 #include "platform/settings.h"
 #include "search/api2_backend.h"
 #include "search/list_sorting.h"
@@ -166,6 +167,37 @@ TEST_F(BackendTest, EveryFailureComesBackWithItsReason)
     EXPECT_EQ(refused.error.failure, SearchFailure::Refused);
     EXPECT_EQ(refused.error.host, closed);
     EXPECT_TRUE(refused.records.empty());
+}
+
+// A reply that trickles in is cut off as stalled, and one that keeps coming stops at the
+// deadline; neither holds a search for long.
+TEST_F(BackendTest, AReplyThatTricklesOrNeverEndsIsCutOff)
+{
+    const std::string body = Reply("long.txt", std::string(40000, 'x'));
+    const auto fetch = [](const LocalService& service, const platform::HttpLimits& limits) {
+        const auto start = std::chrono::steady_clock::now();
+        const platform::HttpResult result = platform::HttpFetch(
+            "http://" + service.host() + "/api2_rest",
+            [](const char*, std::size_t) { return true; }, limits);
+        return std::make_pair(result.failure, std::chrono::steady_clock::now() - start);
+    };
+    platform::HttpLimits limits;
+    limits.lowSpeedSeconds = 2;  // 30 s in use; the rule is the same
+    LocalService trickle({"--reply-file", body, "--rate", "300"});
+    auto [failure, took] = fetch(trickle, limits);
+    EXPECT_EQ(failure, platform::HttpFailure::TimedOut);
+    EXPECT_LT(took, std::chrono::seconds(8));
+
+    limits.deadlineSeconds = 2;
+    LocalService steady({"--reply-file", body, "--rate", "5000"});  // fast enough, but 8 s long
+    std::tie(failure, took) = fetch(steady, limits);
+    EXPECT_EQ(failure, platform::HttpFailure::TimedOut);
+    EXPECT_LT(took, std::chrono::seconds(5));
+
+    // The limits in use for a search.
+    const platform::HttpLimits defaults;
+    EXPECT_EQ(defaults.lowSpeedBytesPerSecond, 1024);
+    EXPECT_EQ(defaults.lowSpeedSeconds, 30);
 }
 
 TEST_F(BackendTest, ACancelledJobEndsSoonAndSaysSo)

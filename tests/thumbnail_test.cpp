@@ -32,7 +32,7 @@
 namespace {
 
 /// A JPEG of the given size: colour with red left and blue right, or a grey ramp.
-std::string EncodeJpeg(int width, int height, bool grey)
+std::string EncodeJpeg(int width, int height, bool grey, bool progressive = false)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -47,6 +47,9 @@ std::string EncodeJpeg(int width, int height, bool grey)
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * (grey ? 1 : 3));
     while (info.next_scanline < info.image_height) {
@@ -132,6 +135,26 @@ TEST_F(ThumbnailTest, ColourAndGreyscaleDecodeToColour)
         EXPECT_EQ(grey->rgb[i], grey->rgb[i + 1]);
         EXPECT_EQ(grey->rgb[i], grey->rgb[i + 2]);
     }
+}
+
+// A progressive picture of thousands of scans (each repeating the last, adding nothing) is
+// refused at once instead of keeping the preview busy; an honest progressive one decodes.
+TEST_F(ThumbnailTest, AJpegOfThousandsOfScansIsRefused)
+{
+    const std::string jpeg = EncodeJpeg(64, 48, false, true);
+    ASSERT_TRUE(DecodeJpegFile(File("progressive.jpg", jpeg)).has_value());
+    const std::size_t end = jpeg.rfind("\xFF\xD9");
+    const std::size_t lastScan = jpeg.rfind("\xFF\xDA");
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_LT(lastScan, end);
+    std::string many = jpeg.substr(0, end);
+    for (int i = 0; i < 3000; ++i) {
+        many += jpeg.substr(lastScan, end - lastScan);
+    }
+    many += "\xFF\xD9";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DecodeJpegFile(File("scans.jpg", many)).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kMaxJpegDecodeTime);
 }
 
 TEST_F(ThumbnailTest, ATruncatedJpegKeepsItsFullSize)
