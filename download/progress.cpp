@@ -64,6 +64,9 @@ void RunProgressReader(const ReaderHooks& hooks)
 {
     std::array<char, kBufferSize> buffer{};
     int idle = 0;
+    // How much of the current line has come without its end: a read inside one long line
+    // (a long media address) is no sign that the download has ended.
+    std::size_t openLine = 0;
     for (;;) {
         if (hooks.cancelled->load()) {
             return;
@@ -80,7 +83,18 @@ void RunProgressReader(const ReaderHooks& hooks)
             hooks.pause(2);
         }
         if (result.hasMarker) {
+            openLine = 0;
             continue;
+        }
+        const std::size_t lineEnd = chunk.find_last_of("\r\n");
+        if (lineEnd != std::string::npos) {
+            openLine = chunk.size() - lineEnd - 1;
+        } else if (!chunk.empty()) {
+            openLine += chunk.size();
+            // Inside a line: it counts only once the line is longer than any honest one.
+            if (openLine <= kLongestLine) {
+                continue;
+            }
         }
         if (++idle >= kIdleReadLimit) {
             hooks.hide();

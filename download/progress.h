@@ -14,6 +14,9 @@ inline constexpr int kIdleReadLimit = 10;
 /// Bytes asked for by every read; the buffer is larger, so a chunk always ends in a zero.
 inline constexpr std::size_t kReadSize = 220;
 inline constexpr std::size_t kBufferSize = 256;
+/// Output without a line end for longer than this is no line the downloader prints (its
+/// longest, a media address, stays far below): reads inside it count as idle again.
+inline constexpr std::size_t kLongestLine = 64 * 1024;
 
 struct ProgressResult {
     bool hasMarker = false;
@@ -43,5 +46,7 @@ struct ReaderHooks {
 
 /// Reads the downloader's output in chunks of kReadSize bytes until kIdleReadLimit chunks in
 /// all held no progress line (then it hides the window and ends) or the download is cancelled
-/// (then it ends at once, leaving the window alone).
+/// (then it ends at once, leaving the window alone). A chunk counts only when a line ends in it
+/// or the output has ended (an empty read): a chunk that falls wholly inside one line, such as
+/// a long media address, does not, unless that line has passed kLongestLine.
 void RunProgressReader(const ReaderHooks& hooks);

@@ -3,6 +3,9 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <mutex>
@@ -18,6 +21,28 @@ namespace {
 std::mutex g_mutex;
 std::string g_workspace;
 std::vector<int> g_childGroups;
+std::string g_partial;   // a half-copied file in the user's folder
+std::string g_complete;  // the whole video it is copied from
+
+/// Takes the only whole copy of a video out of the Workspace before that is removed.
+void KeepComplete()
+{
+    if (g_complete.empty() || !platform::PathExists(g_complete)) {
+        return;
+    }
+    const std::string folder = platform::MakePrivateFolder(platform::TempFolder());
+    const std::string kept = folder + platform::FileNamePart(g_complete);
+    if (!folder.empty() && std::rename(g_complete.c_str(), kept.c_str()) == 0) {
+        std::fprintf(stderr, "korvana: interrupted while saving a video; it is kept at %s\n",
+                     kept.c_str());
+    } else {
+        // It cannot leave the Workspace: then the Workspace stays.
+        std::fprintf(stderr, "korvana: interrupted while saving a video; it is kept at %s\n",
+                     g_complete.c_str());
+        g_workspace.clear();
+    }
+    std::fflush(stderr);
+}
 
 sigset_t ExitSignals()
 {
@@ -45,6 +70,10 @@ void Install()
             for (const int group : g_childGroups) {
                 killpg(group, SIGKILL);
             }
+            if (!g_partial.empty()) {
+                unlink(g_partial.c_str());
+            }
+            KeepComplete();
             if (!g_workspace.empty()) {
                 platform::RemoveTree(g_workspace);
             }
@@ -80,6 +109,20 @@ void ForgetChildGroup(int processGroup)
 {
     const std::lock_guard lock(g_mutex);
     std::erase(g_childGroups, processGroup);
+}
+
+void BeginMove(const std::string& partial, const std::string& complete)
+{
+    const std::lock_guard lock(g_mutex);
+    g_partial = partial;
+    g_complete = complete;
+}
+
+void EndMove()
+{
+    const std::lock_guard lock(g_mutex);
+    g_partial.clear();
+    g_complete.clear();
 }
 
 }  // namespace exit_cleanup

@@ -19,4 +19,11 @@ void SetWorkspace(const std::string& path);
 void AddChildGroup(int processGroup);
 void ForgetChildGroup(int processGroup);
 
+/// A video is being copied to partial (a hidden file in the user's folder) from complete (its
+/// only whole copy, in the Workspace). A signal meanwhile removes the partial file and keeps the
+/// complete one out of the Workspace's removal, in a folder of its own that standard error
+/// names. EndMove says the move is over, whichever way.
+void BeginMove(const std::string& partial, const std::string& complete);
+void EndMove();
+
 }  // namespace exit_cleanup

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files.h"
 
+#include "platform/exit_cleanup.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -252,6 +254,12 @@ MoveOutcome MoveNoReplace(const std::string& from, const std::string& to, int& e
         errorNumber = errno;
         return MoveOutcome::Failed;
     }
+    // A signal meanwhile must neither leave the half copy in the user's folder nor take the
+    // whole one away with the Workspace.
+    exit_cleanup::BeginMove(temp, from);
+    struct MoveEnds {
+        ~MoveEnds() { exit_cleanup::EndMove(); }
+    } ends;
     bool copied = CopyAndSync(from, fd, errorNumber);
     if (close(fd) != 0 && copied) {
         errorNumber = errno;

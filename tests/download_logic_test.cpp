@@ -190,12 +190,38 @@ TEST(ProgressReaderTest, EndsAtTheTenthReadWithoutAProgressLineInAll)
 {
     const std::string progress = "\rRetrieving video data:  50.0% (   5.00M of 10.00M) at 1k/s ";
     ScriptedOutput out;
-    out.chunks = {"Retrieving video webpage... done.\n",      progress, "noise", progress, "noise",
-                  "\rRetrieving video data:  51.0% (   5.10M"};
+    out.chunks = {
+        "Retrieving video webpage... done.\n",      progress, "noise\n", progress, "noise\n",
+        "\rRetrieving video data:  51.0% (   5.10M"};
     out.Run();
     EXPECT_EQ(out.reads, 13);  // 10 without a marker in all, 3 with one (one of them cut short)
     EXPECT_EQ(out.statuses.size(), 2u);
     EXPECT_EQ(out.hides, 1);
+}
+
+// A media address longer than ten reads comes before the first progress line: reads inside it
+// do not end the download; a runaway line without end still does.
+TEST(ProgressReaderTest, ALongLineDoesNotEndTheReadingButARunawayOneDoes)
+{
+    const std::string progress = "\rRetrieving video data: 100.0% (  10.00M of 10.00M) at 1k/s ";
+    ScriptedOutput out;
+    out.chunks = {"Retrieving video webpage... done.\nRequesting video file... done.\n",
+                  "Video data found at http://cdn.example/v?sig="};
+    for (int i = 0; i < 12; ++i) {  // 2,640 bytes of address
+        out.chunks.push_back(std::string(220, 'a'));
+    }
+    out.chunks.push_back("abc\n");
+    out.chunks.push_back(progress);
+    out.Run();
+    ASSERT_EQ(out.statuses.size(), 1u) << "the progress after the address was read";
+    EXPECT_EQ(out.statuses[0].find("100.0%") != std::string::npos, true);
+    EXPECT_EQ(out.hides, 1);
+
+    ScriptedOutput runaway;
+    runaway.chunks.assign(400, std::string(220, 'x'));  // 88,000 bytes without a line end
+    runaway.Run();
+    EXPECT_LT(runaway.reads, 400);
+    EXPECT_EQ(runaway.hides, 1);
 }
 
 TEST(ProgressReaderTest, ACancelEndsWithoutTextOrHiding)

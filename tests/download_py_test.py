@@ -242,6 +242,42 @@ class DownloadTest(unittest.TestCase):
         finally:
             service.close()
 
+    def test_a_page_larger_than_8_mib_fails_without_being_read_whole(self):
+        import http.server
+        import threading
+
+        class Endless(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header('Content-Type', 'text/html')
+                self.end_headers()
+                chunk = b'<p>' + b'x' * 65536 + b'</p>'
+                try:
+                    for _ in range(4096):  # 256 MiB, were it read whole
+                        self.wfile.write(chunk)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Endless)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            page = 'http://127.0.0.1:%d/watch?v=big' % server.server_port
+            import resource
+            result = subprocess.run([PYTHON, SCRIPT, '-o', 'x.flv', page], cwd=self.dir,
+                                    capture_output=True, timeout=120)
+            stderr = result.stderr.decode()
+            self.assertEqual(result.returncode, 1, stderr)
+            self.assertIn('the page is larger than 8 MiB', stderr)
+            # The largest any child of this test has grown (kilobytes on Linux).
+            rss_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+            self.assertLess(rss_kib, 200 * 1024, 'memory grew with the page')
+        finally:
+            server.shutdown()
+            server.server_close()
+
     def test_a_cut_transfer_keeps_what_arrived_and_fails(self):
         service = Service('--cut-after', '10000')
         try:

@@ -342,6 +342,15 @@ TEST_F(DownloadTest, ACancelEndsADownloaderThatIgnoresTerminationWithinTwoSecond
     EXPECT_EQ(platform::CurrentDirectory(), cwd);
 }
 
+TEST_F(DownloadTest, ALongMediaAddressDoesNotEndTheDownloadEarly)
+{
+    setenv("FAKE_MODE", "longurl", 1);
+    BoxAnswerer boxes;
+    Download("Intro");
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Intro.flv"}));
+}
+
 TEST_F(DownloadTest, TenMegabytesWithoutALineEndEndTheReadingAndFail)
 {
     setenv("FAKE_MODE", "flood", 1);

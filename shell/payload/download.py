@@ -145,6 +145,36 @@ def read_page(answer):
     return answer.geturl(), body.decode('utf-8', 'replace')
 
 
+class BoundedAnswer:
+    """A page's answer of which at most MAX_PAGE_BYTES are read; a longer one fails."""
+
+    def __init__(self, answer):
+        self._answer = answer
+        self._read = 0
+
+    def read(self, size=-1):
+        room = MAX_PAGE_BYTES + 1 - self._read
+        data = self._answer.read(room if size is None or size < 0 else min(size, room))
+        self._read += len(data)
+        if self._read > MAX_PAGE_BYTES:
+            raise StepFailed('the page is larger than %d MiB' % (MAX_PAGE_BYTES >> 20))
+        return data
+
+    def __getattr__(self, name):
+        return getattr(self._answer, name)
+
+
+def bounded_extract(ydl, url):
+    """yt-dlp's extract_info with every page it reads meanwhile bounded in size; the
+    download that follows reads its media unbounded."""
+    original = ydl.urlopen
+    ydl.urlopen = lambda request: BoundedAnswer(original(request))
+    try:
+        return ydl.extract_info(url, download=False)
+    finally:
+        ydl.urlopen = original
+
+
 def fetch_page(url, user, password):
     """With an account: (address, HTML) of a page that asked for HTTP Basic authentication and
     got it, or (address, None) when the page asks for no such thing and the account is left
@@ -366,7 +396,7 @@ def download(options):
                 step = 'Retrieving video webpage'
                 say('Retrieving video webpage... ')
             if formats is None:
-                info = first_video(ydl.extract_info(options['url'], download=False))
+                info = first_video(bounded_extract(ydl, options['url']))
                 if info is None:
                     raise StepFailed('the page offers no video')
                 formats = normalise(list(info.get('formats') or [info]))

@@ -2,8 +2,8 @@
 """A stand-in for the downloader, run in its place (as KORVANA_PYTHON) by the download tests.
 
 It speaks the downloader's output form and writes its -o file as FAKE_MODE says:
-success, slow (about a second), fail-before, fail-partial, empty, hang, grandchild,
-trap (ignores SIGTERM, a grandchild holds stdout, hangs), chatty (3000 bytes of
+success, longurl (a 2,500-byte media address first), slow (about a second), fail-before, fail-partial, empty, hang, grandchild,
+trap (ignores SIGTERM, a grandchild holds stdout, hangs), chatty (thirty lines, 3,300 bytes, of
 non-progress output mid-transfer), flood (10 MB without a line end), steady (one progress
 line every FAKE_INTERVAL seconds for FAKE_SECONDS, each write exactly one 220-byte read,
 its time logged to FAKE_TIMES). It records its arguments, pid, the password it read from
@@ -61,7 +61,8 @@ if mode == 'fail-before':
     sys.exit(1)
 
 say('Retrieving video webpage... done.\nRequesting video file... done.\n')
-say('Video data found at %s\n' % url)
+# longurl: a media address of 2,500 bytes, as signed CDN addresses can be.
+say('Video data found at %s\n' % (url + ('&sig=' + 's' * 2500 if mode == 'longurl' else '')))
 data = b'FLV\x01' + bytes(range(256)) * 64
 total = len(data)
 
@@ -116,7 +117,8 @@ with open(out, 'wb') as f:
         if mode == 'fail-partial' and i >= total // 2:
             sys.exit(2)
         if mode == 'chatty' and i == 0:
-            say('warning: ' + 'x' * 3000 + '\n')
+            for _ in range(30):
+                say('warning: ' + 'x' * 100 + '\n')
             time.sleep(60)
 
 if mode == 'hang':
