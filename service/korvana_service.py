@@ -6,13 +6,16 @@ loopback. Python 3 standard library only.
     korvana_service.py [--port 0] [--catalog DIR] [--key KEY] [--account USER:PASSWORD]
                        [--rate BYTES_PER_S] [--cut-after BYTES] [--delay SECONDS]
                        [--reply-file FILE] [--reply-status N] [--retry-after SECONDS]
-                       [--require-cookie NAME=VALUE]
+                       [--require-cookie NAME=VALUE] [--request-log FILE]
 
 It prints "port N" on its first line once it listens. Test options: --rate throttles every
 body, --cut-after closes the connection after that many body bytes, --delay waits before each
 answer, --reply-file answers every search (either interface) with that file's bytes as they
 are, with status --reply-status (200) and, given --retry-after, a Retry-After header;
---require-cookie makes every video page ask to sign in unless the request carries that cookie.
+--require-cookie makes every video page ask to sign in unless the request carries that cookie;
+--request-log appends one JSON line per request (its path and headers, an Authorization value
+masked) to FILE, for tests to read. Addresses in answers are built from the address the
+service listens on, never from what a request claims.
 """
 import argparse
 import base64
@@ -139,16 +142,20 @@ class Handler(BaseHTTPRequestHandler):
             sys.stderr.write('service: ' + fmt % args + '\n')
 
     def base(self):
-        host = self.headers.get('Host') or f'127.0.0.1:{self.server.server_port}'
-        return f'http://{host}'
+        # The listening address, never the request's Host header: what a client claims does
+        # not reach the pages and replies that others read.
+        host = self.server.options.host
+        host = f'[{host}]' if ':' in host else host
+        return f'http://{host}:{self.server.server_port}'
 
     def do_GET(self):
         options = self.server.options
         url = urllib.parse.urlsplit(self.path)
-        if url.path != '/_last_request':
-            with self.server.lock:
-                self.server.last_request = {'path': self.path, 'headers': dict(self.headers.items())}
-                self.server.request_count += 1
+        if options.request_log:
+            headers = {k: ('***' if k.lower() == 'authorization' else v)
+                       for k, v in self.headers.items()}
+            with self.server.lock, open(options.request_log, 'a', encoding='utf-8') as log:
+                log.write(json.dumps({'path': self.path, 'headers': headers}) + '\n')
         if options.delay:
             time.sleep(options.delay)
         if url.path == '/api2_rest':
@@ -161,10 +168,6 @@ class Handler(BaseHTTPRequestHandler):
             self.watch(url.query)
         elif url.path.startswith('/media/') or url.path.startswith('/thumb/'):
             self.file(url.path)
-        elif url.path == '/_last_request':
-            with self.server.lock:
-                info = dict(self.server.last_request or {}, count=self.server.request_count)
-            self.send(200, 'application/json', json.dumps(info).encode('utf-8'), throttle=False)
         else:
             self.send(404, 'text/html', b'<html><body><h1>404 Not Found</h1></body></html>')
 
@@ -331,6 +334,7 @@ def main(argv=None):
     parser.add_argument('--reply-status', type=int, default=200)
     parser.add_argument('--retry-after', type=int, default=None)
     parser.add_argument('--require-cookie', default=None, help='NAME=VALUE')
+    parser.add_argument('--request-log', default=None, help='FILE')
     parser.add_argument('--verbose', action='store_true')
     options = parser.parse_args(argv)
     if options.host not in ('127.0.0.1', 'localhost', '::1'):
@@ -341,8 +345,6 @@ def main(argv=None):
     server.options = options
     server.catalog = Catalog(options.catalog)
     server.lock = threading.Lock()
-    server.last_request = None
-    server.request_count = 0
     print(f'port {server.server_port}', flush=True)
     try:
         server.serve_forever()

@@ -28,22 +28,27 @@ module_spec.loader.exec_module(download)
 
 class Service:
     def __init__(self, *options):
-        self.process = subprocess.Popen([PYTHON, SERVICE, '--port', '0', *options],
-                                        stdout=subprocess.PIPE, text=True)
+        fd, self.log = tempfile.mkstemp(prefix='korvana-service-log-')
+        os.close(fd)
+        self.process = subprocess.Popen([PYTHON, SERVICE, '--port', '0', '--request-log', self.log,
+                                         *options], stdout=subprocess.PIPE, text=True)
         self.port = int(self.process.stdout.readline().split()[1])
 
     def page(self, video_id):
         return 'http://127.0.0.1:%d/watch?v=%s' % (self.port, video_id)
 
+    def requests(self):
+        with open(self.log, encoding='utf-8') as f:
+            return [json.loads(line) for line in f if line.strip()]
+
     def last_request(self):
-        import urllib.request
-        with urllib.request.urlopen('http://127.0.0.1:%d/_last_request' % self.port) as r:
-            return json.load(r)
+        return self.requests()[-1]
 
     def close(self):
         self.process.terminate()
         self.process.wait()
         self.process.stdout.close()
+        os.remove(self.log)
 
 
 def run(args, cwd, stdin=b''):
@@ -164,6 +169,31 @@ class CommandLineTest(unittest.TestCase):
             self.assertEqual(download.main(['-o', 'x', 'http://127.0.0.1:9/watch?v=x']), 1)
         self.assertIn('yt_dlp is missing', err.getvalue())
         self.assertEqual(out.getvalue(), '')
+
+
+class ServiceTest(unittest.TestCase):
+    def test_the_service_hands_out_nothing_it_was_sent(self):
+        import urllib.error
+        import urllib.request
+        service = Service()
+        try:
+            base = 'http://127.0.0.1:%d' % service.port
+            request = urllib.request.Request(
+                base + '/api2_rest?method=youtube.videos.list_by_tag&dev_id=KorvanaDemo&tag=sea'
+                '&per_page=100',
+                headers={'Host': 'evil.example"><x>', 'Authorization': 'Basic ZGVtbzpkZW1v'})
+            with urllib.request.urlopen(request) as answer:
+                body = answer.read()
+            self.assertNotIn(b'evil', body)
+            self.assertIn(('<url>%s/watch?v=' % base).encode(), body)
+            logged = service.last_request()
+            self.assertEqual(logged['headers']['Authorization'], '***')
+            self.assertNotIn('ZGVtbzpkZW1v', json.dumps(service.requests()))
+            with self.assertRaises(urllib.error.HTTPError) as gone:
+                urllib.request.urlopen(base + '/_last_request')
+            self.assertEqual(gone.exception.code, 404)
+        finally:
+            service.close()
 
 
 class DownloadTest(unittest.TestCase):

@@ -12,20 +12,26 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "platform/http.h"
 
 extern char** environ;
 
 LocalService::LocalService(std::vector<std::string> options)
-    : LocalService(KORVANA_SERVICE, [&options] {
-          std::vector<std::string> args = {"--port", "0"};
-          args.insert(args.end(), options.begin(), options.end());
-          return args;
-      }())
+    : m_log(platform::TempFolder() + "korvana-service-log-" + std::to_string(getpid()) + "-" +
+            std::to_string(++s_services))
 {
+    std::vector<std::string> args = {"--port", "0", "--request-log", m_log};
+    args.insert(args.end(), options.begin(), options.end());
+    Start(KORVANA_SERVICE, args);
 }
 
 LocalService::LocalService(const std::string& script, std::vector<std::string> arguments)
+{
+    Start(script, std::move(arguments));
+}
+
+void LocalService::Start(const std::string& script, std::vector<std::string> arguments)
 {
     std::vector<std::string> args = {"/usr/bin/python3", script};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -64,16 +70,28 @@ LocalService::~LocalService()
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
     }
+    if (!m_log.empty()) {
+        unlink(m_log.c_str());
+    }
 }
 
 std::string LocalService::LastRequestJson() const
 {
-    std::string body;
-    platform::HttpGet("http://" + host() + "/_last_request", [&body](const char* d, std::size_t n) {
-        body.append(d, n);
-        return true;
-    });
-    return body;
+    std::ifstream log(m_log);
+    std::string line;
+    std::string last;
+    int count = 0;
+    while (std::getline(log, line)) {
+        if (!line.empty()) {
+            last = line;
+            ++count;
+        }
+    }
+    if (last.empty()) {
+        return "{\"count\": 0}";
+    }
+    last.pop_back();  // the closing brace
+    return last + ", \"count\": " + std::to_string(count) + "}";
 }
 
 std::string WriteCatalog(const std::string& folder, int count, int shared)

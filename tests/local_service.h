@@ -20,10 +20,14 @@ public:
     int port() const { return m_port; }
     /// host:port, as KORVANA_API_HOST takes it.
     std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
-    /// The service's record of the last request: {"path": ..., "headers": {...}, "count": n}.
+    /// The service's record of the last request: {"path": ..., "headers": {...}, "count": n},
+    /// read from the request log it keeps for the test.
     std::string LastRequestJson() const;
 
 private:
+    void Start(const std::string& script, std::vector<std::string> arguments);
+    static inline int s_services = 0;
+    std::string m_log;
     pid_t m_pid = -1;
     int m_port = 0;
 };
