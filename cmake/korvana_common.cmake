@@ -12,6 +12,16 @@ target_compile_definitions(korvana_common INTERFACE
 if(KORVANA_WERROR)
   target_compile_options(korvana_common INTERFACE -Werror)
 endif()
+if(KORVANA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KORVANA_FUZZ needs clang (CXX=clang++)")
+  endif()
+  # Everything the fuzzers reach is instrumented for coverage and checked by the sanitizers.
+  target_compile_options(korvana_common INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer -g)
+  target_link_options(korvana_common INTERFACE -fsanitize=address,undefined)
+endif()
 if(KORVANA_SANITIZE)
   target_compile_options(korvana_common INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

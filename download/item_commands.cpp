@@ -9,6 +9,9 @@ std::string CleanTitle(const std::string& title)
     for (const char forbidden : kForbiddenNameChars) {
         std::erase(clean, forbidden);
     }
+    // A NUL (a JSON title may carry one) would end the name early wherever the system reads
+    // it: "..\0x" names the parent folder.
+    std::erase(clean, '\0');
     return clean;
 }
 

@@ -30,6 +30,9 @@ TEST(CleanTitleTest, RemovesOnlyTheNineForbiddenCharacters)
     for (const Case& c : cases) {
         EXPECT_EQ(CleanTitle(c.title), c.clean) << c.title;
     }
+    // A NUL (found by fuzzing: a JSON title may carry one) would cut the name short where the
+    // system reads it, so "..\0x" would name the parent folder.
+    EXPECT_EQ(CleanTitle(std::string("..\0x/y", 6)), "..xy");
 }
 
 TEST(CleanTitleTest, LongTitlesAreShortenedToFitAFileNameAtACharacterBoundary)
