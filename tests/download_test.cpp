@@ -14,7 +14,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -423,6 +426,89 @@ TEST_F(DownloadTest, AFailedMoveKeepsTheVideoOutsideTheWorkspaceAndSaysWhere)
     EXPECT_EQ(platform::FileSize(kept), 4 + 256 * 64);
     m_app->workspace.Remove();
     EXPECT_TRUE(platform::PathExists(kept));
+}
+
+// The fault matrix: what goes wrong during a download, what the user is told, and that no
+// partial file is left in the folder, the video is either in the folder or kept and named,
+// and nothing is left in the Workspace or the temporary folder. (A signal during the transfer
+// and during a move are process_exit_test's and exit_cleanup_test's.)
+TEST_F(DownloadTest, FaultMatrix)
+{
+    const bool root = geteuid() == 0;
+    enum class Told { Failed, KeptElsewhere };
+    struct Row {
+        const char* fault;
+        const char* mode;
+        std::function<bool(const std::string& folder)> prepare;  ///< false: skip the row
+        Told told;
+    };
+    const auto mountTmpfs = [](const std::string& folder, const char* options) {
+        return std::system(("mount -t tmpfs -o " + std::string(options) + " korvana-test " +
+                            folder + " 2>/dev/null")
+                               .c_str()) == 0;
+    };
+    const std::vector<Row> rows = {
+        {"cut transfer", "fail-partial", {}, Told::Failed},
+        {"child killed", "killed", {}, Told::Failed},
+        {"child exits non-zero after writing", "fail-after", {}, Told::Failed},
+        {"folder removed mid-download", "slow",
+         [](const std::string& folder) {
+             QTimer::singleShot(300, [folder] { platform::RemoveTree(folder); });
+             return true;
+         },
+         Told::KeptElsewhere},
+        {"disk full in the folder", "success",
+         [&](const std::string& folder) { return root && mountTmpfs(folder, "size=8k"); },
+         Told::KeptElsewhere},
+        {"read-only folder", "success",
+         [&](const std::string& folder) {
+             return root ? mountTmpfs(folder, "ro") : chmod(folder.c_str(), 0500) == 0;
+         },
+         Told::KeptElsewhere},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        const std::string folder = platform::MakePrivateFolder("/tmp");
+        if (row.prepare && !row.prepare(folder)) {
+            std::printf("[ SKIPPED  ] fault matrix row \"%s\": needs root for a small mount\n",
+                        row.fault);
+            platform::RemoveTree(folder);
+            continue;
+        }
+        setenv("FAKE_MODE", row.mode, 1);
+        BoxAnswerer boxes;
+        DownloadAndWait(*m_app, DownloadFormat::Flv, folder + "Intro", "http://127.0.0.1:9/w?v=a");
+
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.captions[0], "Download failed");
+        std::vector<std::string> inFolder;
+        if (platform::PathExists(folder)) {
+            inFolder = Entries(folder);
+        }
+        EXPECT_TRUE(inFolder.empty()) << "left in the folder: " << inFolder.front();
+        if (row.told == Told::KeptElsewhere) {
+            const std::string& text = boxes.texts[0];
+            const std::string kept = text.substr(text.rfind('\n') + 1);
+            EXPECT_EQ(platform::FileSize(kept), 4 + 256 * 64) << text;
+            EXPECT_EQ(kept.find(m_app->workspace.Path()), std::string::npos);
+            platform::RemoveTree(kept.substr(0, kept.rfind('/') + 1));
+        } else {
+            EXPECT_EQ(boxes.texts[0].rfind("\"Intro.flv\" could not be downloaded", 0), 0u);
+        }
+        EXPECT_EQ(Entries(m_app->workspace.Path()),
+                  (std::vector<std::string>{"download.py", "search.py"}));
+        // The temporary folder holds the Workspace, the stand-in's log and nothing else.
+        for (const std::string& entry : Entries(m_tmp)) {
+            EXPECT_TRUE(m_app->workspace.Path().find(entry) != std::string::npos ||
+                        entry == "fake.json")
+                << "left in the temporary folder: " << entry;
+        }
+        if (root) {
+            std::system(("umount " + folder + " 2>/dev/null").c_str());
+        }
+        chmod(folder.c_str(), 0700);
+        platform::RemoveTree(folder);
+    }
 }
 
 TEST_F(DownloadTest, MovesNeverReplaceAndWorkAcrossFileSystems)

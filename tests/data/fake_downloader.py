@@ -2,7 +2,8 @@
 """A stand-in for the downloader, run in its place (as KORVANA_PYTHON) by the download tests.
 
 It speaks the downloader's output form and writes its -o file as FAKE_MODE says:
-success, longurl (a 2,500-byte media address first), slow (about a second), fail-before, fail-partial, empty, hang, grandchild,
+success, longurl (a 2,500-byte media address first), killed (SIGKILL halfway), fail-after
+(the whole file written, then exit 1), slow (about a second), fail-before, fail-partial, empty, hang, grandchild,
 trap (ignores SIGTERM, a grandchild holds stdout, hangs), chatty (thirty lines, 3,300 bytes, of
 non-progress output mid-transfer), flood (10 MB without a line end), steady (one progress
 line every FAKE_INTERVAL seconds for FAKE_SECONDS, each write exactly one 220-byte read,
@@ -116,11 +117,16 @@ with open(out, 'wb') as f:
             time.sleep(0.05)
         if mode == 'fail-partial' and i >= total // 2:
             sys.exit(2)
+        if mode == 'killed' and i >= total // 2:
+            os.kill(os.getpid(), signal.SIGKILL)
         if mode == 'chatty' and i == 0:
             for _ in range(30):
                 say('warning: ' + 'x' * 100 + '\n')
             time.sleep(60)
 
+if mode == 'fail-after':
+    sys.stderr.write('download.py: the transfer did not finish\n')
+    sys.exit(1)
 if mode == 'hang':
     time.sleep(600)
 if mode == 'grandchild':
