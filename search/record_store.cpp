@@ -12,28 +12,6 @@ namespace {
 // tail of the last block is noise.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
-const std::string& FieldOf(const VideoRecord& record, int field)
-{
-    switch (field) {
-        case 0:
-            return record.id;
-        case 1:
-            return record.title;
-        case 2:
-            return record.lengthSeconds;
-        case 3:
-            return record.ratingAvg;
-        case 4:
-            return record.uploadTime;
-        case 5:
-            return record.url;
-        case 6:
-            return record.thumbnailUrl;
-        default:
-            return record.type;
-    }
-}
-
 }  // namespace
 
 char* RecordStore::Reserve(std::size_t bytes, std::uint32_t& block, std::uint32_t& offset)
@@ -54,8 +32,8 @@ char* RecordStore::Reserve(std::size_t bytes, std::uint32_t& block, std::uint32_
 void RecordStore::Append(const VideoRecord& record)
 {
     std::size_t total = 0;
-    for (int f = 0; f < kFields; ++f) {
-        total += FieldOf(record, f).size();
+    for (const auto field : kRecordFields) {
+        total += (record.*field).size();
     }
     // Offsets are 32 bits: a record of 4 GiB cannot arrive through any reply's size limit.
     if (total > UINT32_MAX) {
@@ -65,7 +43,7 @@ void RecordStore::Append(const VideoRecord& record)
     char* out = Reserve(std::max<std::size_t>(total, 1), span.block, span.offset);
     std::uint32_t end = 0;
     for (int f = 0; f < kFields; ++f) {
-        const std::string& text = FieldOf(record, f);
+        const std::string& text = record.*kRecordFields[static_cast<std::size_t>(f)];
         if (!text.empty()) {
             std::memcpy(out + end, text.data(), text.size());
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,13 @@ struct VideoRecord {
     bool operator==(const VideoRecord&) const = default;
 };
 
+/// A record's texts in their order: the seven received ones (as the reply names them), then
+/// the type.
+inline constexpr std::array<std::string VideoRecord::*, 8> kRecordFields = {
+    &VideoRecord::id,           &VideoRecord::title,      &VideoRecord::lengthSeconds,
+    &VideoRecord::ratingAvg,    &VideoRecord::uploadTime, &VideoRecord::url,
+    &VideoRecord::thumbnailUrl, &VideoRecord::type};
+
 /// A stored record's texts, read in place. Valid until the store is cleared.
 struct RecordView {
     std::string_view id;
@@ -39,7 +47,7 @@ struct RecordView {
 /// costs its texts and a few offsets, and clearing frees a handful of blocks.
 class RecordStore final {
 public:
-    static constexpr int kFields = 8;
+    static constexpr int kFields = static_cast<int>(kRecordFields.size());
 
     void Append(const VideoRecord& record);
     RecordView At(std::size_t index) const;

@@ -14,26 +14,6 @@ namespace {
 constexpr std::array<const char*, 7> kFieldNames = {
     "id", "title", "length_seconds", "rating_avg", "upload_time", "url", "thumbnail_url"};
 
-std::string& Field(VideoRecord& record, std::size_t index)
-{
-    switch (index) {
-        case 0:
-            return record.id;
-        case 1:
-            return record.title;
-        case 2:
-            return record.lengthSeconds;
-        case 3:
-            return record.ratingAvg;
-        case 4:
-            return record.uploadTime;
-        case 5:
-            return record.url;
-        default:
-            return record.thumbnailUrl;
-    }
-}
-
 /// Walks the document as it streams past. depth counts the open elements: the root is at
 /// depth 1, the list at 2, videos at 3 and their fields at 4; nothing deeper is read.
 class Walker final {
@@ -52,7 +32,7 @@ public:
         if (m_depth == 3 && m_field >= 0) {
             if (!m_seen[static_cast<std::size_t>(m_field)]) {
                 m_seen[static_cast<std::size_t>(m_field)] = true;
-                Field(m_video, static_cast<std::size_t>(m_field)) = std::move(m_text);
+                m_video.*kRecordFields[static_cast<std::size_t>(m_field)] = std::move(m_text);
                 m_videoHasField = true;
             }
             m_field = -1;
