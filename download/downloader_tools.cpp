@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "platform/child_process.h"
 #include "platform/files.h"
@@ -52,19 +51,7 @@ StepResult RunStep(const std::vector<std::string>& argv,
         }
         return result;
     }
-    std::atomic<bool> done{false};
-    std::atomic<bool> stopped{false};
-    std::thread watch([&] {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done.load()) {
-            if (cancel.load() || std::chrono::steady_clock::now() > deadline) {
-                stopped.store(true);
-                child.Interrupt();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    platform::ReadWatch watch(child, cancel, limit);
     std::string line;
     char buffer[1];
     // One byte at a time: the steps print a few hundred lines at most, and each line should
@@ -85,8 +72,7 @@ StepResult RunStep(const std::vector<std::string>& argv,
     if (!line.empty() && progress) {
         progress(line);
     }
-    done.store(true);
-    watch.join();
+    watch.Stop();
     const bool endedByItself = !child.Running();
     child.Terminate();
     const platform::ExitStatus status = child.Wait();
@@ -94,8 +80,8 @@ StepResult RunStep(const std::vector<std::string>& argv,
         result.errors = platform::ReadFileTail(io.errorFile, 8192);
         platform::RemoveTree(scratch);
     }
-    result.succeeded = endedByItself && !stopped.load() && status.Success();
-    if (stopped.load()) {
+    result.succeeded = endedByItself && !watch.Interrupted() && status.Success();
+    if (watch.Interrupted()) {
         result.errors += cancel.load() ? "\ncancelled" : "\ntook too long";
     }
     return result;

@@ -247,6 +247,36 @@ ExitStatus ChildProcess::Wait()
     return m_status;
 }
 
+ReadWatch::ReadWatch(ChildProcess& child, const std::atomic<bool>& cancel,
+                     std::chrono::steady_clock::duration limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    m_thread = std::thread([this, &child, &cancel, deadline] {
+        while (!m_done.load()) {
+            if (cancel.load() || std::chrono::steady_clock::now() > deadline) {
+                m_timedOut.store(!cancel.load());
+                m_interrupted.store(true);
+                child.Interrupt();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+ReadWatch::~ReadWatch()
+{
+    Stop();
+}
+
+void ReadWatch::Stop()
+{
+    m_done.store(true);
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
 std::string LastErrorLine(const std::string& errorOutput, const std::string& mark)
 {
     const std::size_t end = errorOutput.find_last_not_of(" \t\r\n");

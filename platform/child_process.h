@@ -4,8 +4,10 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -67,6 +69,31 @@ private:
     bool m_reaped = false;
     std::atomic<bool> m_interrupted{false};
     ExitStatus m_status;
+};
+
+/// While it lives, ends a child's reading (ChildProcess::Interrupt) as soon as cancel is set
+/// or the time is up, so that a reading thread never waits on a child longer than allowed.
+/// Ending the child is left to the reader.
+class ReadWatch final {
+public:
+    ReadWatch(ChildProcess& child, const std::atomic<bool>& cancel,
+              std::chrono::steady_clock::duration limit);
+    ~ReadWatch();
+    ReadWatch(const ReadWatch&) = delete;
+    ReadWatch& operator=(const ReadWatch&) = delete;
+
+    /// Stops watching; afterwards the answers below hold still.
+    void Stop();
+    /// The reading was ended because the time was up (not by a cancel).
+    bool TimedOut() const { return m_timedOut.load(); }
+    /// The reading was ended, by the time or by a cancel.
+    bool Interrupted() const { return m_interrupted.load(); }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_timedOut{false};
+    std::atomic<bool> m_interrupted{false};
+    std::thread m_thread;
 };
 
 /// A child's own reason for a failure: the last line it wrote to its error output, without

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "platform/child_process.h"
 #include "platform/files.h"
@@ -103,21 +102,7 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
         return outcome;
     }
 
-    // A watch ends the reading on cancel or at the deadline; the reading thread ends the child.
-    std::atomic<bool> done{false};
-    std::atomic<bool> timedOut{false};
-    std::thread watch([&] {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::seconds(kSearchDeadlineSeconds);
-        while (!done.load()) {
-            if (cancel.load() || std::chrono::steady_clock::now() > deadline) {
-                timedOut.store(!cancel.load());
-                child.Interrupt();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
+    platform::ReadWatch watch(child, cancel, std::chrono::seconds(kSearchDeadlineSeconds));
     std::string output;
     bool tooLarge = false;
     char buffer[16384];
@@ -132,8 +117,7 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
             break;
         }
     }
-    done.store(true);
-    watch.join();
+    watch.Stop();
     const bool endedByItself = !child.Running();
     child.Terminate();
     const platform::ExitStatus status = child.Wait();
@@ -142,7 +126,7 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
 
     if (cancel.load()) {
         error.failure = SearchFailure::Cancelled;
-    } else if (timedOut.load()) {
+    } else if (watch.TimedOut()) {
         error.failure = SearchFailure::TimedOut;
     } else if (tooLarge) {
         error.failure = SearchFailure::TooLarge;
