@@ -13,6 +13,12 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 
+namespace {
+
+constexpr std::chrono::milliseconds kExitGrace{3000};
+
+}  // namespace
+
 DownloadJob::DownloadJob(DownloadRequest request, DownloadEvents events)
     : m_request(std::move(request)), m_events(std::move(events))
 {
@@ -43,13 +49,30 @@ std::string DownloadJob::DisplayName() const
 
 bool DownloadJob::Start()
 {
-    if (!platform::IsWebAddress(m_request.url) || m_request.workspace.empty()) {
-        qCDebug(lcDownload, "not started: no web address or no Workspace");
+    if (!platform::IsWebAddress(m_request.url)) {
+        m_startProblem = "the video's address is no web address";
         return false;
     }
+    if (m_request.workspace.empty()) {
+        m_startProblem = "no private folder could be made in " + platform::TempFolder();
+        return false;
+    }
+    if (m_request.payload) {
+        m_startProblem = m_request.payload("download.py");
+        if (!m_startProblem.empty()) {
+            return false;
+        }
+    }
+    const CookieOptions cookies =
+        PrepareCookies(m_request.cookies, m_request.workspace);
+    if (!cookies.problem.empty()) {
+        m_startProblem = cookies.problem;
+        return false;
+    }
+    m_cookieCopy = cookies.copy;
     std::vector<std::string> argv = {m_request.python};
     const auto args = DownloaderArguments(m_request.format, m_request.login, m_request.user,
-                                          m_request.url, CookieArguments(m_request.cookies));
+                                          m_request.url, cookies.arguments);
     argv.insert(argv.end(), args.begin(), args.end());
     {
         std::string line;
@@ -64,7 +87,8 @@ bool DownloadJob::Start()
     }
     io.errorFile = m_request.workspace + ErrorName();
     if (!m_child.Start(argv, m_request.workspace, io)) {
-        qCDebug(lcDownload, "the downloader could not be started");
+        m_startProblem = platform::InterpreterProblem(m_request.python);
+        qCDebug(lcDownload, "the downloader could not be started: %s", m_startProblem.c_str());
         return false;
     }
     m_started = true;
@@ -84,6 +108,9 @@ bool DownloadJob::Start()
         hooks.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
         hooks.cancelled = &m_cancelled;
         RunProgressReader(hooks);
+        // Waited for here, beside the window: a child whose output has ended is given a
+        // moment to exit by itself before it counts as one that had to be ended.
+        m_endedByItself = !m_cancelled.load() && m_child.EndsWithin(kExitGrace);
         m_readerEnded.store(true);
         if (m_events.readerEnded) {
             m_events.readerEnded();
@@ -115,7 +142,7 @@ DownloadOutcome DownloadJob::Finish()
         }
         // The reader's end is the download's end: a child still running is ended, and what it
         // wrote until then is no complete video.
-        const bool endedByItself = !m_child.Running();
+        const bool endedByItself = m_endedByItself;
         m_child.Terminate();
         const platform::ExitStatus status = m_child.Wait();
         succeeded = endedByItself && status.Success();
@@ -130,6 +157,11 @@ DownloadOutcome DownloadJob::Finish()
             qCDebug(lcDownload, "downloader said: %s", text.c_str());
         }
         outcome.reason = platform::LastErrorLine(text, "download.py: ");
+    } else {
+        outcome.reason = m_startProblem;
+    }
+    if (!m_cookieCopy.empty()) {
+        unlink(m_cookieCopy.c_str());
     }
     if (m_cancelled.load()) {
         if (!scratch.empty()) {

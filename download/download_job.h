@@ -11,6 +11,7 @@
 #include "download/completion.h"
 #include "download/item_commands.h"
 #include "platform/child_process.h"
+#include "platform/workspace.h"
 
 /// Everything one download needs to know, handed over whole.
 struct DownloadRequest {
@@ -23,6 +24,8 @@ struct DownloadRequest {
     std::string url;      ///< the video's page
     std::string target;   ///< the folder and file name stem it is saved under, no extension
     std::string cookies;  ///< as Settings::cookies
+    /// Checks that download.py is whole in the Workspace before it runs.
+    PayloadCheck payload = {};
 };
 
 enum class DownloadEnd {
@@ -82,6 +85,9 @@ private:
     std::thread m_reader;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_readerEnded{true};
+    bool m_endedByItself = false;
+    std::string m_startProblem;  ///< why the downloader could not be started
+    std::string m_cookieCopy;  ///< written by the reader thread before it ends
     bool m_started = false;
     bool m_finished = false;
 };

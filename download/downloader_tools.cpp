@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloader_tools.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <QStandardPaths>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/child_process.h"
@@ -28,7 +31,7 @@ struct StepResult {
 StepResult RunStep(const std::vector<std::string>& argv,
                    const std::function<void(const std::string&)>& progress,
                    const std::atomic<bool>& cancel, std::chrono::seconds limit,
-                   bool keepErrors = true)
+                   bool keepErrors = true, const std::vector<std::string>& environment = {})
 {
     StepResult result;
     // A folder for the error output only where it is wanted: a quick question (a version)
@@ -41,6 +44,7 @@ StepResult RunStep(const std::vector<std::string>& argv,
     }
     platform::ChildProcess child;
     platform::ChildIo io;
+    io.environment = environment;
     if (keepErrors) {
         io.errorFile = scratch + "errors";
     }
@@ -73,7 +77,9 @@ StepResult RunStep(const std::vector<std::string>& argv,
         progress(line);
     }
     watch.Stop();
-    const bool endedByItself = !child.Running();
+    // The output's end comes a moment before the exit; a cancel or a deadline waits no more.
+    const bool endedByItself =
+        !watch.Interrupted() && child.EndsWithin(std::chrono::milliseconds(5000));
     child.Terminate();
     const platform::ExitStatus status = child.Wait();
     if (keepErrors) {
@@ -138,27 +144,52 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
                               const std::atomic<bool>& cancel)
 {
     UpdateResult result;
-    const std::string python = folder + "/bin/python3";
-    const bool existed = platform::PathExists(python);
-    if (!existed) {
-        // The parent folders first: venv makes only the last one.
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
-        if (progress) {
-            progress("python3 -m venv " + folder);
-        }
-        const StepResult made = RunStep({basePython, "-m", "venv", "--", folder}, progress, cancel,
-                                        std::chrono::minutes(3));
-        if (!made.succeeded) {
-            platform::RemoveTree(folder);
-            result.reason = ReasonOf(made, "the virtual environment could not be made");
-            return result;
-        }
+    // Everything is made beside the environment in use and switched in by one rename, so that
+    // a cancel, a failure or a crash at any point leaves the old one whole and in use.
+    const std::filesystem::path target(folder);
+    std::error_code error;
+    std::filesystem::create_directories(target.parent_path(), error);
+    std::string pattern = (target.parent_path() / ".yt-dlp-update-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        result.reason = "no folder could be made in " + target.parent_path().string();
+        return result;
     }
-    std::vector<std::string> install = {python,       "-m",
-                                        "pip",        "install",
-                                        "--upgrade",  "--disable-pip-version-check",
-                                        "--no-input", "--progress-bar",
+    const std::string staging = pattern;
+    // pip's own scratch folders go into a folder of ours, removed whatever pip leaves.
+    const std::string scratch = platform::MakePrivateFolder(platform::TempFolder());
+    const auto fail = [&](const std::string& reason) {
+        platform::RemoveTree(staging);
+        if (!scratch.empty()) {
+            platform::RemoveTree(scratch);
+        }
+        result.reason = reason;
+        return result;
+    };
+    if (scratch.empty()) {
+        return fail("no folder could be made in " + platform::TempFolder());
+    }
+    const std::vector<std::string> environment = {"TMPDIR=" + scratch};
+
+    if (progress) {
+        progress("python3 -m venv " + folder);
+    }
+    const StepResult made = RunStep({basePython, "-m", "venv", "--", staging}, progress, cancel,
+                                    std::chrono::minutes(3), true, environment);
+    if (!made.succeeded) {
+        return fail(ReasonOf(made, "the virtual environment could not be made"));
+    }
+    const std::string python = staging + "/bin/python3";
+    // Wheels only: a source archive would run its own setup code on this machine.
+    std::vector<std::string> install = {python,
+                                        "-m",
+                                        "pip",
+                                        "install",
+                                        "--upgrade",
+                                        "--only-binary",
+                                        ":all:",
+                                        "--disable-pip-version-check",
+                                        "--no-input",
+                                        "--progress-bar",
                                         "off"};
     if (!indexUrl.empty()) {
         install.insert(install.end(), {"--index-url", indexUrl});
@@ -167,21 +198,41 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     if (progress) {
         progress("pip install --upgrade yt-dlp");
     }
-    const StepResult installed = RunStep(install, progress, cancel, std::chrono::minutes(10));
+    const StepResult installed =
+        RunStep(install, progress, cancel, std::chrono::minutes(10), true, environment);
     if (!installed.succeeded) {
-        if (!existed) {
-            platform::RemoveTree(folder);
-        }
-        result.reason = ReasonOf(installed, "pip could not install yt-dlp");
-        return result;
+        return fail(ReasonOf(installed, "pip could not install yt-dlp"));
     }
-    result.version = YtDlpVersion(python);
-    if (result.version.empty()) {
-        result.reason = "yt-dlp was installed, but " + python + " cannot import it";
-        return result;
+    // A package that only claims to be yt-dlp is not taken: its downloader must be there.
+    const StepResult checked = RunStep(
+        {python, "-c",
+         "import yt_dlp, yt_dlp.version; yt_dlp.YoutubeDL; print(yt_dlp.version.__version__)"},
+        {}, cancel, std::chrono::minutes(1), true, environment);
+    std::string version = checked.output;
+    while (!version.empty() && (version.back() == '\n' || version.back() == ' ')) {
+        version.pop_back();
     }
+    if (!checked.succeeded || version.empty() || version.find('\n') != std::string::npos) {
+        return fail("the package installed is no working yt-dlp");
+    }
+    if (cancel.load()) {
+        return fail("cancelled");
+    }
+    // One rename switches: with an environment in place the two trade places, and the old
+    // one, now under the staging name, goes.
+    const bool existed = platform::PathExists(folder);
+    const int switched = existed ? renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(),
+                                             RENAME_EXCHANGE)
+                                 : rename(staging.c_str(), folder.c_str());
+    if (switched != 0) {
+        return fail("the new downloader could not be put in place: " +
+                    std::string(std::strerror(errno)));
+    }
+    platform::RemoveTree(staging);
+    platform::RemoveTree(scratch);
     result.updated = true;
-    result.python = python;
+    result.python = folder + "/bin/python3";
+    result.version = version;
     qCDebug(lcDownload, "downloader updated: yt-dlp %s in %s", result.version.c_str(),
             folder.c_str());
     return result;

@@ -16,11 +16,16 @@ inline constexpr std::array<char, 9> kForbiddenNameChars = {'/', '\\', ':', '*',
 /// name is taken, and ".flv" or ".mp4". Titles are kept short enough for n up to 10 digits.
 inline constexpr std::size_t kMaxTitleBytes = 255 - 4 - 12;
 
-/// The title with every forbidden character removed; nothing else changes.
+/// What a video whose title leaves nothing for a name is saved as.
+inline constexpr const char* kEmptyTitleStem = "video";
+
+/// The title with every forbidden character removed, and the control and bidirectional
+/// formatting characters that would hide or disguise a name; nothing else changes.
 std::string CleanTitle(const std::string& title);
 
 /// The text cut to at most maxBytes at a UTF-8 character boundary.
 std::string ShortenUtf8(const std::string& text, std::size_t maxBytes);
 
-/// The file name stem a video is saved under: the cleaned title, shortened to kMaxTitleBytes.
+/// The file name stem a video is saved under: the cleaned title without leading dots (they
+/// hide a file), shortened to kMaxTitleBytes; kEmptyTitleStem when nothing is left.
 std::string TargetStem(const std::string& title);

@@ -122,11 +122,30 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& extra : io.environment) {
+            replaced = replaced || extra.compare(0, name.size() + 1, name + "=") == 0;
+        }
+        if (!replaced) {
+            environment.push_back(entry);
+        }
+    }
+    environment.insert(environment.end(), io.environment.begin(), io.environment.end());
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (const std::string& entry : environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
     const bool searchPath = program.find('/') == std::string::npos;
     const int rc =
         searchPath
-            ? posix_spawnp(&m_pid, program.c_str(), &actions, &attributes, args.data(), environ)
-            : posix_spawn(&m_pid, program.c_str(), &actions, &attributes, args.data(), environ);
+            ? posix_spawnp(&m_pid, program.c_str(), &actions, &attributes, args.data(), envp.data())
+            : posix_spawn(&m_pid, program.c_str(), &actions, &attributes, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(out[1]);
@@ -241,6 +260,18 @@ void ChildProcess::Terminate()
     Reap(0);
 }
 
+bool ChildProcess::EndsWithin(std::chrono::milliseconds limit) const
+{
+    // The end of the output is not yet the end of the child: the kernel closes its files
+    // before it reports the exit, and a busy machine can stretch that gap. Only asks (never
+    // reaps), so that another thread may end the child meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Started() && !Running();
+}
+
 ExitStatus ChildProcess::Wait()
 {
     Reap(0);
@@ -275,6 +306,14 @@ void ReadWatch::Stop()
     if (m_thread.joinable()) {
         m_thread.join();
     }
+}
+
+std::string InterpreterProblem(const std::string& python)
+{
+    if (python.find('/') != std::string::npos && access(python.c_str(), F_OK) != 0) {
+        return "the interpreter " + python + " was not found";
+    }
+    return "the interpreter " + python + " could not be started";
 }
 
 std::string LastErrorLine(const std::string& errorOutput, const std::string& mark)

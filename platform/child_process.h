@@ -28,6 +28,8 @@ struct ChildIo {
     /// A file (created, truncated, never through a symbolic link) for standard error, or
     /// empty to share Korvana's.
     std::string errorFile;
+    /// "NAME=value" entries that the child's environment gets on top of Korvana's.
+    std::vector<std::string> environment;
 };
 
 /// A child process in its own process group, its standard output in a pipe, standard input
@@ -55,6 +57,9 @@ public:
 
     /// Whether the child has not ended yet (it is not reaped by asking).
     bool Running() const;
+    /// Waits at most limit for the child to end by itself (its output having ended, it may
+    /// still be on its way out). Returns whether it ended within the limit; Wait reaps it.
+    bool EndsWithin(std::chrono::milliseconds limit) const;
     /// Ends the whole process group: SIGTERM, SIGKILL after a short grace; always reaped.
     void Terminate();
     /// Waits for the child's end and reaps it. Returns the last known status after that.
@@ -95,6 +100,10 @@ private:
     std::atomic<bool> m_interrupted{false};
     std::thread m_thread;
 };
+
+/// Why an interpreter could not be started, in a sentence naming it: not there, or not a
+/// program that can be run.
+std::string InterpreterProblem(const std::string& python);
 
 /// A child's own reason for a failure: the last line it wrote to its error output, without
 /// the mark it puts before its lines ("download.py: "), at most 300 bytes of it.

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "platform/settings.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/system_language.h"
 
 namespace {
@@ -45,4 +50,45 @@ std::vector<std::string> CookieArguments(const std::string& cookies)
         }
     }
     return {};
+}
+
+CookieOptions PrepareCookies(const std::string& cookies, const std::string& scratchFolder)
+{
+    CookieOptions options;
+    options.arguments = CookieArguments(cookies);
+    if (options.arguments.empty() || options.arguments.front() != "--cookies") {
+        return options;
+    }
+    const std::string original = options.arguments.back();
+    options.arguments.clear();
+    // A cookies file is a few kilobytes; a browser's export of everything stays well below.
+    constexpr std::size_t kMaxCookieBytes = 16u << 20;
+    // The user's own file: a link to it is followed, as the user would expect.
+    std::ifstream in(original, std::ios::binary);
+    if (!in) {
+        options.problem = "the cookies file " + original + " cannot be read";
+        return options;
+    }
+    std::string text(kMaxCookieBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxCookieBytes) {
+        options.problem = "the cookies file " + original + " is larger than 16 MiB";
+        return options;
+    }
+    std::string copy = scratchFolder + "cookies-XXXXXX";
+    const int fd = scratchFolder.empty() ? -1 : mkstemp(copy.data());
+    if (fd < 0) {
+        options.problem = "the cookies could not be copied into " + scratchFolder;
+        return options;
+    }
+    close(fd);
+    if (!platform::WriteWholeFile(copy, text)) {
+        unlink(copy.c_str());
+        options.problem = "the cookies could not be copied into " + scratchFolder;
+        return options;
+    }
+    options.copy = copy;
+    options.arguments = {"--cookies", copy};
+    return options;
 }

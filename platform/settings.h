@@ -36,3 +36,13 @@ struct Settings {
 /// The downloader's and search.py's options for a cookies setting: {"--cookies", PATH},
 /// {"--cookies-from-browser", NAME}, or none for an empty or unknown setting.
 std::vector<std::string> CookieArguments(const std::string& cookies);
+
+/// The cookie options for one child working in scratchFolder. yt-dlp writes the cookies file
+/// it is given back, rewritten: it gets a private copy there, and the user's file is only
+/// read. The caller removes copy once the child has ended.
+struct CookieOptions {
+    std::vector<std::string> arguments;
+    std::string copy;     ///< the private copy, when one was made
+    std::string problem;  ///< why the cookies file could not be used, or empty
+};
+CookieOptions PrepareCookies(const std::string& cookies, const std::string& scratchFolder);

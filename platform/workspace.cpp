@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/exit_cleanup.h"
 #include "platform/files.h"
@@ -11,6 +14,8 @@
 bool Workspace::Create(std::span<const EmbeddedFile> files, std::span<const char> block)
 {
     m_startDirectory = platform::CurrentDirectory();
+    m_files = files;
+    m_block = block;
     m_path = platform::MakePrivateFolder(platform::TempFolder());
     if (m_path.empty()) {
         std::fprintf(stderr, "korvana: cannot create a private folder in %s\n",
@@ -45,4 +50,29 @@ void Workspace::Remove()
 std::string Workspace::File(const std::string& name) const
 {
     return m_path.empty() ? std::string() : m_path + name;
+}
+
+std::string Workspace::EnsureFile(const std::string& name) const
+{
+    if (m_path.empty()) {
+        return "no private folder could be made in " + platform::TempFolder();
+    }
+    for (const EmbeddedFile& file : m_files) {
+        if (name != file.path) {
+            continue;
+        }
+        const std::span<const char> bytes = m_block.subspan(file.offset, file.size);
+        const std::string path = m_path + name;
+        const std::string present = platform::ReadFileTail(path, bytes.size() + 1);
+        if (present.size() == bytes.size() &&
+            std::equal(present.begin(), present.end(), bytes.begin())) {
+            return {};
+        }
+        if (platform::WriteWholeFile(path, bytes)) {
+            return {};
+        }
+        const int error = errno;
+        return name + " could not be written in " + m_path + " (" + std::strerror(error) + ")";
+    }
+    return name + " is not one of Korvana's files";
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -23,8 +24,18 @@ public:
     const std::string& StartDirectory() const { return m_startDirectory; }
     /// Path() followed by name, or an empty text when there is no Workspace.
     std::string File(const std::string& name) const;
+    /// Makes sure the embedded file name is in the Workspace whole before it is run, writing
+    /// it again where it is not (a full disk may have cut it at start). Empty when it is
+    /// there; else why not, in a sentence that names the folder.
+    std::string EnsureFile(const std::string& name) const;
 
 private:
+    std::span<const EmbeddedFile> m_files;
+    std::span<const char> m_block;
     std::string m_path;
     std::string m_startDirectory;
 };
+
+/// A check that an embedded file is whole in the Workspace before a child runs it (see
+/// Workspace::EnsureFile); none means nothing is checked.
+using PayloadCheck = std::function<std::string(const std::string& name)>;

@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/log.h"
@@ -46,12 +49,24 @@ SearchOutcome Api2Backend::Search(const SearchRequest& request,
         return outcome;
     }
 
-    // The reply goes through the Workspace as the search's scratch file, as it always has.
+    // The reply goes through the Workspace as the search's scratch file, as it always has. A
+    // file that cannot be written whole would list nothing, or part, as if that were all.
+    bool written = false;
+    const std::string file = request.scratchFolder + "search.xml";
     if (!request.scratchFolder.empty()) {
-        const std::string file = request.scratchFolder + "search.xml";
-        platform::WriteWholeFile(file, outcome.replyText);
-        outcome.records = ParseReplyFile(file);
+        written = platform::WriteWholeFile(file, outcome.replyText);
+        const int writeError = errno;
+        if (written) {
+            outcome.records = ParseReplyFile(file);
+        } else if (!error.Failed()) {
+            error.failure = SearchFailure::Broken;
+            error.detail = "search.xml could not be written in " + request.scratchFolder + " (" +
+                           std::strerror(writeError) + ")";
+        }
         unlink(file.c_str());
+    } else if (!error.Failed()) {
+        error.failure = SearchFailure::Broken;
+        error.detail = "there is no private folder for the search in " + platform::TempFolder();
     }
 
     if (!error.Failed()) {

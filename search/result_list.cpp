@@ -58,7 +58,7 @@ bool TextLess(std::string_view a, std::string_view b)
 
 std::string_view TextOf(const RecordStore& store, std::uint32_t index, int column)
 {
-    return column == column::Title ? store.At(index).title : store.Id(index);
+    return column == column::Title ? TitleCell(store.At(index).title) : store.Id(index);
 }
 
 template <typename Key, typename Less>

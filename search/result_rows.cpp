@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+std::string_view TitleCell(std::string_view title)
+{
+    return title.substr(0, title.find('\n'));
+}
+
 std::string DurationCell(std::string_view lengthSeconds, const std::string& unit)
 {
     std::string cell(lengthSeconds);

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+/// The Title cell: the title up to its first line feed. The list shows, and sorts by, that
+/// first line only.
+std::string_view TitleCell(std::string_view title);
+
 /// "215 seconds": the length as received, a blank, and the unit in the interface language.
 std::string DurationCell(std::string_view lengthSeconds, const std::string& unit);
 

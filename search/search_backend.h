@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/workspace.h"
 #include "search/record_store.h"
 
 struct Settings;
@@ -49,6 +50,8 @@ struct SearchRequest {
     std::string words;
     /// The Workspace (ending with '/'), where a back-end may keep scratch files while it runs.
     std::string scratchFolder;
+    /// Checks that a script of Korvana's is whole in the Workspace before a back-end runs it.
+    PayloadCheck payload = {};
 };
 
 /// One video service's search. Search may run on any thread; it polls cancel and returns

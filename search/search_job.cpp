@@ -12,6 +12,9 @@ SearchJob::SearchJob(std::shared_ptr<const SearchBackend> backend, SearchRequest
             m_outcome.error.failure = SearchFailure::Broken;
             m_outcome.error.detail = "no such source";
         }
+        if (m_outcome.records.size() > kVideosAsked) {
+            m_outcome.records.resize(kVideosAsked);
+        }
         if (m_cancel.load() && !m_outcome.error.Failed()) {
             m_outcome.error.failure = SearchFailure::Cancelled;
         }

@@ -8,6 +8,10 @@
 
 #include "search/search_backend.h"
 
+/// How many videos a search asks for; a service that sends more is taken at its word only
+/// that far.
+inline constexpr std::size_t kVideosAsked = 100;
+
 /// One search running on a thread of its own, so the window keeps drawing meanwhile. The
 /// finished callback runs on that thread; whoever is told takes the outcome on their own.
 class SearchJob final {

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "platform/child_process.h"
 #include "platform/files.h"
@@ -90,15 +91,36 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
     platform::ChildProcess child;
     platform::ChildIo io;
     io.errorFile = request.scratchFolder + "search.err";
+    if (request.payload) {
+        const std::string problem = request.payload("search.py");
+        if (!problem.empty()) {
+            error.failure = SearchFailure::Broken;
+            error.detail = problem;
+            return outcome;
+        }
+    }
+    const CookieOptions cookies = PrepareCookies(m_cookies, request.scratchFolder);
+    if (!cookies.problem.empty()) {
+        error.failure = SearchFailure::Broken;
+        error.detail = cookies.problem;
+        return outcome;
+    }
+    // Removed whichever way the search ends.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removeCopy(
+        &cookies.copy, [](const std::string* copy) {
+            if (!copy->empty()) {
+                unlink(copy->c_str());
+            }
+        });
     std::vector<std::string> argv = {m_python, "search.py"};
-    for (const std::string& option : CookieArguments(m_cookies)) {
+    for (const std::string& option : cookies.arguments) {
         argv.push_back(option);
     }
     // "--": words that begin with "-" are words, not options.
     argv.insert(argv.end(), {"--", request.words});
     if (!child.Start(argv, request.scratchFolder, io)) {
         error.failure = SearchFailure::Broken;
-        error.detail = m_python + " could not be started";
+        error.detail = platform::InterpreterProblem(m_python);
         return outcome;
     }
 
@@ -118,7 +140,9 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
         }
     }
     watch.Stop();
-    const bool endedByItself = !child.Running();
+    // The output's end comes a moment before the exit; a cancel or a deadline waits no more.
+    const bool endedByItself =
+        !watch.Interrupted() && child.EndsWithin(std::chrono::milliseconds(5000));
     child.Terminate();
     const platform::ExitStatus status = child.Wait();
     const std::string errors = platform::ReadFileTail(io.errorFile, 16 * 1024);

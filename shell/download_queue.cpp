@@ -131,6 +131,9 @@ void StartNext(App& app)
         request.password = std::move(next.password);
         request.url = std::move(next.url);
         request.target = std::move(next.target);
+        request.payload = [&workspace = app.workspace](const std::string& name) {
+            return workspace.EnsureFile(name);
+        };
 
         queue.ids = ProgressWindowIds(0);
         const ProgressIds ids = queue.ids;

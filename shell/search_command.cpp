@@ -19,7 +19,7 @@ std::string ResultSource::CellText(int row, int column) const
     const RecordView record = Record(row);
     switch (column) {
         case column::Title:
-            return std::string(record.title);
+            return std::string(TitleCell(record.title));
         case column::Type:
             return record.type.empty() ? std::string(fixed_text::kTypeCell)
                                        : std::string(record.type);
@@ -57,7 +57,10 @@ void RunSearch(App& app)
                   app.settings.source.c_str());
         app.searchBackend = MakeSearchBackend("api2", app.settings);
     }
-    SearchRequest request{t.ControlText(id::SearchField), app.workspace.Path()};
+    SearchRequest request{t.ControlText(id::SearchField), app.workspace.Path(),
+                          [&workspace = app.workspace](const std::string& name) {
+                              return workspace.EnsureFile(name);
+                          }};
     const std::string words = request.words;
     std::string sourceLabel = app.settings.source;
     for (const SourceChoice& choice : app.sourceChoices) {

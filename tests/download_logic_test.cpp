@@ -13,7 +13,7 @@
 
 using Args = std::vector<std::string>;
 
-TEST(CleanTitleTest, RemovesOnlyTheNineForbiddenCharacters)
+TEST(CleanTitleTest, RemovesTheNineForbiddenCharactersAndNoOtherPrintableOne)
 {
     struct Case {
         const char* title;
@@ -33,6 +33,32 @@ TEST(CleanTitleTest, RemovesOnlyTheNineForbiddenCharacters)
     // A NUL (found by fuzzing: a JSON title may carry one) would cut the name short where the
     // system reads it, so "..\0x" would name the parent folder.
     EXPECT_EQ(CleanTitle(std::string("..\0x/y", 6)), "..xy");
+}
+
+TEST(CleanTitleTest, NamesNeverHideDisguiseOrVanish)
+{
+    // Controls and bidirectional formatting go; a leading dot (a hidden file here) goes; a
+    // title that leaves nothing is saved as "video".
+    struct Case {
+        const char* title;
+        const char* stem;
+    };
+    const Case cases[] = {
+        {"..", "video"},
+        {".", "video"},
+        {"", "video"},
+        {"/?*", "video"},
+        {"...hidden.tar", "hidden.tar"},
+        {"line one\nline two", "line oneline two"},
+        {"tab\there\r", "tabhere"},
+        {"Holiday \u202Egpj.exe", "Holiday gpj.exe"},
+        {"a\u2066b\u2069c\u200Fd\u061Ce\u0085f\x7Fg", "abcdefg"},
+        {"Über . dots...", "Über . dots..."},
+        {"\u2028 stays", "\u2028 stays"},  // a line separator is no control character
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TargetStem(c.title), c.stem) << c.title;
+    }
 }
 
 TEST(CleanTitleTest, LongTitlesAreShortenedToFitAFileNameAtACharacterBoundary)

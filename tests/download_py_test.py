@@ -255,7 +255,7 @@ class DownloadTest(unittest.TestCase):
         finally:
             service.close()
 
-    def test_a_cookies_file_lets_a_page_that_asks_to_sign_in_download(self):
+    def test_cookies_reach_only_a_yt_dlp_that_keeps_them_to_their_host(self):
         service = Service('--require-cookie', 'session=abc123')
         try:
             page = service.page('dQw4w9WgXcQ')
@@ -266,9 +266,24 @@ class DownloadTest(unittest.TestCase):
             with open(cookies, 'w') as f:
                 f.write('# Netscape HTTP Cookie File\n'
                         '127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc123\n')
-            allowed = run(['--cookies', cookies, '-o', 'a.flv', page], self.dir)
-            self.assertEqual(allowed.returncode, 0, allowed.stderr)
-            self.assertGreater(os.path.getsize(os.path.join(self.dir, 'a.flv')), 0)
+            import yt_dlp.version
+            version = yt_dlp.version.__version__
+            for pretend, sent in (('2023.07.05', False), ('2023.07.06', True)):
+                options = {'best': False, 'user': None, 'password': None,
+                           'output': os.path.join(self.dir, 'b.flv'), 'url': page,
+                           'cookies': cookies, 'browser': None}
+                errors = io.StringIO()
+                with mock.patch.object(yt_dlp.version, '__version__', pretend), \
+                        redirect_stdout(io.StringIO()), redirect_stderr(errors):
+                    status = download.download(options)
+                self.assertEqual(status == 0, sent, (pretend, errors.getvalue()))
+                if not sent:
+                    # CVE-2023-35934: that yt-dlp would pass them on to another host.
+                    last = errors.getvalue().strip().splitlines()[-1]
+                    self.assertIn('403', last)
+                    self.assertIn('cookies were not sent: yt-dlp 2023.07.05', last)
+            self.assertEqual(yt_dlp.version.__version__, version)
+            self.assertGreater(os.path.getsize(os.path.join(self.dir, 'b.flv')), 0)
         finally:
             service.close()
 

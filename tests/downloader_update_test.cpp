@@ -3,6 +3,8 @@
 // loopback (a stand-in wheel built for the test), never from the internet.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "download/downloader_tools.h"
@@ -28,41 +30,83 @@ TEST(DownloaderToolsTest, VersionsAndTheirAge)
 
 class DownloaderUpdateTest : public testing::Test {
 protected:
-    void SetUp() override { m_dir = platform::MakePrivateFolder("/tmp"); }
-    void TearDown() override { platform::RemoveTree(m_dir); }
-
-    UpdateResult Update(const LocalService& index, std::vector<std::string>& lines)
+    void SetUp() override
     {
-        const std::atomic<bool> cancel{false};
+        m_dir = platform::MakePrivateFolder("/tmp");
+        // pip's scratch folders land in TMPDIR: a private one shows whether any stay.
+        m_tmp = m_dir + "tmp";
+        std::filesystem::create_directory(m_tmp);
+        const char* old = getenv("TMPDIR");
+        m_oldTmp = old != nullptr ? old : "";
+        setenv("TMPDIR", m_tmp.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_oldTmp.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", m_oldTmp.c_str(), 1);
+        }
+        platform::RemoveTree(m_dir);
+    }
+
+    /// Runs an update against index; cancels it when a line holding cancelAt comes.
+    UpdateResult Update(const LocalService& index, std::vector<std::string>& lines,
+                        const std::string& cancelAt = {})
+    {
+        std::atomic<bool> cancel{false};
         std::mutex mutex;
         return UpdateDownloader(
-            "/usr/bin/python3", m_dir + "data/korvana/yt-dlp",
+            "/usr/bin/python3", Folder(),
             "http://127.0.0.1:" + std::to_string(index.port()) + "/simple/",
             [&](const std::string& line) {
                 const std::lock_guard lock(mutex);
                 lines.push_back(line);
+                if (!cancelAt.empty() && line.find(cancelAt) != std::string::npos) {
+                    cancel.store(true);
+                }
             },
             cancel);
     }
 
+    std::string Folder() const { return m_dir + "data/korvana/yt-dlp"; }
+
+    /// What stays beside the environment and in TMPDIR after an update: nothing.
+    std::vector<std::string> Leftovers() const
+    {
+        std::vector<std::string> left;
+        for (const std::string& folder : {m_dir + "data/korvana", m_tmp}) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+                if (entry.path().filename() != "yt-dlp") {
+                    left.push_back(entry.path().string());
+                }
+            }
+        }
+        return left;
+    }
+
     std::string m_dir;
+    std::string m_tmp;
+    std::string m_oldTmp;
 };
 
-TEST_F(DownloaderUpdateTest, ANewerYtDlpLandsInAPrivateEnvironmentAndAFailureKeepsTheOld)
+TEST_F(DownloaderUpdateTest, ANewerYtDlpIsSwitchedInWholeAndAnythingElseKeepsTheOld)
 {
     // An index without yt-dlp: pip says so, and no half-made environment is left.
     LocalService empty(KORVANA_PACKAGE_INDEX, {m_dir + "empty", "2099.1.1", "--empty"});
     std::vector<std::string> lines;
-    UpdateResult failed = Update(empty, lines);
+    const UpdateResult failed = Update(empty, lines);
     EXPECT_FALSE(failed.updated);
     EXPECT_NE(failed.reason.find("yt-dlp"), std::string::npos) << failed.reason;
-    EXPECT_FALSE(platform::PathExists(m_dir + "data/korvana/yt-dlp"));
+    EXPECT_FALSE(platform::PathExists(Folder()));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 
     LocalService index(KORVANA_PACKAGE_INDEX, {m_dir + "index", "2099.1.1"});
     lines.clear();
     const UpdateResult updated = Update(index, lines);
     ASSERT_TRUE(updated.updated) << updated.reason;
-    EXPECT_EQ(updated.python, m_dir + "data/korvana/yt-dlp/bin/python3");
+    EXPECT_EQ(updated.python, Folder() + "/bin/python3");
     EXPECT_EQ(updated.version, "2099.1.1");
     EXPECT_EQ(YtDlpVersion(updated.python), "2099.1.1");
     bool saidInstalled = false;
@@ -70,11 +114,35 @@ TEST_F(DownloaderUpdateTest, ANewerYtDlpLandsInAPrivateEnvironmentAndAFailureKee
         saidInstalled = saidInstalled || line.find("Successfully installed") != std::string::npos;
     }
     EXPECT_TRUE(saidInstalled) << "pip's progress reaches the caller";
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 
-    // Updating again when the index has nothing newer: the environment stays as it was.
-    const UpdateResult again = Update(empty, lines);
-    EXPECT_EQ(again.version, "2099.1.1") << again.reason;
-    EXPECT_EQ(YtDlpVersion(updated.python), "2099.1.1");
+    // What must not replace a working downloader: nothing to install, a package that is not
+    // a downloader, a source archive (its setup code never runs), a cancel mid-way.
+    LocalService hollow(KORVANA_PACKAGE_INDEX, {m_dir + "hollow", "2099.3.3", "--hollow"});
+    LocalService sdist(KORVANA_PACKAGE_INDEX, {m_dir + "sdist", "2099.3.3", "--sdist"});
+    LocalService newer(KORVANA_PACKAGE_INDEX, {m_dir + "newer", "2099.2.2"});
+    struct Case {
+        const char* what;
+        const LocalService& index;
+        const char* cancelAt;
+    };
+    for (const Case& c : {Case{"empty", empty, ""}, Case{"hollow", hollow, ""},
+                          Case{"sdist", sdist, ""}, Case{"cancelled", newer, "Collecting"}}) {
+        lines.clear();
+        const UpdateResult kept = Update(c.index, lines, c.cancelAt);
+        EXPECT_FALSE(kept.updated) << c.what;
+        EXPECT_FALSE(kept.reason.empty()) << c.what;
+        EXPECT_EQ(YtDlpVersion(updated.python), "2099.1.1") << c.what;
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << c.what;
+    }
+    EXPECT_FALSE(platform::PathExists(m_dir + "sdist/setup-ran")) << "a source archive ran";
+
+    lines.clear();
+    const UpdateResult again = Update(newer, lines);
+    ASSERT_TRUE(again.updated) << again.reason;
+    EXPECT_EQ(again.python, updated.python);
+    EXPECT_EQ(YtDlpVersion(again.python), "2099.2.2");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(YouTubeBackendTest, FailuresKeepTheSearchsOwnWords)
 
     const SearchOutcome missing = Search("cats", m_dir + "no-python");
     EXPECT_EQ(missing.error.failure, SearchFailure::Broken);
-    EXPECT_NE(missing.error.detail.find("could not be started"), std::string::npos);
+    EXPECT_EQ(missing.error.detail, "the interpreter " + m_dir + "no-python was not found");
 }
 
 TEST_F(YouTubeBackendTest, ACancelEndsAHangingSearchSoon)

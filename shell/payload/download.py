@@ -370,10 +370,15 @@ def download(options):
         'fragment_retries': 0, 'socket_timeout': 60, 'noplaylist': True,
         'http_headers': {'User-Agent': AGENT},
     }
-    if options.get('cookies'):
-        params['cookiefile'] = options['cookies']
-    if options.get('browser'):
-        params['cookiesfrombrowser'] = (options['browser'],)
+    withheld = ''
+    if options.get('cookies') or options.get('browser'):
+        withheld = cookies_withheld(yt_dlp.version.__version__)
+        if withheld:
+            warn(withheld.lstrip('; '))
+        elif options.get('cookies'):
+            params['cookiefile'] = options['cookies']
+        else:
+            params['cookiesfrombrowser'] = (options['browser'],)
     try:
         with yt_dlp.YoutubeDL(params) as ydl:
             formats = None
@@ -447,13 +452,27 @@ def download(options):
     except (StepFailed, urllib.error.URLError, OSError) as error:
         if step:
             say('failed.\n')
-        warn(str(getattr(error, 'reason', error)))
+        warn(str(getattr(error, 'reason', error)) + withheld)
         return 1
     except Exception as error:  # yt-dlp's own errors: a broken transfer, a refused address
         if step:
             say('failed.\n')
-        warn(reason_of(error) + old_version_hint(yt_dlp.version.__version__, options['url']))
+        warn(reason_of(error) + old_version_hint(yt_dlp.version.__version__, options['url']) +
+             withheld)
         return 1
+
+
+def cookies_withheld(version):
+    """Why cookies are not handed to this yt-dlp, or '' when they may be: before 2023.07.06
+    it sent a cookie meant for one host on to another after a redirect (CVE-2023-35934)."""
+    try:
+        parts = tuple(int(p) for p in version.split('.')[:3])
+    except ValueError:
+        parts = (0, 0, 0)
+    if parts >= (2023, 7, 6):
+        return ''
+    return ('; cookies were not sent: yt-dlp %s passes them on to other sites, update the '
+            'downloader in the settings' % version)
 
 
 def old_version_hint(version, url):

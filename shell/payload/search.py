@@ -131,10 +131,18 @@ def search(count, words, opener=None, cookies=None, browser=None):
         return 1
     params = {'quiet': True, 'no_warnings': False, 'logger': StderrLogger(),
               'extract_flat': 'in_playlist', 'skip_download': True, 'socket_timeout': 30}
-    if cookies:
-        params['cookiefile'] = cookies
-    if browser:
-        params['cookiesfrombrowser'] = (browser,)
+    withheld = ''
+    if cookies or browser:
+        # Before 2023.07.06 yt-dlp sent a cookie meant for one host on to another after a
+        # redirect (CVE-2023-35934): such a yt-dlp gets none.
+        if version_tuple(yt_dlp.version.__version__) < (2023, 7, 6):
+            withheld = ('; cookies were not sent: yt-dlp %s passes them on to other sites, '
+                        'update the downloader in the settings' % yt_dlp.version.__version__)
+            warn(withheld.lstrip('; '))
+        elif cookies:
+            params['cookiefile'] = cookies
+        else:
+            params['cookiesfrombrowser'] = (browser,)
     try:
         with yt_dlp.YoutubeDL(params) as ydl:
             if opener is not None:
@@ -154,7 +162,7 @@ def search(count, words, opener=None, cookies=None, browser=None):
         if version_tuple(version) <= NEWEST_BROKEN:
             reason += ('; yt-dlp %s is too old for YouTube: update the downloader in the '
                        'settings' % version)
-        warn(reason)
+        warn(reason + withheld)
         return 1
 
 

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """A package index on loopback for the downloader update test: builds a wheel of a stand-in
-yt-dlp (a module yt_dlp whose version.__version__ is VERSION) and serves it as PEP 503
-"simple" index at /simple/. Prints "port N" once it listens.
+yt-dlp (a module yt_dlp with a YoutubeDL class, whose version.__version__ is VERSION) and
+serves it as PEP 503 "simple" index at /simple/. Prints "port N" once it listens.
 
-    package_index.py FOLDER VERSION [--empty]
+    package_index.py FOLDER VERSION [--empty | --hollow | --sdist]
 
---empty serves an index without yt-dlp, so that an update fails as pip says.
+--empty serves an index without yt-dlp, so that an update fails as pip says; --hollow a wheel
+that holds only yt_dlp.version (no downloader in it); --sdist only a source archive, whose
+setup.py leaves a file named setup-ran in FOLDER if it is ever run.
 """
 import base64
 import hashlib
 import http.server
+import io
 import os
 import sys
+import tarfile
 import zipfile
 
 
@@ -20,11 +24,11 @@ def record_line(name, data):
     return '%s,sha256=%s,%d' % (name, digest, len(data))
 
 
-def build_wheel(folder, version):
+def build_wheel(folder, version, hollow):
     name = 'yt_dlp-%s-py3-none-any.whl' % version
     info = 'yt_dlp-%s.dist-info' % version
     files = {
-        'yt_dlp/__init__.py': b'',
+        'yt_dlp/__init__.py': b'' if hollow else b'class YoutubeDL:\n    pass\n',
         'yt_dlp/version.py': ('__version__ = %r\n' % version).encode(),
         info + '/METADATA': ('Metadata-Version: 2.1\nName: yt-dlp\nVersion: %s\n' % version).encode(),
         info + '/WHEEL': b'Wheel-Version: 1.0\nGenerator: korvana-test\nRoot-Is-Purelib: true\nTag: py3-none-any\n',
@@ -37,14 +41,32 @@ def build_wheel(folder, version):
     return name
 
 
+def build_sdist(folder, mark, version):
+    name = 'yt-dlp-%s.tar.gz' % version
+    root = 'yt-dlp-%s/' % version
+    setup = ('open(%r, "w").write("ran")\n'
+             'from setuptools import setup\n'
+             'setup(name="yt-dlp", version=%r, py_modules=[])\n' % (mark, version)).encode()
+    info = ('Metadata-Version: 2.1\nName: yt-dlp\nVersion: %s\n' % version).encode()
+    with tarfile.open(os.path.join(folder, name), 'w:gz') as archive:
+        for n, d in ((root + 'setup.py', setup), (root + 'PKG-INFO', info)):
+            entry = tarfile.TarInfo(n)
+            entry.size = len(d)
+            archive.addfile(entry, io.BytesIO(d))
+    return name
+
+
 def main():
     folder, version = sys.argv[1], sys.argv[2]
-    empty = '--empty' in sys.argv[3:]
+    mode = sys.argv[3] if len(sys.argv) > 3 else ''
     project = os.path.join(folder, 'simple', 'yt-dlp')
     os.makedirs(project, exist_ok=True)
     links = ''
-    if not empty:
-        wheel = build_wheel(project, version)
+    if mode == '--sdist':
+        archive = build_sdist(project, os.path.join(folder, 'setup-ran'), version)
+        links = '<a href="%s">%s</a>\n' % (archive, archive)
+    elif mode != '--empty':
+        wheel = build_wheel(project, version, mode == '--hollow')
         links = '<a href="%s">%s</a>\n' % (wheel, wheel)
     with open(os.path.join(project, 'index.html'), 'w') as f:
         f.write('<!DOCTYPE html><html><body>\n%s</body></html>\n' % links)
