@@ -63,8 +63,7 @@ bool DownloadJob::Start()
             return false;
         }
     }
-    const CookieOptions cookies =
-        PrepareCookies(m_request.cookies, m_request.workspace);
+    const CookieOptions cookies = PrepareCookies(m_request.cookies, m_request.workspace);
     if (!cookies.problem.empty()) {
         m_startProblem = cookies.problem;
         return false;

@@ -87,7 +87,7 @@ private:
     std::atomic<bool> m_readerEnded{true};
     bool m_endedByItself = false;
     std::string m_startProblem;  ///< why the downloader could not be started
-    std::string m_cookieCopy;  ///< written by the reader thread before it ends
+    std::string m_cookieCopy;    ///< written by the reader thread before it ends
     bool m_started = false;
     bool m_finished = false;
 };

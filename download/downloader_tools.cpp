@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "download/plain_failure.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -180,16 +181,11 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     }
     const std::string python = staging + "/bin/python3";
     // Wheels only: a source archive would run its own setup code on this machine.
-    std::vector<std::string> install = {python,
-                                        "-m",
-                                        "pip",
-                                        "install",
-                                        "--upgrade",
-                                        "--only-binary",
-                                        ":all:",
-                                        "--disable-pip-version-check",
-                                        "--no-input",
-                                        "--progress-bar",
+    std::vector<std::string> install = {python,       "-m",
+                                        "pip",        "install",
+                                        "--upgrade",  "--only-binary",
+                                        ":all:",      "--disable-pip-version-check",
+                                        "--no-input", "--progress-bar",
                                         "off"};
     if (!indexUrl.empty()) {
         install.insert(install.end(), {"--index-url", indexUrl});
@@ -201,6 +197,9 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     const StepResult installed =
         RunStep(install, progress, cancel, std::chrono::minutes(10), true, environment);
     if (!installed.succeeded) {
+        // pip retries a connection quietly and then says only that nothing was found.
+        result.indexUnreachable = ClassifyFailure(installed.errors + installed.output).cause ==
+                                  FailureCause::NoConnection;
         return fail(ReasonOf(installed, "pip could not install yt-dlp"));
     }
     // A package that only claims to be yt-dlp is not taken: its downloader must be there.
@@ -221,9 +220,9 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     // One rename switches: with an environment in place the two trade places, and the old
     // one, now under the staging name, goes.
     const bool existed = platform::PathExists(folder);
-    const int switched = existed ? renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(),
-                                             RENAME_EXCHANGE)
-                                 : rename(staging.c_str(), folder.c_str());
+    const int switched =
+        existed ? renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE)
+                : rename(staging.c_str(), folder.c_str());
     if (switched != 0) {
         return fail("the new downloader could not be put in place: " +
                     std::string(std::strerror(errno)));

@@ -19,9 +19,10 @@ std::string PrivateDownloaderFolder();
 
 struct UpdateResult {
     bool updated = false;
-    std::string python;   ///< the interpreter to use from now on, when updated
-    std::string version;  ///< yt-dlp's version in it
-    std::string reason;   ///< why it failed: the last thing the failing step said
+    std::string python;             ///< the interpreter to use from now on, when updated
+    std::string version;            ///< yt-dlp's version in it
+    std::string reason;             ///< why it failed: the last thing the failing step said
+    bool indexUnreachable = false;  ///< pip could not reach the package index
 };
 
 /// Brings yt-dlp up to date in a private virtual environment: creates it with basePython's

@@ -8,10 +8,16 @@
 
 #include "platform/bytes_text.h"
 
-ProgressResult ProgressText(const std::string& chunk)
+ProgressResult ProgressText(const std::string& chunk, bool atLineStart)
 {
     ProgressResult result;
-    const std::size_t marker = chunk.find(kProgressMarker);
+    // Only a line that begins with the marker is the downloader's own: the same words inside
+    // a title or a media address are not.
+    std::size_t marker = chunk.find(kProgressMarker);
+    while (marker != std::string::npos &&
+           !(marker == 0 ? atLineStart : chunk[marker - 1] == '\r' || chunk[marker - 1] == '\n')) {
+        marker = chunk.find(kProgressMarker, marker + 1);
+    }
     if (marker == std::string::npos) {
         return result;
     }
@@ -76,7 +82,7 @@ void RunProgressReader(const ReaderHooks& hooks)
             return;
         }
         const std::string chunk(buffer.data(), ::strnlen(buffer.data(), buffer.size()));
-        const ProgressResult result = ProgressText(chunk);
+        const ProgressResult result = ProgressText(chunk, openLine == 0);
         buffer.fill('\0');
         if (result.text) {
             hooks.status(*result.text);

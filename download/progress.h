@@ -25,8 +25,9 @@ struct ProgressResult {
 
 /// The StatusLine text for one chunk of the downloader's output: "Download" and the first
 /// progress line from its marker's colon through the ")" after the byte counts and one more
-/// character; nothing without a "%" in it.
-ProgressResult ProgressText(const std::string& chunk);
+/// character; nothing without a "%" in it. A progress line begins a line: its marker stands
+/// after a line end, or at the chunk's start when the chunk begins a line (atLineStart).
+ProgressResult ProgressText(const std::string& chunk, bool atLineStart = true);
 
 /// The percentage a StatusLine text shows, or nothing when the size is unknown ("---.-").
 std::optional<double> ProgressPercent(const std::string& statusText);

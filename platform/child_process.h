@@ -101,6 +101,9 @@ private:
     std::thread m_thread;
 };
 
+/// Whether program (a path, or a bare name looked up in PATH) is a file that can be run.
+bool CanRun(const std::string& program);
+
 /// Why an interpreter could not be started, in a sentence naming it: not there, or not a
 /// program that can be run.
 std::string InterpreterProblem(const std::string& python);

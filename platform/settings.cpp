@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -91,4 +92,35 @@ CookieOptions PrepareCookies(const std::string& cookies, const std::string& scra
     options.copy = copy;
     options.arguments = {"--cookies", copy};
     return options;
+}
+
+bool BrowserCookiesPresent(const std::string& browser, const std::string& home)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> roots;
+    std::string file = "Cookies";
+    if (browser == "firefox") {
+        roots = {home + "/.mozilla/firefox", home + "/snap/firefox/common/.mozilla/firefox",
+                 home + "/.var/app/org.mozilla.firefox/.mozilla/firefox"};
+        file = "cookies.sqlite";
+    } else if (browser == "chromium") {
+        roots = {home + "/.config/chromium", home + "/snap/chromium/common/chromium",
+                 home + "/.var/app/org.chromium.Chromium/config/chromium"};
+    } else if (browser == "chrome") {
+        roots = {home + "/.config/google-chrome",
+                 home + "/.var/app/com.google.Chrome/config/google-chrome"};
+    }
+    // A profile is a folder right below the root; Chromium keeps the file in Network/ too.
+    for (const std::string& root : roots) {
+        std::error_code error;
+        for (const auto& profile : fs::directory_iterator(root, error)) {
+            for (const fs::path& place :
+                 {profile.path() / file, profile.path() / "Network" / file}) {
+                if (fs::is_regular_file(place, error)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }

@@ -46,3 +46,8 @@ struct CookieOptions {
     std::string problem;  ///< why the cookies file could not be used, or empty
 };
 CookieOptions PrepareCookies(const std::string& cookies, const std::string& scratchFolder);
+
+/// Whether the browser's cookie store is where it keeps it for the user at home (Firefox's
+/// cookies.sqlite in a profile, Chromium's or Chrome's Cookies in a profile; the snap and
+/// flatpak homes count too). yt-dlp reads those places.
+bool BrowserCookiesPresent(const std::string& browser, const std::string& home);

@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/ids.h"
 #include "shell/progress_window.h"
+#include "shell/status_text.h"
 
 ProgressIds ProgressWindowIds(int slot)
 {
@@ -36,7 +37,7 @@ std::string FailureReport(const UiText& text, const std::string& advice, const s
 {
     constexpr const char* kBreak = "\n\r";
     std::string report = "\"" + video + "\" " + text[Text::CouldNotDownload];
-    report += reason.empty() ? std::string(".") : ": " + reason;
+    report += reason.empty() ? std::string(".") : ": " + PlainReason(text, reason);
     return report + kBreak + kBreak + advice;
 }
 

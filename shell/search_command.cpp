@@ -94,7 +94,7 @@ void RunSearch(App& app)
     app.lastSearchError = outcome.error;
     if (outcome.error.failure == SearchFailure::Cancelled) {
         qCDebug(lcSearch, "search cancelled");
-        t.SetStatusText(id::MainStatus, SearchEndText(app.text, outcome.error, 0, 0, words));
+        t.SetStatusText(id::MainStatus, SearchEndText(app.text, outcome.error, 0, 0, 0, words));
         return;
     }
     app.replyBuffer = std::move(outcome.replyText);
@@ -104,8 +104,8 @@ void RunSearch(App& app)
     }
     const std::size_t added = app.results.AddRows(app.records, firstNew);
     t.ListRowsAdded(id::ResultList);
-    t.SetStatusText(id::MainStatus,
-                    SearchEndText(app.text, outcome.error, added, app.results.Size(), words));
+    t.SetStatusText(id::MainStatus, SearchEndText(app.text, outcome.error, outcome.records.size(),
+                                                  added, app.results.Size(), words));
     qCDebug(lcSearch, "%zu videos received, %zu rows added, %zu listed", outcome.records.size(),
             added, app.results.Size());
 }

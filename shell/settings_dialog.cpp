@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,7 +14,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #include "download/downloader_tools.h"
+#include "platform/child_process.h"
+#include "platform/settings.h"
 #include "shell/status_text.h"
 
 namespace {
@@ -92,7 +97,9 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     m_python = new QLineEdit(Q(choice.python), this);
     m_python->setObjectName(QStringLiteral("python"));
     form->addRow(Q(text[Text::DownloaderPython]), m_python);
-    m_versionLabel = new QLabel(Q(VersionText(m_version, text)), this);
+    m_versionLabel = new QLabel(this);
+    m_versionLabel->setTextFormat(Qt::PlainText);
+    m_versionLabel->setText(Q(VersionText(m_version, text)));
     m_versionLabel->setObjectName(QStringLiteral("version"));
     m_versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(Q(text[Text::DownloaderVersion]), m_versionLabel);
@@ -105,6 +112,8 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     m_log->setMaximumBlockCount(500);
     m_log->setMinimumHeight(120);
     m_result = new QLabel(this);
+    // pip's and the index's words: plain text, whatever they hold.
+    m_result->setTextFormat(Qt::PlainText);
     m_result->setObjectName(QStringLiteral("result"));
     m_result->setWordWrap(true);
 
@@ -133,7 +142,9 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
         }
     });
     connect(m_update, &QPushButton::clicked, this, [this] { StartUpdate(); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { CheckAndAccept(); });
+    m_probed = choice.python;
+    connect(m_python, &QLineEdit::editingFinished, this, [this] { ProbeVersion(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
@@ -142,6 +153,9 @@ SettingsDialog::~SettingsDialog()
     m_cancel.store(true);
     if (m_worker.joinable()) {
         m_worker.join();
+    }
+    if (m_probe.joinable()) {
+        m_probe.join();
     }
 }
 
@@ -184,7 +198,10 @@ void SettingsDialog::StartUpdate()
             self.data(),
             [self, result] {
                 if (self) {
-                    self->UpdateEnded(result.updated, result.python, result.version, result.reason);
+                    self->UpdateEnded(result.updated, result.python, result.version,
+                                      result.indexUnreachable
+                                          ? self->m_text[Text::FailIndexUnreachable]
+                                          : PlainReason(self->m_text, result.reason));
                 }
             },
             Qt::QueuedConnection);
@@ -207,4 +224,59 @@ void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
     } else {
         m_result->setText(Q(Filled(m_text[Text::UpdateFailed], {reason})));
     }
+}
+
+void SettingsDialog::ProbeVersion()
+{
+    const std::string python = m_python->text().toStdString();
+    if (python == m_probed) {
+        return;
+    }
+    m_probed = python;
+    m_versionLabel->setText(QStringLiteral("\u2026"));
+    if (m_probe.joinable()) {
+        m_probe.join();
+    }
+    QPointer<SettingsDialog> self(this);
+    m_probe = std::thread([self, python] {
+        const std::string version = YtDlpVersion(python);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, python, version] {
+                // Only the answer for the interpreter still shown counts.
+                if (self && self->m_probed == python) {
+                    self->m_version = version;
+                    self->m_versionLabel->setText(Q(VersionText(version, self->m_text)));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SettingsDialog::CheckAndAccept()
+{
+    const DownloaderChoice choice = Chosen();
+    const std::string problem = ChoiceProblem(m_text, choice, QDir::homePath().toStdString());
+    if (!problem.empty()) {
+        m_result->setText(Q(problem));
+        return;
+    }
+    accept();
+}
+
+std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
+                          const std::string& home)
+{
+    if (!platform::CanRun(choice.python)) {
+        return Filled(text[Text::FailNoInterpreter], {choice.python});
+    }
+    if (CookiesKind(choice.cookies) == 1) {
+        if (access(choice.cookies.substr(5).c_str(), R_OK) != 0) {
+            return text[Text::FailCookiesMissing];
+        }
+    } else if (choice.cookies.rfind("browser:", 0) == 0 &&
+               !BrowserCookiesPresent(choice.cookies.substr(8), home)) {
+        return text[Text::FailCookiesMissing];
+    }
+    return {};
 }

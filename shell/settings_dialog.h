@@ -30,6 +30,11 @@ std::string VersionText(const std::string& version, const UiText& text);
 std::string CookiesSetting(int kind, const std::string& file);
 int CookiesKind(const std::string& setting);
 
+/// What is wrong with a choice, in a sentence for the user, or empty: an interpreter that
+/// cannot be run, a cookies file that cannot be read, a browser whose cookies are not there.
+std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
+                          const std::string& home);
+
 /// The settings dialog: cookies, the downloader's interpreter and its yt-dlp version, and
 /// "Update the downloader", which puts the newest yt-dlp into a private environment and shows
 /// pip's progress as it runs.
@@ -50,6 +55,10 @@ private:
     void UpdateEnded(bool updated, const std::string& python, const std::string& version,
                      const std::string& reason);
     void ShowCookiesKind(int kind);
+    /// Asks the interpreter now shown for its yt-dlp version, beside the dialog.
+    void ProbeVersion();
+    /// OK: accepts a sound choice; else says what is wrong and stays.
+    void CheckAndAccept();
 
     const UiText& m_text;
     std::string m_version;
@@ -65,5 +74,7 @@ private:
     QPlainTextEdit* m_log = nullptr;
     QLabel* m_result = nullptr;
     std::thread m_worker;
+    std::thread m_probe;
+    std::string m_probed;  ///< the interpreter whose version is shown or asked for
     std::atomic<bool> m_cancel{false};
 };

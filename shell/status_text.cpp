@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/status_text.h"
 
+#include "download/plain_failure.h"
+
 std::string Filled(const std::string& pattern, const std::vector<std::string>& values)
 {
     std::string out;
@@ -18,21 +20,71 @@ std::string Filled(const std::string& pattern, const std::vector<std::string>& v
     return out;
 }
 
+std::string PluralForm(const std::string& forms, std::size_t n)
+{
+    const std::size_t bar = forms.find('|');
+    if (bar == std::string::npos) {
+        return forms;
+    }
+    return n == 1 ? forms.substr(0, bar) : forms.substr(bar + 1);
+}
+
+std::string PlainReason(const UiText& text, const std::string& raw)
+{
+    const PlainFailure failure = ClassifyFailure(raw);
+    std::string said;
+    switch (failure.cause) {
+        case FailureCause::Unknown:
+            said = raw;
+            break;
+        case FailureCause::NoConnection:
+            said = text[Text::FailNoConnection];
+            break;
+        case FailureCause::HttpStatus:
+            said = Filled(text[Text::FailHttpStatus], {std::to_string(failure.httpStatus)});
+            break;
+        case FailureCause::LoginNeeded:
+            said = Filled(text[Text::FailLoginNeeded], {std::to_string(failure.httpStatus)});
+            break;
+        case FailureCause::NoInterpreter:
+            said = Filled(text[Text::FailNoInterpreter], {failure.subject});
+            break;
+        case FailureCause::NoYtDlp:
+            said = text[Text::FailNoYtDlp];
+            break;
+        case FailureCause::CookiesMissing:
+            said = text[Text::FailCookiesMissing];
+            break;
+        case FailureCause::YtDlpTooOld:
+            said = text[Text::FailYtDlpTooOld];
+            break;
+    }
+    if (failure.cookiesWithheld && failure.cause != FailureCause::Unknown) {
+        said += " " + text[Text::FailCookiesWithheld];
+    }
+    return said;
+}
+
 std::string SearchingText(const UiText& text, const std::string& source, const std::string& words)
 {
     return Filled(text[Text::StatusSearching], {source, words});
 }
 
-std::string SearchEndText(const UiText& text, const SearchError& error, std::size_t added,
-                          std::size_t listed, const std::string& words)
+std::string SearchEndText(const UiText& text, const SearchError& error, std::size_t found,
+                          std::size_t added, std::size_t listed, const std::string& words)
 {
     const std::string& host = error.host;
     switch (error.failure) {
         case SearchFailure::None:
-            if (added == 0) {
+            if (found == 0) {
                 return Filled(text[Text::StatusNothingFound], {words});
             }
-            return Filled(text[Text::StatusFound], {std::to_string(added), std::to_string(listed)});
+            if (added == 0) {
+                return Filled(PluralForm(text[Text::StatusAllListed], found),
+                              {std::to_string(found), words});
+            }
+            return Filled(PluralForm(text[Text::StatusFound], added),
+                          {std::to_string(added), std::to_string(listed)});
         case SearchFailure::Cancelled:
             return text[Text::StatusCancelled];
         case SearchFailure::Refused:
@@ -42,6 +94,10 @@ std::string SearchEndText(const UiText& text, const SearchError& error, std::siz
         case SearchFailure::HostNotFound:
             return Filled(text[Text::StatusHostNotFound], {host});
         case SearchFailure::ServiceError:
+            // A child's words (the YouTube search) may name a cause that is no refusal at all.
+            if (ClassifyFailure(error.detail).cause != FailureCause::Unknown) {
+                return PlainReason(text, error.detail);
+            }
             return Filled(text[Text::StatusServiceRefused], {error.detail});
         case SearchFailure::NotAResult:
             return Filled(text[Text::StatusNotAResult], {host});
@@ -51,6 +107,9 @@ std::string SearchEndText(const UiText& text, const SearchError& error, std::siz
             return Filled(text[Text::StatusTooLarge], {host});
         case SearchFailure::Broken:
             break;
+    }
+    if (ClassifyFailure(error.detail).cause != FailureCause::Unknown) {
+        return PlainReason(text, error.detail);
     }
     return Filled(text[Text::StatusBroken], {error.detail});
 }

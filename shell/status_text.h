@@ -11,13 +11,21 @@
 /// A text with %1, %2… filled in, in order.
 std::string Filled(const std::string& pattern, const std::vector<std::string>& values);
 
+/// The form of a "one|other" text for the number n (a text without "|" has one form).
+std::string PluralForm(const std::string& forms, std::size_t n);
+
+/// A failure's words as the user is told them: one plain sentence for a common cause (the raw
+/// words go to the log), else the raw words as they came; a sentence about cookies that were
+/// withheld follows either.
+std::string PlainReason(const UiText& text, const std::string& raw);
+
 /// The status line while a search runs.
 std::string SearchingText(const UiText& text, const std::string& source, const std::string& words);
 
-/// The status line after a search: how many rows it added, that it found nothing, or why it
-/// failed, in words a user can act on.
-std::string SearchEndText(const UiText& text, const SearchError& error, std::size_t added,
-                          std::size_t listed, const std::string& words);
+/// The status line after a search: how many rows it added (of found videos), that it found
+/// nothing or only videos already listed, or why it failed, in words a user can act on.
+std::string SearchEndText(const UiText& text, const SearchError& error, std::size_t found,
+                          std::size_t added, std::size_t listed, const std::string& words);
 
 /// How a batch of downloads went.
 struct BatchCount {

@@ -66,6 +66,18 @@ enum class Text : std::size_t {
     StatusSaved,
     StatusBatch,
     StatusNoBrowser,
+    StatusAllListed,
+    StatusPreviewFailed,
+    // A failure's common causes, each in one sentence that says what to do.
+    FailNoConnection,
+    FailHttpStatus,
+    FailLoginNeeded,
+    FailNoInterpreter,
+    FailNoYtDlp,
+    FailCookiesMissing,
+    FailYtDlpTooOld,
+    FailCookiesWithheld,
+    FailIndexUnreachable,
     AccessibleStatus,
     // Names that a screen reader speaks for controls without a caption of their own.
     AccessibleSearchWords,

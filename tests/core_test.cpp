@@ -167,6 +167,32 @@ TEST_F(BackendTest, EveryFailureComesBackWithItsReason)
     EXPECT_EQ(refused.error.failure, SearchFailure::Refused);
     EXPECT_EQ(refused.error.host, closed);
     EXPECT_TRUE(refused.records.empty());
+
+    // A scratch folder that cannot take search.xml (TMPDIR gone or full) is no empty result.
+    const std::atomic<bool> cancel{false};
+    const SearchOutcome unwritable =
+        Api2Backend(service.host(), "KorvanaDemo").Search({"many", m_dir + "gone/"}, cancel);
+    EXPECT_EQ(unwritable.error.failure, SearchFailure::Broken);
+    EXPECT_EQ(
+        unwritable.error.detail.rfind("search.xml could not be written in " + m_dir + "gone/", 0),
+        0u)
+        << unwritable.error.detail;
+}
+
+TEST(SearchJobTest, AServiceSendingMoreThanAskedIsTakenOnlyAsFarAsAsked)
+{
+    class Flood final : public SearchBackend {
+    public:
+        std::string Name() const override { return "flood"; }
+        SearchOutcome Search(const SearchRequest&, const std::atomic<bool>&) const override
+        {
+            SearchOutcome outcome;
+            outcome.records.resize(100000, VideoRecord{"x", "X", "", "", "", "", "", ""});
+            return outcome;
+        }
+    };
+    SearchJob job(std::make_shared<Flood>(), {"x", "/tmp/"}, [] {});
+    EXPECT_EQ(job.Take().records.size(), kVideosAsked);
 }
 
 // A reply that trickles in is cut off as stalled, and one that keeps coming stops at the

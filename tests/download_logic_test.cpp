@@ -162,12 +162,20 @@ TEST(ProgressTextTest, ShowsTheFirstCompleteProgressLineUpToItsByteCounts)
         {"ta: 12.3% (1 of 2) \rRetrieving video data:   5.0% (   0.50M of 10.00M)", true,
          "Download:   5.0% (   0.50M of 10.00M)"},
         {"Retrieving video data: (no percent) here", true, std::nullopt},
+        // The words inside a media address are no progress line of the downloader's.
+        {"Video data found at http://h/Retrieving video data: x 100% (1 of 1) y\n", false,
+         std::nullopt},
+        {"found at http://h/Retrieving video data: 100% (1 of 1) \rRetrieving video data:"
+         "   7.0% (   0.70M of 10.00M) at",
+         true, "Download:   7.0% (   0.70M of 10.00M) "},
     };
     for (const Case& c : cases) {
         const ProgressResult r = ProgressText(c.chunk);
         EXPECT_EQ(r.hasMarker, c.marker) << c.chunk;
         EXPECT_EQ(r.text, c.text) << c.chunk;
     }
+    // A chunk that starts inside a line (an address cut by the read) starts no progress line.
+    EXPECT_FALSE(ProgressText("Retrieving video data: 100% (1 of 1) x", false).hasMarker);
     EXPECT_EQ(ProgressPercent("Download:  12.3% (   1.23M of 10.00M) "), 12.3);
     EXPECT_EQ(ProgressPercent("Download: 100.0% (x)"), 100.0);
     EXPECT_EQ(ProgressPercent("Download: ---.-% (  10.00k of N/A) "), std::nullopt);

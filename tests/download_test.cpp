@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -48,6 +49,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts.push_back(box->text().toStdString());
+                plain.push_back(box->textFormat() == Qt::PlainText);
                 captions.push_back(box->windowTitle().toStdString());
                 icons.push_back(box->icon());
                 box->accept();
@@ -58,6 +60,7 @@ public:
     std::vector<std::string> texts;
     std::vector<std::string> captions;
     std::vector<QMessageBox::Icon> icons;
+    std::vector<bool> plain;  ///< shown as plain text, never as markup
 
 private:
     QTimer m_timer;
@@ -226,7 +229,8 @@ TEST_F(DownloadTest, FailuresAreReportedAndLeaveNothingBehind)
     for (const Case& c : {
              // The downloader's own words, when it has some, come before the possible reasons.
              Case{"fail-before",
-                  "\"Intro.flv\" could not be downloaded: the page answered 404 Not Found"},
+                  "\"Intro.flv\" could not be downloaded: The site refused the page (HTTP status "
+                  "404)."},
              Case{"fail-partial", "\"Intro.flv\" could not be downloaded."},
              Case{"empty", "\"Intro.flv\" could not be downloaded."},
              Case{"chatty", "\"Intro.flv\" could not be downloaded."},
@@ -394,11 +398,80 @@ TEST_F(DownloadTest, TheFailureReportSpeaksTheInterfaceLanguage)
     Download("Intro");
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0],
-              "\"Intro.flv\" konnte nicht heruntergeladen werden: the page answered 404 Not "
-              "Found\n\r\n\r" +
+              "\"Intro.flv\" konnte nicht heruntergeladen werden: Die Seite hat die Anfrage "
+              "abgelehnt (HTTP-Status 404).\n\r\n\r" +
                   BuildFailureAdvice(UiText(Language::German)));
     EXPECT_NE(boxes.texts[0].find("\n\rMögliche Ursachen:"), std::string::npos);
     EXPECT_EQ(boxes.captions[0], "Download failed");
+}
+
+TEST_F(DownloadTest, AReasonHoldingMarkupIsShownAsTheTextItIs)
+{
+    setenv("FAKE_MODE", "fail-before", 1);
+    const std::string reason =
+        "404 <a href=\"file:///tmp/evil.desktop\">Click here to retry</a><img src=x>";
+    setenv("FAKE_REASON", reason.c_str(), 1);
+    BoxAnswerer boxes;
+    Download("Intro");
+    unsetenv("FAKE_REASON");
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(boxes.plain[0]);
+    EXPECT_NE(boxes.texts[0].find(reason), std::string::npos) << boxes.texts[0];
+}
+
+TEST_F(DownloadTest, WhatKeepsTheDownloaderFromStartingIsNamed)
+{
+    // A damaged downloader script is written again before it runs.
+    const std::string script = m_app->workspace.File("download.py");
+    std::ofstream(script, std::ios::trunc) << "import sys\n";
+    {
+        BoxAnswerer boxes;
+        Download("Mended");
+        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Mended.flv"}));
+    }
+    struct Case {
+        std::function<void()> spoil;
+        std::string said;
+    };
+    const Case cases[] = {
+        {[this] { m_app->settings.python = "/nonexistent/python3"; },
+         "The downloader's interpreter /nonexistent/python3 was not found"},
+        {[this] { m_app->settings.cookies = "file:" + m_tmp + "no-cookies.txt"; },
+         "The cookies chosen in the settings were not found"},
+        // The Workspace's folder is gone (TMPDIR cleaned meanwhile): it is named.
+        {[this] { platform::RemoveTree(m_app->workspace.Path()); },
+         "download.py could not be written in " + m_app->workspace.Path()},
+    };
+    for (const Case& c : cases) {
+        const Settings before = m_app->settings;
+        c.spoil();
+        BoxAnswerer boxes;
+        Download("Intro");
+        ASSERT_EQ(boxes.texts.size(), 1u) << c.said;
+        EXPECT_NE(boxes.texts[0].find(c.said), std::string::npos) << boxes.texts[0];
+        m_app->settings = before;
+    }
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Mended.flv"}));
+}
+
+TEST_F(DownloadTest, TheUsersCookiesFileIsOnlyRead)
+{
+    const std::string cookies = m_tmp + "cookies.txt";
+    const std::string text =
+        "# Netscape HTTP Cookie File\n# a comment the user keeps\n"
+        "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc\n";
+    std::ofstream(cookies) << text;
+    m_app->settings.cookies = "file:" + cookies;
+    setenv("FAKE_MODE", "rewrite-cookies", 1);
+    Download("Intro");
+    EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Intro.flv"}));
+    std::ifstream in(cookies);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    // The private copy the downloader got (and rewrote) is gone with the download.
+    for (const auto& entry : std::filesystem::directory_iterator(m_app->workspace.Path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind("cookies-", 0), std::string::npos);
+    }
 }
 
 TEST_F(DownloadTest, AGrandchildHoldingTheOutputOpenDoesNotHoldTheDownload)

@@ -25,6 +25,7 @@
 #include "shell/settings_command.h"
 #include "shell/settings_dialog.h"
 #include "shell/source_choice.h"
+#include "shell/status_text.h"
 #include "tests/gui_script.h"
 #include "tests/local_service.h"
 
@@ -100,8 +101,10 @@ TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
     RunScript([](App& app) -> std::vector<std::function<void()>> {
         tk::Toolkit& t = app.toolkit;
         EXPECT_EQ(t.WindowTitle(id::MainWindow), " Korvana v1.1.1");
-        // The desktop entry's StartupWMClass names the same application.
+        // The desktop entry names the same application: its file name is the application id,
+        // its StartupWMClass the X11 window class, which Qt takes from the application name.
         EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.korvana.Korvana"));
+        EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("korvana"));
         EXPECT_EQ(t.WindowInnerWidth(id::MainWindow), 800);
         EXPECT_EQ(t.WindowInnerHeight(id::MainWindow), 600);
         EXPECT_EQ(t.WindowX(id::MainWindow), (t.ScreenWidth() - 800) / 2);
@@ -358,6 +361,39 @@ TEST(SettingsDialogTest, CookiesAndVersionTexts)
     EXPECT_EQ(VersionText("2023.03.04", german), "2023.03.04 (zu alt für YouTube)");
     EXPECT_EQ(VersionText("2025.01.02", german), "2025.01.02");
     EXPECT_EQ(VersionText("", german), "nicht gefunden");
+}
+
+TEST(SettingsDialogTest, OkRefusesAnInterpreterOrCookiesThatAreNotThere)
+{
+    TempDirScope tmp;
+    const std::string home = tmp.path() + "home";
+    std::filesystem::create_directories(home + "/.mozilla/firefox/abc.default");
+    std::ofstream(home + "/.mozilla/firefox/abc.default/cookies.sqlite") << "x";
+    std::filesystem::create_directories(home + "/.config/chromium/Default");
+    std::ofstream(tmp.path() + "cookies.txt") << "# Netscape HTTP Cookie File\n";
+    const UiText en(Language::English);
+    const std::string noCookies = en[Text::FailCookiesMissing];
+    struct Case {
+        std::string python;
+        std::string cookies;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"/usr/bin/python3", "", ""},
+        {"python3", "browser:firefox", ""},
+        {"/usr/bin/python3", "file:" + tmp.path() + "cookies.txt", ""},
+        {"/nonexistent/python3", "",
+         "The downloader's interpreter /nonexistent/python3 was not found: choose another one in "
+         "the settings."},
+        {"/etc/passwd", "", Filled(en[Text::FailNoInterpreter], {"/etc/passwd"})},
+        {"/usr/bin/python3", "file:" + tmp.path() + "gone.txt", noCookies},
+        {"/usr/bin/python3", "browser:chromium", noCookies},  // a profile, but no cookies
+        {"/usr/bin/python3", "browser:chrome", noCookies},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChoiceProblem(en, {c.cookies, c.python}, home), c.problem)
+            << c.python << " " << c.cookies;
+    }
 }
 
 // Run by main_window_scaled_test on a screen that a scale factor of 2 makes 640x512 (and

@@ -42,8 +42,8 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.korvana.Korvana.met
 [ "$("$root/usr/bin/korvana" --version | head -n 1)" = "korvana $(dpkg-deb -f "$deb" Version)" ] || fail "--version"
 grep -q -x 'source=peertube:https://sepiasearch.org' "$root/etc/xdg/korvana/korvana.conf" ||
   fail "the installed default source is not SepiaSearch"
-grep -q -x 'StartupWMClass=org.korvana.Korvana' "$root/usr/share/applications/org.korvana.Korvana.desktop" ||
-  fail "the desktop entry does not name the window's application id"
+grep -q -x 'StartupWMClass=korvana' "$root/usr/share/applications/org.korvana.Korvana.desktop" ||
+  fail "the desktop entry does not name the window's class"
 warnings=$(zcat "$root/usr/share/man/man1/korvana.1.gz" | groff -man -Tutf8 -ww -z 2>&1 || true)
 [ -z "$warnings" ] || fail "manual page: $warnings"
 echo "1 passed, 0 failed"

@@ -104,40 +104,53 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
     };
     struct Case {
         SearchError error;
+        std::size_t found;
         std::size_t added;
         const char* english;
         const char* german;
     };
     const Case cases[] = {
-        {error(SearchFailure::None), 12, "12 new videos (40 listed)",
+        {error(SearchFailure::None), 12, 12, "12 new videos (40 listed)",
          "12 neue Videos (40 in der Liste)"},
-        {error(SearchFailure::None), 0, "No videos found for 'cats %2'",
+        {error(SearchFailure::None), 3, 1, "1 new video (40 listed)",
+         "1 neues Video (40 in der Liste)"},
+        {error(SearchFailure::None), 0, 0, "No videos found for 'cats %2'",
          "Keine Videos zu \u201ecats %2\u201c gefunden"},
-        {error(SearchFailure::Refused), 0,
+        {error(SearchFailure::None), 7, 0, "7 videos found for 'cats %2', all already listed",
+         "7 Videos zu \u201ecats %2\u201c gefunden, alle schon in der Liste"},
+        {error(SearchFailure::None), 1, 0, "1 video found for 'cats %2', already listed",
+         "1 Video zu \u201ecats %2\u201c gefunden, schon in der Liste"},
+        // An offline YouTube search refused nothing: it says what is wrong.
+        {error(SearchFailure::ServiceError, 0,
+               "Unable to download API page: <urlopen error [Errno -2] Name or service not known>"),
+         0, 0, "The site cannot be reached: check the internet connection.",
+         "Die Seite ist nicht erreichbar: Bitte die Internetverbindung pr\u00fcfen."},
+        {error(SearchFailure::Refused), 0, 0,
          "Cannot reach videos.example:8408: the connection was refused",
          "videos.example:8408 ist nicht erreichbar: Die Verbindung wurde abgelehnt"},
-        {error(SearchFailure::TimedOut), 0, "Cannot reach videos.example:8408: no answer in time",
+        {error(SearchFailure::TimedOut), 0, 0,
+         "Cannot reach videos.example:8408: no answer in time",
          "videos.example:8408 ist nicht erreichbar: keine Antwort in der Zeit"},
-        {error(SearchFailure::HostNotFound), 0,
+        {error(SearchFailure::HostNotFound), 0, 0,
          "Cannot reach videos.example:8408: the name was not found",
          "videos.example:8408 ist nicht erreichbar: Der Name wurde nicht gefunden"},
-        {error(SearchFailure::ServiceError, 200, "Bad or unknown dev_id specified."), 0,
+        {error(SearchFailure::ServiceError, 200, "Bad or unknown dev_id specified."), 0, 0,
          "The service refused the search: Bad or unknown dev_id specified.",
          "Der Dienst hat die Suche abgelehnt: Bad or unknown dev_id specified."},
-        {error(SearchFailure::NotAResult), 0,
+        {error(SearchFailure::NotAResult), 0, 0,
          "The answer of videos.example:8408 was not a search result",
          "Die Antwort von videos.example:8408 war kein Suchergebnis"},
-        {error(SearchFailure::HttpStatus, 503), 0,
+        {error(SearchFailure::HttpStatus, 503), 0, 0,
          "videos.example:8408 answered with HTTP status 503",
          "videos.example:8408 antwortete mit dem HTTP-Status 503"},
-        {error(SearchFailure::Broken, 0, "python3 could not be started"), 0,
-         "The search failed: python3 could not be started",
-         "Die Suche ist fehlgeschlagen: python3 could not be started"},
-        {error(SearchFailure::Cancelled), 0, "Search cancelled", "Suche abgebrochen"},
+        {error(SearchFailure::Broken, 0, "search.xml could not be written in /tmp/k/"), 0, 0,
+         "The search failed: search.xml could not be written in /tmp/k/",
+         "Die Suche ist fehlgeschlagen: search.xml could not be written in /tmp/k/"},
+        {error(SearchFailure::Cancelled), 0, 0, "Search cancelled", "Suche abgebrochen"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SearchEndText(en, c.error, c.added, 40, "cats %2"), c.english);
-        EXPECT_EQ(SearchEndText(de, c.error, c.added, 40, "cats %2"), c.german);
+        EXPECT_EQ(SearchEndText(en, c.error, c.found, c.added, 40, "cats %2"), c.english);
+        EXPECT_EQ(SearchEndText(de, c.error, c.found, c.added, 40, "cats %2"), c.german);
     }
     EXPECT_EQ(SearchingText(en, "PeerTube: framatube.org", "fsf"),
               "Searching PeerTube: framatube.org for 'fsf'\u2026");
@@ -146,4 +159,51 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
     EXPECT_EQ(BatchText(en, {3, 2, 1, 0}), "2 of 3 saved; 1 failed; 0 cancelled");
     EXPECT_EQ(NoBrowserText(en, "https://v.example/w"),
               "No web browser could be started; the address is copied: https://v.example/w");
+}
+
+TEST(PlainReasonTest, CommonCausesBecomeOneSentenceAndTheRestStaysAsItCame)
+{
+    const UiText en(Language::English);
+    const UiText de(Language::German);
+    struct Case {
+        const char* raw;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"Unable to download API page: <urlopen error [Errno -2] Name or service not known> "
+         "(caused by URLError(gaierror(-2, 'Name or service not known')))",
+         "The site cannot be reached: check the internet connection."},
+        {"<urlopen error [Errno 111] Connection refused>",
+         "The site cannot be reached: check the internet connection."},
+        {"HTTP Error 404: Not Found", "The site refused the page (HTTP status 404)."},
+        {"the page answered 410 Gone", "The site refused the page (HTTP status 410)."},
+        {"HTTP Error 403: Forbidden",
+         "The site asks for a login (HTTP status 403): tick YouTube login and give the account."},
+        {"the interpreter /nonexistent/python3 was not found",
+         "The downloader's interpreter /nonexistent/python3 was not found: choose another one "
+         "in the settings."},
+        {"the Python module yt_dlp is missing (Debian: apt-get install yt-dlp)",
+         "yt-dlp is not installed for the downloader's interpreter: update the downloader in "
+         "the settings."},
+        {"could not find firefox cookies database in /home/a/.mozilla/firefox",
+         "The cookies chosen in the settings were not found: choose others there."},
+        {"the cookies file /home/a/c.txt cannot be read",
+         "The cookies chosen in the settings were not found: choose others there."},
+        {"Sign in to confirm your age; yt-dlp 2023.03.04 is too old for YouTube: update the "
+         "downloader in the settings",
+         "yt-dlp is too old for this site: update the downloader in the settings."},
+        {"HTTP Error 403: Forbidden; cookies were not sent: yt-dlp 2023.03.04 passes them on to "
+         "other sites, update the downloader in the settings",
+         "The site asks for a login (HTTP status 403): tick YouTube login and give the account. "
+         "Cookies were not sent: this yt-dlp would pass them on to other sites; update the "
+         "downloader in the settings."},
+        {"this video has no form that fits in a Flash video file; choose MPEG-4",
+         "this video has no form that fits in a Flash video file; choose MPEG-4"},
+        {"video 4040 is private", "video 4040 is private"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlainReason(en, c.raw), c.english) << c.raw;
+    }
+    EXPECT_EQ(PlainReason(de, "HTTP Error 404: Not Found"),
+              "Die Seite hat die Anfrage abgelehnt (HTTP-Status 404).");
 }

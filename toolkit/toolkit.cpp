@@ -407,8 +407,11 @@ void Toolkit::InitApplication(const char* programName)
         g_programName[n] = '\0';
     }
     new QApplication(g_argc, g_argv);  // lives until the process ends
-    // The desktop entry and the windows name the same application (StartupWMClass).
+    // The desktop entry and the windows name the same application: the application id on
+    // Wayland, and on X11 the window class, which Qt takes from the application's name
+    // (StartupWMClass=korvana), whatever the program file is called.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.korvana.Korvana"));
+    QCoreApplication::setApplicationName(QStringLiteral("korvana"));
 }
 
 void Toolkit::UseQtTranslations(const std::string& language)
@@ -735,7 +738,9 @@ bool Toolkit::AddText(int id, int window, int x, int y, int w, int h, const std:
     if (parent == nullptr) {
         return false;
     }
-    auto* label = new QLabel(Q(text), parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(Q(text));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return m_impl->place(id, window, label, x, y, w, h);
 }
@@ -1316,12 +1321,16 @@ bool Toolkit::OpenUrl(const std::string& url)
 bool Toolkit::AskYesNo(const std::string& text, const std::string& caption)
 {
     QMessageBox box(QMessageBox::NoIcon, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
 
 void Toolkit::ErrorBox(const std::string& text, const std::string& caption)
 {
     QMessageBox box(QMessageBox::Critical, Q(caption), Q(text), QMessageBox::Ok);
+    // A report quotes a server's or the downloader's words: shown as they came, never as
+    // markup (a link in them would be one click from the desktop's opener).
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

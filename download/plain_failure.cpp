@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "download/plain_failure.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool HasAny(const std::string& text, std::initializer_list<const char*> needles)
+{
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](const char* needle) { return text.find(needle) != std::string::npos; });
+}
+
+/// The status after "http error " or "answered " (urllib's and download.py's forms), or 0.
+int StatusIn(const std::string& text)
+{
+    for (const char* lead : {"http error ", "answered ", "http status "}) {
+        const std::size_t at = text.find(lead);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::size_t digits = at + std::char_traits<char>::length(lead);
+        if (digits + 3 <= text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) &&
+            std::isdigit(static_cast<unsigned char>(text[digits + 1])) &&
+            std::isdigit(static_cast<unsigned char>(text[digits + 2])) &&
+            (digits + 3 == text.size() ||
+             !std::isdigit(static_cast<unsigned char>(text[digits + 3])))) {
+            return std::stoi(text.substr(digits, 3));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+PlainFailure ClassifyFailure(std::string_view raw)
+{
+    PlainFailure failure;
+    const std::string text = Lower(raw);
+    failure.cookiesWithheld = text.find("cookies were not sent") != std::string::npos;
+    constexpr std::string_view kInterpreter = "the interpreter ";
+    if (text.rfind(kInterpreter, 0) == 0 &&
+        HasAny(text, {" was not found", " could not be started"})) {
+        failure.cause = FailureCause::NoInterpreter;
+        const std::size_t end =
+            raw.rfind(text.find(" was not found") != std::string::npos ? " was not found"
+                                                                       : " could not be started");
+        failure.subject = std::string(raw.substr(kInterpreter.size(), end - kInterpreter.size()));
+    } else if (HasAny(text, {"module yt_dlp is missing", "no module named 'yt_dlp'",
+                             "no module named yt_dlp"})) {
+        failure.cause = FailureCause::NoYtDlp;
+    } else if (HasAny(text, {"cookies database", "the cookies file", "cookie file"}) &&
+               HasAny(text, {"could not find", "cannot be read", "not found", "no such file"})) {
+        failure.cause = FailureCause::CookiesMissing;
+    } else if (text.find("is too old for") != std::string::npos) {
+        failure.cause = FailureCause::YtDlpTooOld;
+    } else if (HasAny(text,
+                      {"name or service not known", "temporary failure in name resolution",
+                       "no address associated with hostname", "nodename nor servname",
+                       "getaddrinfo failed", "network is unreachable", "connection refused",
+                       "no route to host", "timed out", "failed to establish a new connection"})) {
+        failure.cause = FailureCause::NoConnection;
+    } else if (const int status = StatusIn(text); status != 0) {
+        failure.httpStatus = status;
+        failure.cause =
+            status == 401 || status == 403 ? FailureCause::LoginNeeded : FailureCause::HttpStatus;
+    }
+    return failure;
+}

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// The common causes behind a downloader's, yt-dlp's or pip's words for a failure, each of
+/// which the user is told in one plain sentence with what to do.
+enum class FailureCause {
+    Unknown,         ///< none of the below: the raw words are all there is
+    NoConnection,    ///< no connection, the host not found, refused, or no answer
+    HttpStatus,      ///< the page was refused with an HTTP status
+    LoginNeeded,     ///< 401 or 403: the site wants a login
+    NoInterpreter,   ///< the interpreter that runs the downloader is not there
+    NoYtDlp,         ///< the interpreter has no yt_dlp module
+    CookiesMissing,  ///< the cookies file or the browser's cookies are not there
+    YtDlpTooOld,     ///< yt-dlp is too old for the site
+};
+
+struct PlainFailure {
+    FailureCause cause = FailureCause::Unknown;
+    int httpStatus = 0;            ///< for HttpStatus and LoginNeeded
+    std::string subject;           ///< for NoInterpreter: the interpreter's path
+    bool cookiesWithheld = false;  ///< cookies were not sent: the yt-dlp in use leaks them
+};
+
+/// The cause a raw failure text names (case is ignored).
+PlainFailure ClassifyFailure(std::string_view raw);
