@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "platform/http.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -74,6 +79,7 @@ const Curl* LoadCurl(std::string& error)
 struct Transfer {
     const BodySink* sink;
     const HttpLimits* limits;
+    std::string blocked = {};  ///< an address refused by publicOnly
     std::size_t received = 0;
     bool stoppedBySink = false;
     bool tooLarge = false;
@@ -136,6 +142,28 @@ HttpFailure FailureOf(CURLcode code)
     }
 }
 
+}  // namespace
+
+curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* address)
+{
+    auto* transfer = static_cast<Transfer*>(data);
+    // Every connection passes here, the first and each after a redirect, with the address
+    // the name resolved to: the one place where a name pointing inwards is seen.
+    if (purpose == CURLSOCKTYPE_IPCXN && transfer->limits->publicOnly &&
+        !IsPublicAddress(&address->addr)) {
+        char text[INET6_ADDRSTRLEN] = "?";
+        const void* raw =
+            address->family == AF_INET6
+                ? static_cast<const void*>(
+                      &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr)
+                : &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr;
+        inet_ntop(address->family, raw, text, sizeof text);
+        transfer->blocked = text;
+        return CURL_SOCKET_BAD;
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 std::string HostOf(const std::string& address)
 {
     const std::size_t start = address.find("://");
@@ -149,8 +177,6 @@ std::string HostOf(const std::string& address)
     const std::size_t at = authority.rfind('@');
     return at == std::string::npos ? authority : authority.substr(at + 1);
 }
-
-}  // namespace
 
 std::string AddressForLog(const std::string& address)
 {
@@ -248,6 +274,8 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
     api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReceiveHeader);
     api->easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    api->easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+    api->easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
     if (limits.deadlineSeconds > 0) {
         api->easy_setopt(curl, CURLOPT_TIMEOUT, limits.deadlineSeconds);
     }
@@ -265,6 +293,9 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
         api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     } else if (transfer.tooLarge) {
         outcome.failure = HttpFailure::TooLarge;
+    } else if (!transfer.blocked.empty()) {
+        outcome.failure = HttpFailure::Broken;
+        outcome.reason = transfer.blocked + " is on this machine or a private network";
     } else {
         outcome.failure = FailureOf(result);
         outcome.reason = errorText[0] != '\0' ? errorText : api->easy_strerror(result);
@@ -285,10 +316,14 @@ long HttpGet(const std::string& address, const BodySink& sink)
     return HttpFetch(address, sink, {}).status;
 }
 
-bool DownloadToFile(const std::string& address, const std::string& path, const HttpLimits& limits)
+bool DownloadToFile(const std::string& address, const std::string& path, const HttpLimits& limits,
+                    std::string* reason)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
+        if (reason != nullptr) {
+            *reason = path + " could not be written (" + std::strerror(errno) + ")";
+        }
         return false;
     }
     bool written = true;
@@ -311,8 +346,72 @@ bool DownloadToFile(const std::string& address, const std::string& path, const H
         },
         limits);
     const bool closed = close(fd) == 0;
-    return written && closed && result.failure == HttpFailure::None && result.status >= 200 &&
-           result.status < 300;
+    const bool whole = written && closed && result.failure == HttpFailure::None &&
+                       result.status >= 200 && result.status < 300;
+    if (!whole && reason != nullptr) {
+        if (!written || !closed) {
+            *reason = path + " could not be written";
+        } else if (result.failure != HttpFailure::None) {
+            *reason = result.reason.empty() ? result.host + " gave no whole answer" : result.reason;
+        } else {
+            *reason = result.host + " answered with HTTP status " + std::to_string(result.status);
+        }
+    }
+    return whole;
+}
+
+bool IsPublicAddress(const sockaddr* address)
+{
+    const auto v4 = [](std::uint32_t a) {
+        const auto in = [a](std::uint32_t net, int bits) {
+            return bits == 0 || (a >> (32 - bits)) == (net >> (32 - bits));
+        };
+        return !(in(0x00000000, 8) || in(0x0A000000, 8) || in(0x64400000, 10) ||
+                 in(0x7F000000, 8) || in(0xA9FE0000, 16) || in(0xAC100000, 12) ||
+                 in(0xC0000000, 24) || in(0xC0A80000, 16) || in(0xC6120000, 15) ||
+                 in(0xE0000000, 4) || in(0xF0000000, 4));
+    };
+    if (address->sa_family == AF_INET) {
+        return v4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+    }
+    if (address->sa_family != AF_INET6) {
+        return false;
+    }
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    const unsigned char* b = a.s6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&a) || IN6_IS_ADDR_V4COMPAT(&a)) {
+        return v4((std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) |
+                  (std::uint32_t{b[14]} << 8) | b[15]);
+    }
+    return !(IN6_IS_ADDR_UNSPECIFIED(&a) || IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_LINKLOCAL(&a) ||
+             IN6_IS_ADDR_SITELOCAL(&a) || IN6_IS_ADDR_MULTICAST(&a) || (b[0] & 0xFE) == 0xFC);
+}
+
+bool IsLocalHost(const std::string& host)
+{
+    std::string name = host;
+    if (!name.empty() && name.front() == '[') {
+        name = name.substr(1, name.find(']') - 1);
+    } else if (name.find(':') == name.rfind(':')) {
+        name = name.substr(0, name.find(':'));  // a port, not an IPv6 address
+    }
+    for (char& c : name) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (name == "localhost" || name.ends_with(".localhost")) {
+        return true;
+    }
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    if (inet_pton(AF_INET, name.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        return !IsPublicAddress(reinterpret_cast<const sockaddr*>(&v4));
+    }
+    if (inet_pton(AF_INET6, name.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        return !IsPublicAddress(reinterpret_cast<const sockaddr*>(&v6));
+    }
+    return false;
 }
 
 std::string PercentEncode(const std::string& text)

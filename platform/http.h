@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+struct sockaddr;
+
 namespace platform {
 
 /// Receives the body of an answer as it arrives; returns false to stop the transfer.
@@ -38,7 +40,23 @@ struct HttpLimits {
     /// reply that trickles in ends as TimedOut long before any deadline.
     long lowSpeedBytesPerSecond = 1024;
     long lowSpeedSeconds = 30;
+    /// Connect only to public addresses: never to this machine, its link or a private network,
+    /// also not after a redirect. For what a source that is not itself there names.
+    bool publicOnly = false;
 };
+
+/// Whether an IP address (IPv4 or IPv6, IPv4-mapped counted as IPv4) is one of the public
+/// internet's: not loopback, unspecified, link-local, private (RFC 1918, unique local,
+/// carrier-grade NAT), multicast or reserved.
+bool IsPublicAddress(const struct sockaddr* address);
+
+/// Whether a host (a name, an IPv4 address, or an IPv6 one in brackets; a port may follow)
+/// names this machine or a private network by itself: "localhost", or an address that is
+/// not public. Names are not resolved.
+bool IsLocalHost(const std::string& host);
+
+/// The host[:port] of an address, without any user name or password in it.
+std::string HostOf(const std::string& address);
 
 struct HttpResult {
     long status = 0;  ///< the HTTP status, 0 when no answer came
@@ -65,9 +83,10 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
 long HttpGet(const std::string& address, const BodySink& sink);
 
 /// Writes the body of an http or https address into the file at path, replacing it (never
-/// through a symbolic link). True only for a 2xx answer that arrived whole.
+/// through a symbolic link). True only for a 2xx answer that arrived whole; else reason, when
+/// given, says why.
 bool DownloadToFile(const std::string& address, const std::string& path,
-                    const HttpLimits& limits = {});
+                    const HttpLimits& limits = {}, std::string* reason = nullptr);
 
 /// The address with the values of key-like query parameters (a developer key, a password)
 /// replaced by "***", for the diagnostic log.

@@ -100,3 +100,16 @@ std::string DescribeSearchError(const SearchError& error)
     }
     return {};
 }
+
+bool SourceIsLocal(std::string_view source, const Settings& settings)
+{
+    if (source == "api2") {
+        return platform::IsLocalHost(settings.apiHost);
+    }
+    constexpr std::string_view kPeerTube = "peertube:";
+    if (source.substr(0, kPeerTube.size()) == kPeerTube) {
+        return platform::IsLocalHost(
+            platform::HostOf(std::string(source.substr(kPeerTube.size()))));
+    }
+    return false;
+}

@@ -83,3 +83,8 @@ std::span<const SearchBackendEntry> SearchBackends();
 /// The back-end for a source ("api2", "peertube:https://framatube.org") set up from the
 /// settings, or nullptr for an unknown source or one that lacks what it needs.
 std::unique_ptr<SearchBackend> MakeSearchBackend(std::string_view source, const Settings& settings);
+
+/// Whether a source is itself on this machine or a private network (the tag search at a
+/// loopback host, a PeerTube instance at home). Only such a source may name addresses there
+/// (thumbnails, redirects): what a source out there names is fetched from out there only.
+bool SourceIsLocal(std::string_view source, const Settings& settings);

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include "download/jpeg_decoder.h"
+#include "platform/files.h"
 #include "platform/http.h"
+#include "search/search_backend.h"
 #include "shell/app.h"
 #include "shell/ids.h"
+#include "shell/status_text.h"
 
 namespace {
 
@@ -47,7 +50,15 @@ void ShowThumbnail(App& app, const std::string& address)
     platform::HttpLimits limits;
     limits.maxBytes = kMaxThumbnailBytes;
     limits.deadlineSeconds = kThumbnailDeadlineSeconds;
-    if (file.empty() || !platform::DownloadToFile(address, file, limits)) {
+    limits.publicOnly = !SourceIsLocal(app.settings.source, app.settings);
+    std::string reason;
+    if (file.empty()) {
+        reason = "no private folder could be made in " + platform::TempFolder();
+    } else if (!platform::DownloadToFile(address, file, limits, &reason)) {
+        unlink(file.c_str());
+    }
+    if (!reason.empty()) {
+        t.SetStatusText(id::MainStatus, Filled(app.text[Text::StatusPreviewFailed], {reason}));
         return;
     }
     if (!app.jpegDecoderEnabled) {
@@ -56,6 +67,12 @@ void ShowThumbnail(App& app, const std::string& address)
     }
     const bool loaded = t.LoadImage(id::PreviewPicture, file);
     unlink(file.c_str());
+    if (!loaded) {
+        // No empty window for a picture that is none.
+        t.SetStatusText(id::MainStatus, Filled(app.text[Text::StatusPreviewFailed],
+                                               {app.text[Text::PreviewNotAPicture]}));
+        return;
+    }
 
     const Rect place = ThumbnailPlacement(loaded ? t.ImageWidth(id::PreviewPicture) : 0,
                                           loaded ? t.ImageHeight(id::PreviewPicture) : 0,

@@ -78,6 +78,8 @@ constexpr Row kRows[] = {
     {Text::StatusAllListed, "1 video found for '%2', already listed|%1 videos found for '%2', all already listed",
      "1 Video zu \u201e%2\u201c gefunden, schon in der Liste|%1 Videos zu \u201e%2\u201c gefunden, alle schon in der Liste"},
     {Text::StatusPreviewFailed, "No preview: %1", "Keine Vorschau: %1"},
+    {Text::PreviewNotAPicture, "the thumbnail is no JPEG picture, or one too large or damaged",
+     "das Vorschaubild ist kein JPEG-Bild, oder es ist zu gro\u00df oder besch\u00e4digt"},
     {Text::FailNoConnection, "The site cannot be reached: check the internet connection.",
      "Die Seite ist nicht erreichbar: Bitte die Internetverbindung pr\u00fcfen."},
     {Text::FailHttpStatus, "The site refused the page (HTTP status %1).",

@@ -68,6 +68,7 @@ enum class Text : std::size_t {
     StatusNoBrowser,
     StatusAllListed,
     StatusPreviewFailed,
+    PreviewNotAPicture,
     // A failure's common causes, each in one sentence that says what to do.
     FailNoConnection,
     FailHttpStatus,

@@ -246,3 +246,56 @@ TEST_F(BackendTest, ACancelledJobEndsSoonAndSaysSo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddressTest, OnlyPublicAddressesAreOutThere)
+{
+    struct Case {
+        const char* host;
+        bool local;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8408", true},     {"localhost", true},
+        {"a.localhost:80", true},     {"10.1.2.3", true},
+        {"172.16.0.1", true},         {"172.32.0.1", false},
+        {"192.168.1.1:443", true},    {"169.254.169.254", true},
+        {"100.64.0.1", true},         {"0.0.0.0", true},
+        {"224.0.0.1", true},          {"[::1]:8080", true},
+        {"[fe80::1]", true},          {"[fd00::5]", true},
+        {"[::ffff:127.0.0.1]", true}, {"[::]", true},
+        {"93.184.216.34", false},     {"[2001:db8::1]:443", false},
+        {"framatube.org", false},     {"sepiasearch.org:443", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::IsLocalHost(c.host), c.local) << c.host;
+    }
+    Settings settings;
+    EXPECT_TRUE(SourceIsLocal("api2", settings));  // the demo service on loopback
+    EXPECT_TRUE(SourceIsLocal("peertube:http://127.0.0.1:9000", settings));
+    EXPECT_FALSE(SourceIsLocal("peertube:https://framatube.org", settings));
+    EXPECT_FALSE(SourceIsLocal("youtube", settings));
+    settings.apiHost = "videos.example.org:8080";
+    EXPECT_FALSE(SourceIsLocal("api2", settings));
+}
+
+TEST(AddressTest, APublicOnlyFetchNeverConnectsInwards)
+{
+    LocalService service;
+    platform::HttpLimits limits;
+    limits.publicOnly = true;
+    const platform::HttpResult result = platform::HttpFetch(
+        "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg",
+        [](const char*, std::size_t) { return true; }, limits);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.reason, "127.0.0.1 is on this machine or a private network");
+    EXPECT_EQ(service.LastRequestJson(), "{\"count\": 0}");
+    limits.publicOnly = false;
+    EXPECT_EQ(platform::HttpFetch(
+                  "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg",
+                  [](const char*, std::size_t) { return true; }, limits)
+                  .status,
+              200);
+}
+
+}  // namespace

@@ -238,33 +238,48 @@ TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)
     }
 }
 
-TEST_F(ThumbnailTest, AFileThatIsNoPictureStillOpensAnEmptyWindow)
+TEST_F(ThumbnailTest, WhatIsNoPictureOrNoAnswerOpensNoWindowAndTheStatusLineSaysWhy)
 {
     StartApp();
     WriteThumbnailCatalog("<html>not a picture</html>");
     LocalService service({"--catalog", m_dir});
     tk::Toolkit& t = m_app->toolkit;
-    bool seen = false;
-    WhenReady([&] { return t.IsWindowOpen(id::ThumbnailWindow); },
-              [&] {
-                  seen = true;
-                  EXPECT_EQ(t.WindowInnerWidth(id::ThumbnailWindow), 10);
-                  EXPECT_EQ(t.WindowInnerHeight(id::ThumbnailWindow), 10);
-                  EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
-                  t.Widget(id::ThumbnailWindow)->close();
-              });
-    ShowThumbnail(*m_app, "http://" + service.host() + "/thumb/t1.jpg");
-    EXPECT_TRUE(seen);
+    const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+    struct Case {
+        std::string address;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"http://" + service.host() + "/thumb/t1.jpg",
+         "No preview: the thumbnail is no JPEG picture, or one too large or damaged"},
+        {"http://" + service.host() + "/thumb/missing.jpg",
+         "No preview: " + service.host() + " answered with HTTP status 404"},
+        {"http://" + closed + "/x.jpg", "No preview: "},
+        {"file:///etc/hostname", "No preview: "},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const Case& c : cases) {
+        t.SetStatusText(id::MainStatus, "");
+        ShowThumbnail(*m_app, c.address);
+        EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow)) << c.address;
+        EXPECT_EQ(t.StatusText(id::MainStatus).rfind(c.said, 0), 0u)
+            << c.address << ": " << t.StatusText(id::MainStatus);
+        EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
-TEST_F(ThumbnailTest, AFailedFetchOpensNoWindow)
+TEST_F(ThumbnailTest, ASourceOutThereCannotMakeThePreviewAskThisMachine)
 {
     StartApp();
     LocalService service;
-    const auto start = std::chrono::steady_clock::now();
-    ShowThumbnail(*m_app, "http://" + service.host() + "/thumb/missing.jpg");  // 404
-    ShowThumbnail(*m_app, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x.jpg");
-    ShowThumbnail(*m_app, "file:///etc/hostname");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(m_app->toolkit.IsWindowOpen(id::ThumbnailWindow));
+    tk::Toolkit& t = m_app->toolkit;
+    // A PeerTube instance out there names a thumbnail on a loopback port: never asked.
+    m_app->settings.source = "peertube:https://framatube.org";
+    ShowThumbnail(*m_app, "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg");
+    EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow));
+    EXPECT_EQ(t.StatusText(id::MainStatus),
+              "No preview: 127.0.0.1 is on this machine or a private network");
+    EXPECT_EQ(service.LastRequestJson(), "{\"count\": 0}")
+        << "the request reached the loopback service";
 }
