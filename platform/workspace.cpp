@@ -2,14 +2,97 @@
 #include "platform/workspace.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/exit_cleanup.h"
 #include "platform/files.h"
+
+namespace {
+
+constexpr const char* kOwnerFile = ".owner";
+
+/// "PID START": the process and when it started (clock ticks after boot, /proc/PID/stat's
+/// 22nd field), so that a process id used again by another program is no owner.
+std::string OwnerText(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return std::to_string(pid) + " " + field;
+}
+
+bool OwnerGone(const std::string& owner)
+{
+    const std::size_t blank = owner.find(' ');
+    if (blank == std::string::npos) {
+        return false;  // not written whole: not ours to judge
+    }
+    const long pid = std::strtol(owner.c_str(), nullptr, 10);
+    if (pid <= 0) {
+        return false;
+    }
+    return OwnerText(static_cast<pid_t>(pid)) != owner;
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveLeftovers(const std::string& tempFolder,
+                                         const std::string& saveFolder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> removed;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(tempFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        struct stat info {};
+        if (name.rfind("korvana-", 0) != 0 || name.size() != 14 ||
+            lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != getuid()) {
+            continue;
+        }
+        const std::string owner =
+            platform::ReadFileTail(entry.path().string() + "/" + kOwnerFile, 64);
+        if (!owner.empty() && OwnerGone(owner) && platform::RemoveTree(entry.path().string())) {
+            removed.push_back(entry.path().string());
+        }
+    }
+    const auto now = std::chrono::system_clock::now();
+    for (const auto& entry : fs::directory_iterator(saveFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        struct stat info {};
+        if (name.rfind(".korvana-", 0) != 0 || name.size() != 15 ||
+            lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != getuid() ||
+            now - std::chrono::system_clock::from_time_t(info.st_mtime) < std::chrono::minutes(2)) {
+            continue;
+        }
+        if (unlink(entry.path().c_str()) == 0) {
+            removed.push_back(entry.path().string());
+        }
+    }
+    for (const std::string& path : removed) {
+        std::fprintf(stderr, "korvana: removed %s, left by a Korvana that was ended\n",
+                     path.c_str());
+    }
+    return removed;
+}
 
 bool Workspace::Create(std::span<const EmbeddedFile> files, std::span<const char> block)
 {
@@ -23,6 +106,11 @@ bool Workspace::Create(std::span<const EmbeddedFile> files, std::span<const char
         return false;
     }
     exit_cleanup::SetWorkspace(m_path);
+    // Who owns it, so that a later run can tell one left by a killed Korvana.
+    const std::string owner = OwnerText(getpid());
+    if (!platform::WriteWholeFile(m_path + kOwnerFile, owner)) {
+        std::fprintf(stderr, "korvana: cannot write %s%s\n", m_path.c_str(), kOwnerFile);
+    }
     for (const EmbeddedFile& file : files) {
         const std::string relative = file.path;
         // Sub-folders come into being as the first file below them is written.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/embedded.h"
 
@@ -35,6 +36,13 @@ private:
     std::string m_path;
     std::string m_startDirectory;
 };
+
+/// At start: removes the Workspaces in tempFolder that a Korvana left behind when it was
+/// killed (their owner process gone), and the half copies of a move (".korvana-XXXXXX", ours,
+/// untouched for two minutes) left in saveFolder. Folders without an owner, such as those
+/// that keep a video which could not be saved, are never touched. Returns what was removed.
+std::vector<std::string> RemoveLeftovers(const std::string& tempFolder,
+                                         const std::string& saveFolder);
 
 /// A check that an embedded file is whole in the Workspace before a child runs it (see
 /// Workspace::EnsureFile); none means nothing is checked.

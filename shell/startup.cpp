@@ -7,9 +7,11 @@
 #include "download/downloader_tools.h"
 #include "platform/connection.h"
 #include "platform/embedded.h"
+#include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/stored_settings.h"
 #include "platform/system_language.h"
+#include "platform/workspace.h"
 #include "shell/download_queue.h"
 #include "shell/event_loop.h"
 #include "shell/ids.h"
@@ -54,6 +56,7 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
         return 0;
     }
 
+    RemoveLeftovers(platform::TempFolder(), app->settings.lastFolder);
     app->workspace.Create(payload::Files(), payload::Block());
     app->lastFolder = platform::FirstSaveFolder(app->settings.lastFolder);
 

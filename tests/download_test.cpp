@@ -569,7 +569,7 @@ TEST_F(DownloadTest, FaultMatrix)
             EXPECT_EQ(boxes.texts[0].rfind("\"Intro.flv\" could not be downloaded", 0), 0u);
         }
         EXPECT_EQ(Entries(m_app->workspace.Path()),
-                  (std::vector<std::string>{"download.py", "search.py"}));
+                  (std::vector<std::string>{".owner", "download.py", "search.py"}));
         // The temporary folder holds the Workspace, the stand-in's log and nothing else.
         for (const std::string& entry : Entries(m_tmp)) {
             EXPECT_TRUE(m_app->workspace.Path().find(entry) != std::string::npos ||

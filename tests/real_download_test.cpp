@@ -109,7 +109,7 @@ TEST_F(RealDownloadTest, FlashAndMpeg4AreSavedUnderTheTitleAsServed)
     EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.flv"), Served("dQw4w9WgXcQ.flv"));
     EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.mp4"), Served("dQw4w9WgXcQ.mp4"));
     EXPECT_EQ(Entries(m_app->workspace.Path()),
-              (std::vector<std::string>{"download.py", "search.py"}));
+              (std::vector<std::string>{".owner", "download.py", "search.py"}));
 }
 
 TEST_F(RealDownloadTest, AnAgeRestrictedVideoNeedsTheAccount)
@@ -135,7 +135,7 @@ TEST_F(RealDownloadTest, ACutConnectionEndsInTheFailureReportWithNothingSaved)
     EXPECT_EQ(m_reports, (std::vector<std::string>{"Download failed"}));
     EXPECT_TRUE(Entries(m_save).empty());
     EXPECT_EQ(Entries(m_app->workspace.Path()),
-              (std::vector<std::string>{"download.py", "search.py"}));
+              (std::vector<std::string>{".owner", "download.py", "search.py"}));
 }
 
 TEST_F(RealDownloadTest, ACancelMidTransferLeavesNoProcessAndNoFile)
@@ -153,7 +153,7 @@ TEST_F(RealDownloadTest, ACancelMidTransferLeavesNoProcessAndNoFile)
     EXPECT_TRUE(m_reports.empty());
     EXPECT_TRUE(Entries(m_save).empty());
     EXPECT_EQ(Entries(m_app->workspace.Path()),
-              (std::vector<std::string>{"download.py", "search.py"}));
+              (std::vector<std::string>{".owner", "download.py", "search.py"}));
     EXPECT_EQ(ProcessesIn(m_app->workspace.Path()), 0);
 }
 

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -77,6 +82,7 @@ TEST_F(WorkspaceTest, HoldsExactlyThePayloadByteForByteInAPrivateFolder)
         EXPECT_EQ(ReadAll(ws.Path() + file.path), data) << file.path;
     }
     EXPECT_TRUE(expected.count("download.py"));
+    expected.insert(".owner");  // who made it, for the clean-up of a later run
     std::set<std::string> found;
     ListFiles(ws.Path(), "", found);
     EXPECT_EQ(found, expected);
@@ -121,4 +127,51 @@ TEST_F(WorkspaceTest, WithoutATemporaryFolderThereIsNoWorkspaceAndNoPathToWriteT
     EXPECT_EQ(ws.Path(), "");
     EXPECT_EQ(ws.File("search.xml"), "");
     ws.Remove();
+}
+
+TEST_F(WorkspaceTest, AtStartWhatAKilledRunLeftGoesAndEverythingElseStays)
+{
+    namespace fs = std::filesystem;
+    // A run killed with -9: its Workspace, its owner gone.
+    const pid_t gone = fork();
+    if (gone == 0) {
+        Workspace ws;
+        ws.Create(payload::Files(), payload::Block());
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(gone, &status, 0);
+    Workspace alive;  // this run's own
+    ASSERT_TRUE(alive.Create(payload::Files(), payload::Block()));
+    // A folder that keeps a video that could not be saved has no owner file: never touched.
+    const std::string kept = platform::MakePrivateFolder(m_tmp);
+    std::ofstream(kept + "Intro.flv") << "video";
+    // Half copies in the save folder: an old one goes, one being written now stays.
+    const std::string save = platform::MakePrivateFolder(m_tmp + "/..");
+    const std::string old = save + ".korvana-AbC123";
+    const std::string fresh = save + ".korvana-XyZ789";
+    std::ofstream(old) << "half";
+    std::ofstream(fresh) << "half";
+    std::ofstream(save + ".korvana-notes") << "the user's";
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    fs::last_write_time(old, longAgo);
+    fs::last_write_time(save + ".korvana-notes", longAgo);
+
+    std::vector<std::string> leftovers;
+    for (const auto& entry : fs::directory_iterator(m_tmp)) {
+        if (entry.path().string() + "/" != alive.Path() && entry.path().string() + "/" != kept) {
+            leftovers.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(leftovers.size(), 1u);
+    const std::vector<std::string> removed = RemoveLeftovers(m_tmp, save);
+    EXPECT_EQ(removed, (std::vector<std::string>{leftovers[0], old}));
+    EXPECT_FALSE(platform::PathExists(leftovers[0]));
+    EXPECT_TRUE(platform::PathExists(alive.Path() + "download.py"));
+    EXPECT_TRUE(platform::PathExists(kept + "Intro.flv"));
+    EXPECT_TRUE(platform::PathExists(fresh));
+    EXPECT_TRUE(platform::PathExists(save + ".korvana-notes"));
+    alive.Remove();
+    platform::RemoveTree(kept);
+    platform::RemoveTree(save);
 }
