@@ -51,7 +51,20 @@ bool LooksLikeJpeg(const std::string& firstBytes)
            static_cast<unsigned char>(firstBytes[1]) == 0xD8;
 }
 
-std::optional<Picture> DecodeJpegFile(const std::string& path)
+int JpegScaleDenominator(int width, int height, int maxWidth, int maxHeight)
+{
+    for (const int denominator : {1, 2, 4, 8}) {
+        // libjpeg rounds a scaled size up.
+        const int w = (width + denominator - 1) / denominator;
+        const int h = (height + denominator - 1) / denominator;
+        if ((maxWidth <= 0 || w <= maxWidth) && (maxHeight <= 0 || h <= maxHeight)) {
+            return denominator;
+        }
+    }
+    return 0;
+}
+
+std::optional<Picture> DecodeJpegFile(const std::string& path, int maxWidth, int maxHeight)
 {
     std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
                                                        &std::fclose);
@@ -87,10 +100,16 @@ std::optional<Picture> DecodeJpegFile(const std::string& path)
     info.progress = &monitor.base;
     jpeg_stdio_src(&info, file.get());
     jpeg_read_header(&info, TRUE);
-    if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPicturePixels) {
+    const int denominator =
+        JpegScaleDenominator(static_cast<int>(info.image_width),
+                             static_cast<int>(info.image_height), maxWidth, maxHeight);
+    if (static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxPicturePixels ||
+        denominator == 0) {
         jpeg_destroy_decompress(&info);
         return std::nullopt;
     }
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned int>(denominator);
     info.out_color_space = JCS_RGB;  // greyscale and YCbCr alike come out as RGB
     jpeg_start_decompress(&info);
     picture->width = static_cast<int>(info.output_width);

@@ -71,7 +71,6 @@ struct App {
     std::string downloaderVersion;
     SearchError lastSearchError;  ///< why the latest search failed, if it did
     DownloadQueue downloads;
-    bool jpegDecoderEnabled = false;
     /// Set when a video could be kept nowhere but in the Workspace: then it is not removed.
     bool keepWorkspace = false;
     /// Starts one download; empty means a real download job. Replaced where a test needs to

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "download/jpeg_decoder.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -13,8 +15,11 @@
 
 namespace {
 
+/// Room for the window system's frame and title bar on each side.
+constexpr int kFrameAllowance = 20;
+
 tk::Toolkit::Decoded DecodeForToolkit(const std::string& path, int& width, int& height,
-                                      std::string& rgb)
+                                      std::string& rgb, int maxWidth, int maxHeight)
 {
     std::string head(2, '\0');
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -24,7 +29,7 @@ tk::Toolkit::Decoded DecodeForToolkit(const std::string& path, int& width, int& 
     if (!LooksLikeJpeg(head)) {
         return tk::Toolkit::Decoded::NotMine;
     }
-    std::optional<Picture> picture = DecodeJpegFile(path);
+    std::optional<Picture> picture = DecodeJpegFile(path, maxWidth, maxHeight);
     if (!picture) {
         return tk::Toolkit::Decoded::NoPicture;
     }
@@ -61,10 +66,15 @@ void ShowThumbnail(App& app, const std::string& address)
         t.SetStatusText(id::MainStatus, Filled(app.text[Text::StatusPreviewFailed], {reason}));
         return;
     }
-    if (!app.jpegDecoderEnabled) {
-        t.SetPictureDecoder(&DecodeForToolkit);
-        app.jpegDecoderEnabled = true;
-    }
+    // The picture is decoded no larger than the screen's free area holds with the window's
+    // margin and frame, so the window stays wholly on the screen.
+    const tk::Toolkit::Area area = t.AvailableArea();
+    const int maxWidth = std::max(1, area.width - 10 - 2 * kFrameAllowance);
+    const int maxHeight = std::max(1, area.height - 10 - 2 * kFrameAllowance);
+    t.SetPictureDecoder(
+        [maxWidth, maxHeight](const std::string& path, int& width, int& height, std::string& rgb) {
+            return DecodeForToolkit(path, width, height, rgb, maxWidth, maxHeight);
+        });
     const bool loaded = t.LoadImage(id::PreviewPicture, file);
     unlink(file.c_str());
     if (!loaded) {

@@ -188,6 +188,31 @@ TEST_F(ThumbnailTest, WhatIsNoJpegOrTooLargeGivesNoPicture)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+TEST_F(ThumbnailTest, APictureLargerThanTheScreenIsDecodedScaledDownOrRefused)
+{
+    struct Case {
+        int width, height, maxWidth, maxHeight, denominator;
+    };
+    const Case cases[] = {
+        {130, 97, 1240, 954, 1},    {1240, 954, 1240, 954, 1},  {1241, 100, 1240, 954, 2},
+        {3000, 2000, 1240, 954, 4}, {8000, 4000, 1240, 954, 8}, {8000, 8000, 1240, 954, 0},
+        {8000, 8000, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JpegScaleDenominator(c.width, c.height, c.maxWidth, c.maxHeight), c.denominator)
+            << c.width << "x" << c.height;
+    }
+    // Decoded at a quarter: never held whole.
+    const auto scaled = DecodeJpegFile(File("big.jpg", EncodeJpeg(3000, 2000, false)), 1240, 954);
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->width, 750);
+    EXPECT_EQ(scaled->height, 500);
+    EXPECT_EQ(scaled->rgb.size(), 750u * 500 * 3);
+    // Too large to fit even at an eighth, or over the pixel limit: refused.
+    EXPECT_FALSE(DecodeJpegFile(File("tall.jpg", EncodeJpeg(200, 9000, false)), 1240, 954));
+    EXPECT_FALSE(DecodeJpegFile(File("many.jpg", EncodeJpeg(6100, 6000, false))));
+}
+
 TEST_F(ThumbnailTest, PlacementCentresThePictureWithAFivePixelMargin)
 {
     EXPECT_EQ(ThumbnailPlacement(130, 97, 1280, 1024), (Rect{570, 458, 140, 107}));
@@ -267,6 +292,30 @@ TEST_F(ThumbnailTest, WhatIsNoPictureOrNoAnswerOpensNoWindowAndTheStatusLineSays
         EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(ThumbnailTest, APreviewOfAHugePictureStaysOnTheScreen)
+{
+    StartApp();
+    WriteThumbnailCatalog(EncodeJpeg(3000, 2000, false));
+    LocalService service({"--catalog", m_dir});
+    tk::Toolkit& t = m_app->toolkit;
+    bool seen = false;
+    WhenReady(
+        [&] { return t.IsWindowOpen(id::ThumbnailWindow); },
+        [&] {
+            seen = true;
+            EXPECT_EQ(t.ControlWidth(id::ThumbnailPicture), 750);  // a quarter
+            EXPECT_GE(t.WindowX(id::ThumbnailWindow), 0);
+            EXPECT_GE(t.WindowY(id::ThumbnailWindow), 0);
+            EXPECT_LE(t.WindowX(id::ThumbnailWindow) + t.WindowInnerWidth(id::ThumbnailWindow),
+                      t.ScreenWidth());
+            EXPECT_LE(t.WindowY(id::ThumbnailWindow) + t.WindowInnerHeight(id::ThumbnailWindow),
+                      t.ScreenHeight());
+            t.Widget(id::ThumbnailWindow)->close();
+        });
+    ShowThumbnail(*m_app, "http://" + service.host() + "/thumb/t1.jpg");
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(ThumbnailTest, ASourceOutThereCannotMakeThePreviewAskThisMachine)
