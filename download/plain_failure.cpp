@@ -29,7 +29,8 @@ int StatusIn(const std::string& text)
             continue;
         }
         const std::size_t digits = at + std::char_traits<char>::length(lead);
-        if (digits + 3 <= text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) &&
+        // A status is 100 to 599: "040" is no status.
+        if (digits + 3 <= text.size() && text[digits] >= '1' && text[digits] <= '5' &&
             std::isdigit(static_cast<unsigned char>(text[digits + 1])) &&
             std::isdigit(static_cast<unsigned char>(text[digits + 2])) &&
             (digits + 3 == text.size() ||

@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "download/jpeg_decoder.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -14,9 +12,6 @@
 #include "shell/status_text.h"
 
 namespace {
-
-/// Room for the window system's frame and title bar on each side.
-constexpr int kFrameAllowance = 20;
 
 tk::Toolkit::Decoded DecodeForToolkit(const std::string& path, int& width, int& height,
                                       std::string& rgb, int maxWidth, int maxHeight)
@@ -41,13 +36,6 @@ tk::Toolkit::Decoded DecodeForToolkit(const std::string& path, int& width, int& 
 
 }  // namespace
 
-Rect ThumbnailPlacement(int pictureWidth, int pictureHeight, int screenWidth, int screenHeight)
-{
-    const int w10 = pictureWidth + 10;
-    const int h10 = pictureHeight + 10;
-    return {(screenWidth - w10) / 2, (screenHeight - h10) / 2, w10, h10};
-}
-
 void ShowThumbnail(App& app, const std::string& address)
 {
     tk::Toolkit& t = app.toolkit;
@@ -69,8 +57,9 @@ void ShowThumbnail(App& app, const std::string& address)
     // The picture is decoded no larger than the screen's free area holds with the window's
     // margin and frame, so the window stays wholly on the screen.
     const tk::Toolkit::Area area = t.AvailableArea();
-    const int maxWidth = std::max(1, area.width - 10 - 2 * kFrameAllowance);
-    const int maxHeight = std::max(1, area.height - 10 - 2 * kFrameAllowance);
+    const ThumbnailBox largest = LargestThumbnail(area.width, area.height);
+    const int maxWidth = largest.width;
+    const int maxHeight = largest.height;
     t.SetPictureDecoder(
         [maxWidth, maxHeight](const std::string& path, int& width, int& height, std::string& rgb) {
             return DecodeForToolkit(path, width, height, rgb, maxWidth, maxHeight);
@@ -84,9 +73,9 @@ void ShowThumbnail(App& app, const std::string& address)
         return;
     }
 
-    const Rect place = ThumbnailPlacement(loaded ? t.ImageWidth(id::PreviewPicture) : 0,
-                                          loaded ? t.ImageHeight(id::PreviewPicture) : 0,
-                                          t.ScreenWidth(), t.ScreenHeight());
+    const ThumbnailBox place = ThumbnailPlacement(loaded ? t.ImageWidth(id::PreviewPicture) : 0,
+                                                  loaded ? t.ImageHeight(id::PreviewPicture) : 0,
+                                                  t.ScreenWidth(), t.ScreenHeight());
     t.OpenWindow(id::ThumbnailWindow, app.text[Text::Thumbnail], place.x, place.y, place.width + 10,
                  place.height + 2, tk::WindowKind::ToolHidden);
     t.ShowToolWindow(id::ThumbnailWindow);

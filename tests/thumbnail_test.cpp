@@ -215,9 +215,11 @@ TEST_F(ThumbnailTest, APictureLargerThanTheScreenIsDecodedScaledDownOrRefused)
 
 TEST_F(ThumbnailTest, PlacementCentresThePictureWithAFivePixelMargin)
 {
-    EXPECT_EQ(ThumbnailPlacement(130, 97, 1280, 1024), (Rect{570, 458, 140, 107}));
-    EXPECT_EQ(ThumbnailPlacement(0, 0, 800, 600), (Rect{395, 295, 10, 10}));
-    EXPECT_EQ(ThumbnailPlacement(2000, 1500, 1280, 1024), (Rect{-365, -243, 2010, 1510}));
+    EXPECT_EQ(ThumbnailPlacement(130, 97, 1280, 1024), (ThumbnailBox{570, 458, 140, 107}));
+    EXPECT_EQ(ThumbnailPlacement(0, 0, 800, 600), (ThumbnailBox{395, 295, 10, 10}));
+    EXPECT_EQ(ThumbnailPlacement(2000, 1500, 1280, 1024), (ThumbnailBox{-365, -243, 2010, 1510}));
+    EXPECT_EQ(LargestThumbnail(1280, 1024), (ThumbnailBox{0, 0, 1230, 974}));
+    EXPECT_EQ(LargestThumbnail(30, 30), (ThumbnailBox{0, 0, 1, 1}));
 }
 
 TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)

@@ -200,6 +200,7 @@ TEST(PlainReasonTest, CommonCausesBecomeOneSentenceAndTheRestStaysAsItCame)
         {"this video has no form that fits in a Flash video file; choose MPEG-4",
          "this video has no form that fits in a Flash video file; choose MPEG-4"},
         {"video 4040 is private", "video 4040 is private"},
+        {"HTTP Error 040 (found by fuzzing)", "HTTP Error 040 (found by fuzzing)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PlainReason(en, c.raw), c.english) << c.raw;
