@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/stored_settings.h"
 #include "shell/ids.h"
@@ -302,21 +304,58 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
                 ASSERT_NE(dialog(), nullptr) << "the settings dialog is open";
                 EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
                           QStringLiteral("2023.03.04 (too old for YouTube)"));
-                static_cast<QComboBox*>(child("cookiesKind"))->setCurrentIndex(1);
-                static_cast<QLineEdit*>(child("cookiesFile"))
-                    ->setText(QStringLiteral("/home/a/cookies.txt"));
-                QTest::mouseClick(child("update"), Qt::LeftButton);
-                // The window's close request waits in the queue until the dialog is done.
+                // Another interpreter typed in: its version is asked anew, and OK refuses it
+                // with the reason while the dialog stays; then the update runs.
+                const std::function<void()> update = [&] {
+                    static_cast<QComboBox*>(child("cookiesKind"))->setCurrentIndex(1);
+                    static_cast<QLineEdit*>(child("cookiesFile"))
+                        ->setText(QStringLiteral("/home/a/cookies.txt"));
+                    QTest::mouseClick(child("update"), Qt::LeftButton);
+                    // The window's close request waits in the queue until the dialog is done.
+                    WhenReady(
+                        [&] {
+                            const QString said = static_cast<QLabel*>(child("result"))->text();
+                            return !said.isEmpty() && !said.contains(QStringLiteral("python3"));
+                        },
+                        [&] {
+                            log = static_cast<QPlainTextEdit*>(child("log"))
+                                      ->toPlainText()
+                                      .toStdString();
+                            EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
+                                      QStringLiteral("2099.1.1"));
+                            static_cast<QDialog*>(dialog())->accept();
+                        },
+                        60000);
+                };
+                auto* python = static_cast<QLineEdit*>(child("python"));
+                const QString was = python->text();
+                python->setText(QStringLiteral("/nonexistent/python3"));
+                Q_EMIT python->editingFinished();
                 WhenReady(
-                    [&] { return !static_cast<QLabel*>(child("result"))->text().isEmpty(); },
                     [&] {
-                        log =
-                            static_cast<QPlainTextEdit*>(child("log"))->toPlainText().toStdString();
-                        EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
-                                  QStringLiteral("2099.1.1"));
-                        static_cast<QDialog*>(dialog())->accept();
+                        return static_cast<QLabel*>(child("version"))->text() ==
+                               QStringLiteral("not found");
                     },
-                    60000);
+                    [&, python, was, update] {
+                        dialog()
+                            ->findChild<QDialogButtonBox*>()
+                            ->button(QDialogButtonBox::Ok)
+                            ->click();
+                        ASSERT_NE(dialog(), nullptr) << "OK took an interpreter that is not there";
+                        EXPECT_NE(
+                            static_cast<QLabel*>(child("result"))
+                                ->text()
+                                .indexOf(QStringLiteral("/nonexistent/python3 was not found")),
+                            -1);
+                        python->setText(was);
+                        Q_EMIT python->editingFinished();
+                        WhenReady(
+                            [&] {
+                                return static_cast<QLabel*>(child("version"))->text() ==
+                                       QStringLiteral("2023.03.04 (too old for YouTube)");
+                            },
+                            update);
+                    });
             },
         };
     });
