@@ -462,14 +462,18 @@ def download(options):
         return 1
 
 
+def version_parts(version):
+    """(year, month, day) of a yt-dlp version; (0, 0, 0) for one that is no date."""
+    try:
+        return tuple(int(p) for p in version.split('.')[:3])
+    except ValueError:
+        return (0, 0, 0)
+
+
 def cookies_withheld(version):
     """Why cookies are not handed to this yt-dlp, or '' when they may be: before 2023.07.06
     it sent a cookie meant for one host on to another after a redirect (CVE-2023-35934)."""
-    try:
-        parts = tuple(int(p) for p in version.split('.')[:3])
-    except ValueError:
-        parts = (0, 0, 0)
-    if parts >= (2023, 7, 6):
+    if version_parts(version) >= (2023, 7, 6):
         return ''
     return ('; cookies were not sent: yt-dlp %s passes them on to other sites, update the '
             'downloader in the settings' % version)
@@ -480,11 +484,7 @@ def old_version_hint(version, url):
     host = (urllib.parse.urlsplit(url).hostname or '').lower()
     if not (host == 'youtu.be' or host == 'youtube.com' or host.endswith('.youtube.com')):
         return ''
-    try:
-        parts = tuple(int(p) for p in version.split('.')[:3])
-    except ValueError:
-        parts = (0, 0, 0)
-    if parts >= (2024, 7, 25):
+    if version_parts(version) >= (2024, 7, 25):
         return ''
     return '; yt-dlp %s is too old for YouTube: update the downloader in the settings' % version
 
