@@ -32,6 +32,8 @@ SearchOutcome Api2Backend::Search(const SearchRequest& request,
     platform::HttpLimits limits;
     limits.maxBytes = kMaxReplyBytes;
     limits.deadlineSeconds = kSearchDeadlineSeconds;
+    // A service out there may not redirect the search to this machine or its network.
+    limits.publicOnly = !platform::IsLocalHost(m_host);
     limits.cancel = &cancel;
     const platform::HttpResult http = platform::HttpFetch(
         SearchAddress(m_host, m_developerKey, request.words),

@@ -78,6 +78,8 @@ SearchOutcome PeerTubeBackend::Search(const SearchRequest& request,
     platform::HttpLimits limits;
     limits.maxBytes = kMaxReplyBytes;
     limits.deadlineSeconds = kSearchDeadlineSeconds;
+    // An instance out there may not redirect the search to this machine or its network.
+    limits.publicOnly = !platform::IsLocalHost(platform::HostOf(m_base));
     limits.cancel = &cancel;
     const std::string address = PeerTubeSearchAddress(m_base, request.words);
 

@@ -54,11 +54,14 @@ protected:
     UpdateResult Update(const LocalService& index, std::vector<std::string>& lines,
                         const std::string& cancelAt = {})
     {
+        return Update(index.port(), lines, cancelAt);
+    }
+    UpdateResult Update(int port, std::vector<std::string>& lines, const std::string& cancelAt = {})
+    {
         std::atomic<bool> cancel{false};
         std::mutex mutex;
         return UpdateDownloader(
-            "/usr/bin/python3", Folder(),
-            "http://127.0.0.1:" + std::to_string(index.port()) + "/simple/",
+            "/usr/bin/python3", Folder(), "http://127.0.0.1:" + std::to_string(port) + "/simple/",
             [&](const std::string& line) {
                 const std::lock_guard lock(mutex);
                 lines.push_back(line);
@@ -132,10 +135,19 @@ TEST_F(DownloaderUpdateTest, ANewerYtDlpIsSwitchedInWholeAndAnythingElseKeepsThe
         const UpdateResult kept = Update(c.index, lines, c.cancelAt);
         EXPECT_FALSE(kept.updated) << c.what;
         EXPECT_FALSE(kept.reason.empty()) << c.what;
+        EXPECT_FALSE(kept.indexUnreachable) << c.what;  // the index answered every time
         EXPECT_EQ(YtDlpVersion(updated.python), "2099.1.1") << c.what;
         EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << c.what;
     }
     EXPECT_FALSE(platform::PathExists(m_dir + "sdist/setup-ran")) << "a source archive ran";
+
+    // No index to reach: said as such, not as pip's "no matching distribution".
+    lines.clear();
+    const UpdateResult offline = Update(ClosedPort(), lines);
+    EXPECT_FALSE(offline.updated);
+    EXPECT_TRUE(offline.indexUnreachable) << offline.reason;
+    EXPECT_EQ(YtDlpVersion(updated.python), "2099.1.1");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 
     lines.clear();
     const UpdateResult again = Update(newer, lines);
