@@ -19,11 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (seconds < -1 || seconds > 86400L * 365) {
         std::abort();
     }
-    // Any loopback address, with or without a port, is this machine.
+    // Any loopback address, alone or with a port, is this machine. (Text that is neither is
+    // no host: judging it not local only makes a fetch stricter.)
     in_addr address{};
-    const std::string host = line.substr(0, line.find(':'));
-    if (inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127 &&
-        !platform::IsLocalHost(line)) {
+    const std::size_t colon = line.find(':');
+    const std::string host = line.substr(0, colon);
+    const bool portOnly = colon == std::string::npos ||
+                          (colon + 1 < line.size() &&
+                           line.find_first_not_of("0123456789", colon + 1) == std::string::npos);
+    if (portOnly && inet_pton(AF_INET, host.c_str(), &address) == 1 &&
+        (ntohl(address.s_addr) >> 24) == 127 && !platform::IsLocalHost(line)) {
         std::abort();
     }
     const std::string authority = platform::HostOf("http://" + line);
