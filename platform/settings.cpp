@@ -70,9 +70,12 @@ CookieOptions PrepareCookies(const std::string& cookies, const std::string& scra
         options.problem = "the cookies file " + original + " cannot be read";
         return options;
     }
-    std::string text(kMaxCookieBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    // Read in pieces up to the limit: no room is taken for a file larger than it.
+    std::string text;
+    char piece[64 * 1024];
+    while (text.size() <= kMaxCookieBytes && in.read(piece, sizeof piece).gcount() > 0) {
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+    }
     if (text.size() > kMaxCookieBytes) {
         options.problem = "the cookies file " + original + " is larger than 16 MiB";
         return options;
