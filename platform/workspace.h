@@ -29,6 +29,11 @@ public:
     /// it again where it is not (a full disk may have cut it at start). Empty when it is
     /// there; else why not, in a sentence that names the folder.
     std::string EnsureFile(const std::string& name) const;
+    /// EnsureFile as the check a job or a back-end is handed.
+    std::function<std::string(const std::string& name)> PayloadChecker() const
+    {
+        return [this](const std::string& name) { return EnsureFile(name); };
+    }
 
 private:
     std::span<const EmbeddedFile> m_files;

@@ -132,9 +132,7 @@ void StartNext(App& app)
         request.password = std::move(next.password);
         request.url = std::move(next.url);
         request.target = std::move(next.target);
-        request.payload = [&workspace = app.workspace](const std::string& name) {
-            return workspace.EnsureFile(name);
-        };
+        request.payload = app.workspace.PayloadChecker();
 
         queue.ids = ProgressWindowIds(0);
         const ProgressIds ids = queue.ids;

@@ -58,9 +58,7 @@ void RunSearch(App& app)
         app.searchBackend = MakeSearchBackend("api2", app.settings);
     }
     SearchRequest request{t.ControlText(id::SearchField), app.workspace.Path(),
-                          [&workspace = app.workspace](const std::string& name) {
-                              return workspace.EnsureFile(name);
-                          }};
+                          app.workspace.PayloadChecker()};
     const std::string words = request.words;
     std::string sourceLabel = app.settings.source;
     for (const SourceChoice& choice : app.sourceChoices) {
