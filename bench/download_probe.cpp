@@ -21,10 +21,9 @@
 #include "download/downloader_child.h"
 #include "platform/embedded.h"
 #include "platform/files.h"
-#include "shell/app.h"
-#include "shell/ids.h"
 #include "shell/main_window.h"
-#include "tests/app_helpers.h"
+#include "shell/startup.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
@@ -63,19 +62,18 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         const std::string tmp = platform::MakePrivateFolder("/tmp");
         setenv("TMPDIR", tmp.c_str(), 1);
-        tk::Toolkit::InitApplication(argv[0]);
-        App app;
-        app.text = UiText(Language::English);
-        app.workspace.Create(payload::Files(), payload::Block());
-        BuildMainWindow(app);
+        InitApplication(argv[0]);
+        Session session;
+        StartSession(session);
+        MainWindow window(session);
         const double cpuBefore = CpuSeconds();
         const double wallBefore = Now();
-        DownloadAndWait(app, DownloadFormat::Flv, tmp + "video", argv[2]);
+        DownloadAndWait(window, DownloadFormat::Flv, tmp + "video", argv[2]);
         const double wall = Now() - wallBefore;
         std::printf("wall %.3f korvana_cpu %.3f downloader_cpu %.3f bytes %lld\n", wall,
                     CpuSeconds() - cpuBefore, CpuSeconds(RUSAGE_CHILDREN),
                     platform::FileSize(tmp + "video.flv"));
-        app.workspace.Remove();
+        session.workspace.Remove();
         platform::RemoveTree(tmp);
         return 0;
     }
@@ -86,17 +84,17 @@ int main(int argc, char** argv)
     setenv("FAKE_MODE", "steady", 1);
     setenv("FAKE_SECONDS", seconds.c_str(), 1);
     setenv("FAKE_TIMES", (tmp + "times").c_str(), 1);
-    tk::Toolkit::InitApplication(argv[0]);
+    InitApplication(argv[0]);
 
-    App app;
-    app.settings.python = argv[1];
-    app.text = UiText(Language::English);
-    app.workspace.Create(payload::Files(), payload::Block());
-    BuildMainWindow(app);
+    Session session;
+    session.settings.python = argv[1];
+    StartSession(session);
+    MainWindow window(session);
 
     std::map<long, double> shown;  // progress line number -> when StatusLine showed it
     QTimer::singleShot(20, [&] {
-        auto* status = qobject_cast<QLineEdit*>(app.toolkit.Widget(id::StatusLine));
+        ProgressWindow* progress = window.Downloads().ActiveWindow();
+        auto* status = progress != nullptr ? Find<QLineEdit>(progress, "statusLine") : nullptr;
         if (status == nullptr) {
             return;
         }
@@ -110,7 +108,7 @@ int main(int argc, char** argv)
 
     const double cpuBefore = CpuSeconds();
     const double wallBefore = Now();
-    DownloadAndWait(app, DownloadFormat::Flv, tmp + "video", "http://127.0.0.1:9/watch?v=bench");
+    DownloadAndWait(window, DownloadFormat::Flv, tmp + "video", "http://127.0.0.1:9/watch?v=bench");
     const double wall = Now() - wallBefore;
     const double cpu = CpuSeconds() - cpuBefore;
 
@@ -130,7 +128,7 @@ int main(int argc, char** argv)
         "line written -> StatusLine shows it: median %.2f ms, p95 %.2f ms, max %.2f ms "
         "(%zu lines)\n",
         Percentile(delays, 0.5), Percentile(delays, 0.95), Percentile(delays, 1.0), delays.size());
-    app.workspace.Remove();
+    session.workspace.Remove();
     platform::RemoveTree(tmp);
     return 0;
 }

@@ -6,7 +6,7 @@ run; medians and their ratio are printed.
 
 usage: bench/extractor_throughput.py [MEGABYTES] [RUNS] [OLD_REVISION]
 
-OLD_REVISION is the git revision whose shell/payload/download.py is the direct path
+OLD_REVISION is the git revision whose download.py (shell/payload/ before, download/ now) is the direct path
 (default 7875586^, the last one before extract_info).
 """
 import json
@@ -33,7 +33,7 @@ def main():
         with open(old, 'wb') as f:
             f.write(subprocess.check_output(['git', '-C', ROOT, 'show',
                                              revision + ':shell/payload/download.py']))
-        new = os.path.join(ROOT, 'shell', 'payload', 'download.py')
+        new = os.path.join(ROOT, 'download', 'download.py')
         catalog = os.path.join(work, 'catalog')
         os.makedirs(os.path.join(catalog, 'media'))
         with open(os.path.join(catalog, 'media', 'big.flv'), 'wb') as f:

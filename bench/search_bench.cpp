@@ -16,11 +16,11 @@
 #include "platform/files.h"
 #include "search/list_sorting.h"
 #include "search/reply_parser.h"
-#include "shell/app.h"
-#include "shell/ids.h"
 #include "shell/main_window.h"
-#include "shell/search_command.h"
+#include "shell/session.h"
+#include "shell/startup.h"
 #include "tests/local_service.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
@@ -44,12 +44,18 @@ std::string Reply(int first, int count)
     return xml + "</video_list></ut_response>";
 }
 
+/// A session and its main window, shown.
+struct App {
+    Session session;
+    std::unique_ptr<MainWindow> window;
+};
+
 std::unique_ptr<App> MakeApp()
 {
     auto app = std::make_unique<App>();
-    app->text = UiText(Language::English);
-    app->workspace.Create(payload::Files(), payload::Block());
-    BuildMainWindow(*app);
+    StartSession(app->session);
+    app->window = std::make_unique<MainWindow>(app->session);
+    app->window->show();
     return app;
 }
 
@@ -57,15 +63,11 @@ std::unique_ptr<App> MakeApp()
 /// store, and new rows into the list.
 void ListReply(App& app, const std::string& xml)
 {
-    const std::string file = app.workspace.File("search.xml");
+    const std::string file = app.session.workspace.File("search.xml");
     std::ofstream(file, std::ios::binary) << xml;
-    const std::size_t first = app.records.Size();
-    for (const VideoRecord& record : ParseReplyFile(file)) {
-        app.records.Append(record);
-    }
+    const std::vector<VideoRecord> records = ParseReplyFile(file);
     std::remove(file.c_str());
-    app.results.AddRows(app.records, first);
-    app.toolkit.ListRowsAdded(id::ResultList);
+    app.window->Results().AddRecords(records);
 }
 
 void ListRows(App& app, int rows)
@@ -82,10 +84,10 @@ void BM_ParseAndList100(benchmark::State& state)
     for (auto _ : state) {
         ListReply(*app, xml);
         state.PauseTiming();
-        ClearResults(*app);
+        app->window->ClearResults();
         state.ResumeTiming();
     }
-    app->workspace.Remove();
+    app->session.workspace.Remove();
 }
 BENCHMARK(BM_ParseAndList100)
     ->Unit(benchmark::kMillisecond)
@@ -104,7 +106,7 @@ void BM_NthSearch(benchmark::State& state)
         state.ResumeTiming();
         ListReply(*app, last);
         state.PauseTiming();
-        app->workspace.Remove();
+        app->session.workspace.Remove();
         app.reset();
         state.ResumeTiming();
     }
@@ -124,13 +126,13 @@ void BM_Sort100k(benchmark::State& state)
     auto app = MakeApp();
     ListRows(*app, 100000);
     for (const int row : {5, 500, 50000}) {
-        app->toolkit.SetRowSelected(id::ResultList, row, true);
+        SelectRow(*app->window, row);
     }
-    state.counters["rows"] = app->toolkit.ListRowCount(id::ResultList);
+    state.counters["rows"] = RowCount(*app->window);
     for (auto _ : state) {
-        SortResultList(*app, column);
+        app->window->SortResultList(column);
     }
-    app->workspace.Remove();
+    app->session.workspace.Remove();
 }
 BENCHMARK(BM_Sort100k)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(6);
 
@@ -143,16 +145,15 @@ void BM_PeerTubeEnterToRows(benchmark::State& state)
     WriteCatalog(catalog, 100);
     LocalService service({"--catalog", catalog});
     auto app = MakeApp();
-    app->settings.source = "peertube:http://" + service.host();
-    app->toolkit.SetControlText(id::SearchField, "many");
-    auto* list = app->toolkit.Widget(id::ResultList);
+    app->session.settings.source = "peertube:http://" + service.host();
+    QWidget* list = app->window->List();
     const std::string curl = "curl -s -o /dev/null 'http://" + service.host() +
                              "/api/v1/search/videos?search=many&start=0&count=100'";
     for (auto _ : state) {
         if (withCurl) {
             // The rows are listed beforehand; only their drawing is counted with curl.
             state.PauseTiming();
-            RunSearch(*app);
+            SearchAndWait(*app->window, "many");
             state.ResumeTiming();
             if (std::system(curl.c_str()) != 0) {
                 state.SkipWithError("curl failed");
@@ -160,17 +161,17 @@ void BM_PeerTubeEnterToRows(benchmark::State& state)
             }
             list->repaint();
         } else {
-            RunSearch(*app);
+            SearchAndWait(*app->window, "many");
             list->repaint();
         }
         state.PauseTiming();
-        if (app->toolkit.ListRowCount(id::ResultList) != 100) {
+        if (RowCount(*app->window) != 100) {
             state.SkipWithError("the search did not list 100 rows");
         }
-        ClearResults(*app);
+        app->window->ClearResults();
         state.ResumeTiming();
     }
-    app->workspace.Remove();
+    app->session.workspace.Remove();
     platform::RemoveTree(catalog);
 }
 BENCHMARK(BM_PeerTubeEnterToRows)
@@ -189,9 +190,9 @@ void BM_Clear100k(benchmark::State& state)
         state.PauseTiming();
         ListRows(*app, 100000);
         state.ResumeTiming();
-        ClearResults(*app);
+        app->window->ClearResults();
     }
-    app->workspace.Remove();
+    app->session.workspace.Remove();
 }
 BENCHMARK(BM_Clear100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -219,14 +220,15 @@ void BM_BytesPerRow(benchmark::State& state)
         state.counters["bytes_per_row"] = static_cast<double>(after - before) / kRows;
         state.counters["text_bytes_per_row"] = [&] {
             std::size_t text = 0;
-            for (std::size_t i = 0; i < app->records.Size(); ++i) {
-                const RecordView r = app->records.At(i);
+            const RecordStore& records = app->window->Results().Records();
+            for (std::size_t i = 0; i < records.Size(); ++i) {
+                const RecordView r = records.At(i);
                 text += r.id.size() + r.title.size() + r.lengthSeconds.size() + r.ratingAvg.size() +
                         r.uploadTime.size() + r.url.size() + r.thumbnailUrl.size();
             }
             return static_cast<double>(text) / kRows;
         }();
-        app->workspace.Remove();
+        app->session.workspace.Remove();
     }
 }
 BENCHMARK(BM_BytesPerRow)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -238,7 +240,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::string tmp = platform::MakePrivateFolder("/tmp");
     setenv("TMPDIR", tmp.c_str(), 1);
-    tk::Toolkit::InitApplication(argv[0]);
+    InitApplication(argv[0]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
 #include "bench/first_paint.h"
 #include "platform/exit_cleanup.h"
-#include "shell/ids.h"
+
+#include "shell/main_window.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv)
@@ -18,9 +20,9 @@ int main(int argc, char** argv)
     exit_cleanup::Install();
     std::vector<std::string> parameters(argv + 1, argv + argc);
     StartupHooks hooks;
-    hooks.beforeLoop = [](App& app) {
+    hooks.beforeLoop = [](MainWindow& window) {
         ReportWhenDrawn();
-        app.toolkit.PostEvent({tk::EventType::Close, id::MainWindow});
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
     };
     return RunKorvana(argv[0], parameters, hooks);
 }

@@ -12,6 +12,7 @@
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "platform/yt_dlp.h"
 
 namespace {
 

@@ -18,83 +18,11 @@
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/yt_dlp.h"
 
 namespace {
 
-struct StepResult {
-    bool succeeded = false;
-    std::string output;  ///< the last lines of standard output
-    std::string errors;  ///< the tail of standard error
-};
-
-/// Runs one step, handing each line of its output to progress, within a time limit; the
-/// cancel flag ends it early.
-StepResult RunStep(const std::vector<std::string>& argv,
-                   const std::function<void(const std::string&)>& progress,
-                   const std::atomic<bool>& cancel, std::chrono::seconds limit,
-                   bool keepErrors = true, const std::vector<std::string>& environment = {})
-{
-    StepResult result;
-    // A folder for the error output only where it is wanted: a quick question (a version)
-    // leaves nothing anywhere.
-    const std::string scratch =
-        keepErrors ? platform::MakePrivateFolder(platform::TempFolder()) : std::string();
-    if (keepErrors && scratch.empty()) {
-        result.errors = "no temporary folder";
-        return result;
-    }
-    platform::ChildProcess child;
-    platform::ChildIo io;
-    io.environment = environment;
-    if (keepErrors) {
-        io.errorFile = scratch + "errors";
-    }
-    if (!child.Start(argv, keepErrors ? scratch : std::string("/"), io)) {
-        result.errors = argv.front() + " could not be started";
-        if (keepErrors) {
-            platform::RemoveTree(scratch);
-        }
-        return result;
-    }
-    platform::ReadWatch watch(child, cancel, limit);
-    std::string line;
-    char buffer[1];
-    // One byte at a time: the steps print a few hundred lines at most, and each line should
-    // show as soon as it is printed.
-    while (child.ReadExactly(buffer, 1) == 1) {
-        if (buffer[0] == '\n' || buffer[0] == '\r') {
-            if (!line.empty() && progress) {
-                progress(line);
-            }
-            if (!line.empty()) {
-                result.output = result.output.size() > 8192 ? line : result.output + line + "\n";
-            }
-            line.clear();
-        } else if (line.size() < 4096) {
-            line += buffer[0];
-        }
-    }
-    if (!line.empty() && progress) {
-        progress(line);
-    }
-    watch.Stop();
-    // The output's end comes a moment before the exit; a cancel or a deadline waits no more.
-    const bool endedByItself =
-        !watch.Interrupted() && child.EndsWithin(std::chrono::milliseconds(5000));
-    child.Terminate();
-    const platform::ExitStatus status = child.Wait();
-    if (keepErrors) {
-        result.errors = platform::ReadFileTail(io.errorFile, 8192);
-        platform::RemoveTree(scratch);
-    }
-    result.succeeded = endedByItself && !watch.Interrupted() && status.Success();
-    if (watch.Interrupted()) {
-        result.errors += cancel.load() ? "\ncancelled" : "\ntook too long";
-    }
-    return result;
-}
-
-std::string ReasonOf(const StepResult& step, const std::string& fallback)
+std::string ReasonOf(const platform::StepResult& step, const std::string& fallback)
 {
     std::string reason = platform::LastErrorLine(step.errors, "ERROR: ");
     if (reason.empty()) {
@@ -104,33 +32,6 @@ std::string ReasonOf(const StepResult& step, const std::string& fallback)
 }
 
 }  // namespace
-
-std::string YtDlpVersion(const std::string& python)
-{
-    const std::atomic<bool> never{false};
-    const StepResult step =
-        RunStep({python, "-c", "import yt_dlp.version as v; print(v.__version__)"}, {}, never,
-                std::chrono::seconds(15), false);
-    if (!step.succeeded) {
-        return {};
-    }
-    std::string version = step.output;
-    while (!version.empty() && (version.back() == '\n' || version.back() == ' ')) {
-        version.pop_back();
-    }
-    return version.find('\n') == std::string::npos ? version : std::string();
-}
-
-bool TooOldForYouTube(const std::string& version)
-{
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    if (std::sscanf(version.c_str(), "%d.%d.%d", &year, &month, &day) != 3) {
-        return true;
-    }
-    return year * 10000 + month * 100 + day < 20240725;
-}
 
 std::string PrivateDownloaderFolder()
 {
@@ -174,8 +75,9 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     if (progress) {
         progress("python3 -m venv " + folder);
     }
-    const StepResult made = RunStep({basePython, "-m", "venv", "--", staging}, progress, cancel,
-                                    std::chrono::minutes(3), true, environment);
+    const platform::StepResult made =
+        platform::RunStep({basePython, "-m", "venv", "--", staging}, progress, cancel,
+                          std::chrono::minutes(3), true, environment);
     if (!made.succeeded) {
         return fail(ReasonOf(made, "the virtual environment could not be made"));
     }
@@ -194,8 +96,8 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     if (progress) {
         progress("pip install --upgrade yt-dlp");
     }
-    const StepResult installed =
-        RunStep(install, progress, cancel, std::chrono::minutes(10), true, environment);
+    const platform::StepResult installed =
+        platform::RunStep(install, progress, cancel, std::chrono::minutes(10), true, environment);
     if (!installed.succeeded) {
         // pip retries a connection quietly and then says only that nothing was found.
         result.indexUnreachable = ClassifyFailure(installed.errors + installed.output).cause ==
@@ -203,7 +105,7 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
         return fail(ReasonOf(installed, "pip could not install yt-dlp"));
     }
     // A package that only claims to be yt-dlp is not taken: its downloader must be there.
-    const StepResult checked = RunStep(
+    const platform::StepResult checked = platform::RunStep(
         {python, "-c",
          "import yt_dlp, yt_dlp.version; yt_dlp.YoutubeDL; print(yt_dlp.version.__version__)"},
         {}, cancel, std::chrono::minutes(1), true, environment);

@@ -6,12 +6,7 @@
 #include <string>
 #include <vector>
 
-/// The yt-dlp version an interpreter imports ("2023.03.04"), or empty when it has none or does
-/// not answer within a few seconds.
-std::string YtDlpVersion(const std::string& python);
-
-/// Whether that version is too old for today's YouTube (older than 2024.07.25, or unknown).
-bool TooOldForYouTube(const std::string& version);
+#include "platform/yt_dlp.h"
 
 /// Where Korvana's own downloader lives once updated: $XDG_DATA_HOME/korvana/yt-dlp, else
 /// ~/.local/share/korvana/yt-dlp.

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "download/jpeg_decoder.h"
+#include "platform/jpeg_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "download/jpeg_decoder.h"
 #include "download/thumbnail_fit.h"
+#include "platform/jpeg_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -370,4 +370,68 @@ std::string LastErrorLine(const std::string& errorOutput, const std::string& mar
     return line;
 }
 
+StepResult RunStep(const std::vector<std::string>& argv,
+                   const std::function<void(const std::string&)>& progress,
+                   const std::atomic<bool>& cancel, std::chrono::seconds limit, bool keepErrors,
+                   const std::vector<std::string>& environment)
+{
+    StepResult result;
+    // A folder for the error output only where it is wanted: a quick question (a version)
+    // leaves nothing anywhere.
+    const std::string scratch = keepErrors ? MakePrivateFolder(TempFolder()) : std::string();
+    if (keepErrors && scratch.empty()) {
+        result.errors = "no temporary folder";
+        return result;
+    }
+    ChildProcess child;
+    ChildIo io;
+    io.environment = environment;
+    if (keepErrors) {
+        io.errorFile = scratch + "errors";
+    }
+    if (!child.Start(argv, keepErrors ? scratch : std::string("/"), io)) {
+        result.errors = argv.front() + " could not be started";
+        if (keepErrors) {
+            RemoveTree(scratch);
+        }
+        return result;
+    }
+    ReadWatch watch(child, cancel, limit);
+    std::string line;
+    char buffer[1];
+    // One byte at a time: the steps print a few hundred lines at most, and each line should
+    // show as soon as it is printed.
+    while (child.ReadExactly(buffer, 1) == 1) {
+        if (buffer[0] == '\n' || buffer[0] == '\r') {
+            if (!line.empty() && progress) {
+                progress(line);
+            }
+            if (!line.empty()) {
+                result.output = result.output.size() > 8192 ? line : result.output + line + "\n";
+            }
+            line.clear();
+        } else if (line.size() < 4096) {
+            line += buffer[0];
+        }
+    }
+    if (!line.empty() && progress) {
+        progress(line);
+    }
+    watch.Stop();
+    // The output's end comes a moment before the exit; a cancel or a deadline waits no more.
+    const bool endedByItself =
+        !watch.Interrupted() && child.EndsWithin(std::chrono::milliseconds(5000));
+    child.Terminate();
+    const ExitStatus status = child.Wait();
+    if (keepErrors) {
+        result.errors = ReadFileTail(io.errorFile, 8192);
+        RemoveTree(scratch);
+    }
+    result.succeeded = endedByItself && !watch.Interrupted() && status.Success();
+    if (watch.Interrupted()) {
+        result.errors += cancel.load() ? "\ncancelled" : "\ntook too long";
+    }
+    return result;
+}
+
 }  // namespace platform

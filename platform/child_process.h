@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,5 +112,19 @@ std::string InterpreterProblem(const std::string& python);
 /// A child's own reason for a failure: the last line it wrote to its error output, without
 /// the mark it puts before its lines ("download.py: "), at most 300 bytes of it.
 std::string LastErrorLine(const std::string& errorOutput, const std::string& mark);
+
+struct StepResult {
+    bool succeeded = false;
+    std::string output;  ///< the last lines of standard output
+    std::string errors;  ///< the tail of standard error
+};
+
+/// Runs one program to its end (one step of a longer job), handing each line of its output to
+/// progress, within a time limit; the cancel flag ends it early. With keepErrors, its error
+/// output is kept in a private folder that goes with the step.
+StepResult RunStep(const std::vector<std::string>& argv,
+                   const std::function<void(const std::string&)>& progress,
+                   const std::atomic<bool>& cancel, std::chrono::seconds limit,
+                   bool keepErrors = true, const std::vector<std::string>& environment = {});
 
 }  // namespace platform

@@ -23,6 +23,9 @@ struct Settings {
     /// KORVANA_PIP_INDEX: the package index the downloader update asks (a mirror, or a test's
     /// index on loopback); empty for the Python Package Index.
     std::string packageIndex;
+    /// KORVANA_OPENER: the program that shows an address or a folder with the desktop's own
+    /// choice of browser or file manager; its exit status says whether it found one.
+    std::string opener = "xdg-open";
     int windowWidth = 0;
     int windowHeight = 0;
 
@@ -32,22 +35,3 @@ struct Settings {
     static Settings FromEnvironment(Settings base);
     static Settings FromEnvironment() { return FromEnvironment(Settings()); }
 };
-
-/// The downloader's and search.py's options for a cookies setting: {"--cookies", PATH},
-/// {"--cookies-from-browser", NAME}, or none for an empty or unknown setting.
-std::vector<std::string> CookieArguments(const std::string& cookies);
-
-/// The cookie options for one child working in scratchFolder. yt-dlp writes the cookies file
-/// it is given back, rewritten: it gets a private copy there, and the user's file is only
-/// read. The caller removes copy once the child has ended.
-struct CookieOptions {
-    std::vector<std::string> arguments;
-    std::string copy;     ///< the private copy, when one was made
-    std::string problem;  ///< why the cookies file could not be used, or empty
-};
-CookieOptions PrepareCookies(const std::string& cookies, const std::string& scratchFolder);
-
-/// Whether the browser's cookie store is where it keeps it for the user at home (Firefox's
-/// cookies.sqlite in a profile, Chromium's or Chrome's Cookies in a profile; the snap and
-/// flatpak homes count too). yt-dlp reads those places.
-bool BrowserCookiesPresent(const std::string& browser, const std::string& home);

@@ -58,7 +58,14 @@ bool TextLess(std::string_view a, std::string_view b)
 
 std::string_view TextOf(const RecordStore& store, std::uint32_t index, int column)
 {
-    return column == column::Title ? TitleCell(store.At(index).title) : store.Id(index);
+    switch (column) {
+        case column::Title:
+            return TitleCell(store.At(index).title);
+        case column::Type:
+            return store.At(index).type;
+        default:
+            return store.Id(index);
+    }
 }
 
 template <typename Key, typename Less>
@@ -120,6 +127,7 @@ std::vector<std::uint32_t> ResultList::Sort(const RecordStore& store, int column
     std::vector<std::uint32_t> order;
     switch (column) {
         case column::Title:
+        case column::Type:
         case column::Id: {
             // Texts often share their start ("Episode 1", "Episode 2"): the numbers that do the
             // sorting are taken from where they begin to differ.
@@ -159,7 +167,6 @@ std::vector<std::uint32_t> ResultList::Sort(const RecordStore& store, int column
                                    [](const RecordView& r) { return DateSortKey(r.uploadTime); });
             break;
         default:
-            // Every row of the type column holds the same text: sorting by it changes nothing.
             order.resize(n);
             for (std::size_t row = 0; row < n; ++row) {
                 order[row] = static_cast<std::uint32_t>(row);

@@ -15,6 +15,7 @@
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "platform/yt_dlp.h"
 #include "search/api2_backend.h"
 
 namespace {

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "shell/anchor_layout.h"
 
-#include <algorithm>
-
-#include "toolkit/toolkit.h"
-
 AnchorRecord CaptureAnchor(int control, int window, bool left, bool top, bool right, bool bottom,
                            const Rect& rect, int innerWidth, int innerHeight)
 {
@@ -42,55 +38,4 @@ Rect PlaceAnchored(const AnchorRecord& record, const Rect& current, int innerWid
         placed.height = innerHeight - placed.y - record.bottomGap;
     }
     return placed;
-}
-
-void AnchorLayout::Attach(tk::Toolkit& toolkit)
-{
-    toolkit.SetResizeHook([this, &toolkit](int window, int width, int height) {
-        Pass(toolkit, window, width, height);
-    });
-}
-
-void AnchorLayout::SetMinimumSize(tk::Toolkit& toolkit, int window, int innerWidth, int innerHeight)
-{
-    if (toolkit.IsWindowOpen(window)) {
-        toolkit.SetWindowMinimumSize(window, innerWidth, innerHeight);
-    }
-}
-
-void AnchorLayout::Anchor(tk::Toolkit& toolkit, int control, bool left, bool top, bool right,
-                          bool bottom)
-{
-    if (!toolkit.ControlExists(control)) {
-        return;
-    }
-    const int window = toolkit.ControlWindow(control);
-    const Rect rect{toolkit.ControlX(control), toolkit.ControlY(control),
-                    toolkit.ControlWidth(control), toolkit.ControlHeight(control)};
-    AnchorRecord record =
-        CaptureAnchor(control, window, left, top, right, bottom, rect,
-                      toolkit.WindowInnerWidth(window), toolkit.WindowInnerHeight(window));
-    const auto it = std::find_if(m_records.begin(), m_records.end(),
-                                 [control](const AnchorRecord& r) { return r.control == control; });
-    if (it != m_records.end()) {
-        *it = record;
-    } else {
-        m_records.push_back(record);
-    }
-}
-
-void AnchorLayout::Pass(tk::Toolkit& toolkit, int window, int innerWidth, int innerHeight) const
-{
-    for (const AnchorRecord& record : m_records) {
-        if (record.window != window || !toolkit.ControlExists(record.control)) {
-            continue;
-        }
-        const Rect current{toolkit.ControlX(record.control), toolkit.ControlY(record.control),
-                           toolkit.ControlWidth(record.control),
-                           toolkit.ControlHeight(record.control)};
-        const Rect placed = PlaceAnchored(record, current, innerWidth, innerHeight);
-        if (placed != current) {
-            toolkit.ResizeControl(record.control, placed.x, placed.y, placed.width, placed.height);
-        }
-    }
 }

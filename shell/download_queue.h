@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+#include <QString>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,27 +14,8 @@
 #include "download/item_commands.h"
 #include "shell/status_text.h"
 
-struct App;
-class UiText;
-namespace tk {
-struct Event;
-}
-
-/// The identifiers of one progress window and its controls. Each running job has a slot of
-/// its own; slot 0 is the one the queue uses while it runs one download at a time.
-struct ProgressIds {
-    int window, frame, label, bar, status;
-};
-ProgressIds ProgressWindowIds(int slot);
-
-/// The failure report's text: "Possible reasons:" and the five reasons, each followed by
-/// LF CR, the first by two.
-std::string BuildFailureAdvice(const UiText& text);
-
-/// The report of a failed download: which video, the downloader's own reason when it gave
-/// one, then the possible reasons.
-std::string FailureReport(const UiText& text, const std::string& advice, const std::string& video,
-                          const std::string& reason);
+struct Session;
+#include "shell/progress_window.h"
 
 /// One download waiting for its turn.
 struct PendingDownload {
@@ -42,29 +27,46 @@ struct PendingDownload {
     std::string password;
 };
 
-/// Downloads run one after another, in the order they were asked for, each as a job with its
-/// progress window. The queue is driven by the main loop's events; nothing waits in a loop of
-/// its own.
-struct DownloadQueue {
-    std::deque<PendingDownload> pending;
-    std::unique_ptr<DownloadJob> active;
-    ProgressIds ids{};
-    /// MainWindow was hidden for this batch and comes back when it has run.
-    bool restoreMainWindow = false;
-    /// How the downloads asked for since the queue was last empty went.
-    BatchCount batch;
+/// Downloads run one after another, in the order they were asked for, each as a job with a
+/// progress window of its own. The jobs report through queued calls; nothing here waits.
+class DownloadQueue final : public QObject {
+    Q_OBJECT
+public:
+    explicit DownloadQueue(Session& session, QObject* parent = nullptr);
+    /// Cancels what still runs or waits: nothing is left behind.
+    ~DownloadQueue() override;
 
-    /// Whether a download runs or waits.
-    bool Busy() const { return active != nullptr || !pending.empty(); }
+    /// Queues downloads, to run after any already queued.
+    void Enqueue(std::vector<PendingDownload> downloads);
+    /// Cancels the running download and drops every waiting one.
+    void CancelAll();
+    /// Whether a download runs or waits, or a failure report waits for its answer.
+    bool Busy() const;
+    /// The running download's window, or none.
+    ProgressWindow* ActiveWindow() const { return m_window.data(); }
+
+    /// Starts one download in place of a real job, where a test needs to see the downloads a
+    /// command makes.
+    std::function<void(const PendingDownload&)> startHook;
+
+Q_SIGNALS:
+    /// A line for the main window's status line; with a folder, a click shows that folder.
+    void status(const QString& text, const QString& folder);
+    /// Every queued download has ended and every report has been answered.
+    void idle();
+
+private:
+    void StartNext();
+    void ReaderEnded(unsigned job);
+    void CancelActive();
+    void FinishActive();
+    void Report(const DownloadOutcome& outcome, const std::string& video);
+
+    Session& m_session;
+    std::deque<PendingDownload> m_pending;
+    std::unique_ptr<DownloadJob> m_active;
+    QPointer<ProgressWindow> m_window;
+    unsigned m_jobNumber = 0;  ///< tells a job's late news from the next job's
+    bool m_reportOpen = false;
+    BatchCount m_batch;
 };
-
-/// Queues downloads, to run after any already queued. With hideMainWindow, MainWindow is
-/// hidden until the queue has run empty, then shown and brought to the front.
-void EnqueueDownloads(App& app, std::vector<PendingDownload> downloads, bool hideMainWindow);
-/// Takes the events that belong to the downloads: the end of a job's reader, a progress
-/// window's close (cancel). Returns true when the event was the downloads'.
-bool HandleDownloadEvent(App& app, const tk::Event& event);
-/// Cancels the running download and drops every waiting one; nothing is left behind.
-void CancelAllDownloads(App& app);
-/// Handles events until every queued download has ended.
-void RunDownloadsToEnd(App& app);

@@ -1,14 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include "shell/main_window.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
-#include <string>
 
+#include "download/downloader_tools.h"
+#include "platform/files.h"
+#include "platform/log.h"
 #include "platform/stored_settings.h"
-#include "shell/app.h"
-#include "shell/ids.h"
-#include "shell/search_command.h"
-#include "shell/source_choice.h"
+#include "search/search_job.h"
+#include "shell/download_queue.h"
+#include "shell/fonts.h"
+#include "shell/opener.h"
+#include "shell/resources/pixels.h"
+#include "shell/result_view.h"
+#include "shell/session.h"
+#include "shell/settings_dialog.h"
+#include "shell/status_text.h"
+#include "shell/thumbnail_window.h"
 
 namespace {
 
@@ -20,164 +47,36 @@ constexpr int kStatusHeight = 22;
 constexpr int kMinimumWidth = 600;
 constexpr int kMinimumHeight = 450;
 
-// Gaps behind each control of the login row, left to right.
-struct LoginStep {
-    int control;
-    int after;
-    int gap;
-};
-constexpr LoginStep kLoginSteps[] = {
-    {id::UserLabel, id::LoginToggle, 33},
-    {id::UserField, id::UserLabel, 10},
-    {id::PasswordLabel, id::UserField, 20},
-    {id::PasswordField, id::PasswordLabel, 10},
-};
-
-int Right(const tk::Toolkit& t, int control, int gap)
+QString Q(const std::string& text)
 {
-    return t.ControlX(control) + t.ControlWidth(control) + gap;
+    return QString::fromStdString(text);
 }
 
-int Bottom(const tk::Toolkit& t, int control)
+int Right(const QWidget* control, int gap)
 {
-    return t.ControlY(control) + t.ControlHeight(control);
+    return control->x() + control->width() + gap;
+}
+
+template <typename W>
+W* Named(W* widget, const char* name, const QString& accessibleName = {})
+{
+    widget->setObjectName(QLatin1String(name));
+    if (!accessibleName.isEmpty()) {
+        widget->setAccessibleName(accessibleName);
+    }
+    return widget;
+}
+
+CellWords WordsOf(const UiText& text)
+{
+    CellWords words;
+    words.seconds = text[Text::Seconds];
+    words.typeCell = fixed_text::kTypeCell;
+    words.german = text.language() == Language::German;
+    return words;
 }
 
 }  // namespace
-
-void BuildMainWindow(App& app)
-{
-    tk::Toolkit& t = app.toolkit;
-    const UiText& text = app.text;
-    const int W = kWidth;
-    const int H = kHeight;
-
-    t.OpenWindow(id::MainWindow, fixed_text::kMainWindowTitle, (t.ScreenWidth() - W) / 2,
-                 (t.ScreenHeight() - H) / 2, W, H, tk::WindowKind::Sizable);
-
-    // The source comes first in the search row; the search field gives up the room, and the
-    // buttons keep the places the full-width field gives them.
-    const int fieldRoom = W - 250;
-    app.sourceChoices = SourceChoices(app.settings.source, app.text.language());
-    std::vector<std::string> labels;
-    for (const SourceChoice& choice : app.sourceChoices) {
-        labels.push_back(choice.label);
-    }
-    t.AddDropDown(id::SourceChoice, id::MainWindow, 3, 4, kSourceWidth, 22, labels,
-                  ChoiceIndex(app.sourceChoices, app.settings.source));
-    // The settings button sits between the source and the words: it belongs to the source.
-    t.AddButton(id::SettingsButton, id::MainWindow, kSourceWidth + 6, 4, kSettingsWidth, 22,
-                "\u2699");
-    const int fieldX = kSourceWidth + kSettingsWidth + 10;
-    t.AddEntry(id::SearchField, id::MainWindow, fieldX, 5, fieldRoom - fieldX + 3, 20, "",
-               tk::EntryKind::Plain);
-    t.AddButton(id::SearchButton, id::MainWindow, fieldRoom + 6, 4, 145, 22, text[Text::Search]);
-    t.AddButton(id::ClearButton, id::MainWindow, t.ControlWidth(id::SearchButton) + fieldRoom + 8,
-                4, 95, 22, text[Text::ClearCache]);
-
-    // The reply of a search is held as text (App::replyBuffer); it needs no hidden editor.
-
-    // The status line at the foot takes its height from the list.
-    t.AddReportList(id::ResultList, id::MainWindow, 3, 30, W - 6,
-                    H - t.ControlHeight(id::SearchField) - 43 - kStatusHeight, text[Text::Title],
-                    W * 4 / 10);
-    t.AddListColumn(id::ResultList, column::Type, text[Text::Type], W / 8);
-    t.AddListColumn(id::ResultList, column::Duration, text[Text::Duration], W / 7);
-    t.AddListColumn(id::ResultList, column::Rating, text[Text::Rating], W / 8);
-    t.AddListColumn(id::ResultList, column::DateAdded, text[Text::DateAdded], W / 6);
-    t.AddListColumn(id::ResultList, column::Id, fixed_text::kIdHeader, 1);
-
-    t.SetFocus(id::SearchField);
-    t.AddEnterShortcut(id::MainWindow, id::MenuEnter);
-    // Everything without the mouse: the search field, quitting, sorting by a column.
-    for (const char* keys : {"Ctrl+F", "Ctrl+L"}) {
-        t.AddShortcut(id::MainWindow, keys, id::MenuFocusSearch);
-    }
-    t.AddShortcut(id::MainWindow, "Ctrl+Q", id::MenuQuit);
-    for (int column = 0; column <= id::MenuSortLast - id::MenuSortFirst; ++column) {
-        t.AddShortcut(id::MainWindow, "Ctrl+" + std::to_string(column + 1),
-                      id::MenuSortFirst + column);
-    }
-
-    const int belowList = Bottom(t, id::ResultList);
-    t.AddCheckBox(id::LoginToggle, id::MainWindow, 145, belowList + 6, 100, 20,
-                  fixed_text::kLoginToggle);
-    t.AddText(id::UserLabel, id::MainWindow, Right(t, id::LoginToggle, 33), belowList + 9, 50, 20,
-              text[Text::Username]);
-    t.AddEntry(id::UserField, id::MainWindow, Right(t, id::UserLabel, 10),
-               t.ControlY(id::UserLabel) - 3, 150, 20, app.account.user, tk::EntryKind::Plain);
-    t.AddText(id::PasswordLabel, id::MainWindow, Right(t, id::UserField, 20),
-              t.ControlY(id::UserLabel), 50, 20, text[Text::Password]);
-    t.AddEntry(id::PasswordField, id::MainWindow, Right(t, id::PasswordLabel, 10),
-               t.ControlY(id::PasswordLabel) - 3, 150, 20, app.account.password,
-               tk::EntryKind::Password);
-
-    t.AddStatusLine(id::MainStatus, id::MainWindow, 0, H - kStatusHeight, W, kStatusHeight);
-
-    const bool noAccount = app.account.user.empty() && app.account.password.empty();
-    t.SetChecked(id::LoginToggle, !noAccount);
-    t.EnableControl(id::UserField, !noAccount);
-    t.EnableControl(id::PasswordField, !noAccount);
-
-    t.SetAccessibleName(id::SourceChoice, text[Text::AccessibleSource]);
-    t.SetAccessibleName(id::SettingsButton, text[Text::Settings]);
-    t.SetAccessibleName(id::MainStatus, text[Text::AccessibleStatus]);
-    t.SetAccessibleName(id::SearchField, text[Text::AccessibleSearchWords]);
-    t.SetAccessibleName(id::SearchButton, text[Text::Search]);
-    t.SetAccessibleName(id::ClearButton, text[Text::ClearCache]);
-    t.SetAccessibleName(id::ResultList, text[Text::AccessibleResults]);
-    t.SetAccessibleName(id::LoginToggle, std::string(fixed_text::kLoginToggle).substr(1));
-    t.SetAccessibleName(id::UserLabel, text[Text::Username]);
-    t.SetAccessibleName(id::UserField, text[Text::AccessibleUserName]);
-    t.SetAccessibleName(id::PasswordLabel, text[Text::Password]);
-    t.SetAccessibleName(id::PasswordField, text[Text::AccessiblePassword]);
-
-    t.LoadFont(id::BoldFont, "Tahoma", 8, true);
-    t.LoadFont(id::PlainFont, "Tahoma", 8, false);
-    for (const int control : {id::SourceChoice, id::SearchField, id::SearchButton, id::ResultList,
-                              id::ClearButton, id::LoginToggle}) {
-        t.SetControlFont(control, id::BoldFont);
-    }
-    for (const int control : {id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
-        t.SetControlFont(control, id::PlainFont);
-    }
-
-    SetUpResultList(app);
-
-    t.CreatePopupMenu(id::ItemMenu);
-    t.AddMenuItem(id::ItemMenu, id::MenuOpen, text[Text::Open]);
-    t.AddMenuItem(id::ItemMenu, id::MenuPreview, text[Text::Preview]);
-    t.OpenSubMenu(id::ItemMenu, fixed_text::kDownloadAs);
-    t.AddMenuItem(id::ItemMenu, id::MenuDownloadFlv, fixed_text::kDownloadFlv);
-    t.AddMenuItem(id::ItemMenu, id::MenuDownloadMp4, fixed_text::kDownloadMp4);
-    t.CloseSubMenu(id::ItemMenu);
-
-    AnchorLayout& layout = app.layout;
-    layout.Attach(t);
-    layout.SetMinimumSize(t, id::MainWindow, kMinimumWidth, kMinimumHeight);
-    layout.Anchor(t, id::ClearButton, false, true, true, false);
-    layout.Anchor(t, id::SearchButton, false, true, true, false);
-    layout.Anchor(t, id::SourceChoice, true, true, false, false);
-    layout.Anchor(t, id::SettingsButton, true, true, false, false);
-    layout.Anchor(t, id::SearchField, true, true, true, false);
-    layout.Anchor(t, id::ResultList, true, true, true, true);
-    layout.Anchor(t, id::MainStatus, true, false, true, false);
-    for (const int control :
-         {id::LoginToggle, id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
-        layout.Anchor(t, control, true, false, false, false);
-    }
-}
-
-void RecentreLoginRow(App& app)
-{
-    tk::Toolkit& t = app.toolkit;
-    t.ResizeControl(id::LoginToggle, LoginRowLeft(t.WindowInnerWidth(id::MainWindow)), tk::kKeep,
-                    tk::kKeep, tk::kKeep);
-    for (const LoginStep& step : kLoginSteps) {
-        t.ResizeControl(step.control, Right(t, step.after, step.gap), tk::kKeep, tk::kKeep,
-                        tk::kKeep);
-    }
-}
 
 Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHeight)
 {
@@ -192,41 +91,723 @@ Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHei
     return fitted;
 }
 
-void KeepWindowSize(App& app)
+MainWindow::MainWindow(Session& session) : m_session(session)
 {
-    const tk::Toolkit& t = app.toolkit;
-    const int width = t.WindowInnerWidth(id::MainWindow);
-    const int height = t.WindowInnerHeight(id::MainWindow);
-    if (width <= 0 || height <= 0 ||
-        (width == app.settings.windowWidth && height == app.settings.windowHeight)) {
-        return;
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QString::fromLatin1(fixed_text::kMainWindowTitle));
+    resize(kWidth, kHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move((screen->size().width() - kWidth) / 2, (screen->size().height() - kHeight) / 2);
     }
-    platform::StoreSetting(platform::setting_key::kWindowWidth, std::to_string(width));
-    platform::StoreSetting(platform::setting_key::kWindowHeight, std::to_string(height));
+    const UiText& text = m_session.text;
+    m_results = new ResultModel(
+        WordsOf(text),
+        {Q(text[Text::Title]), Q(text[Text::Type]), Q(text[Text::Duration]), Q(text[Text::Rating]),
+         Q(text[Text::DateAdded]), QString::fromLatin1(fixed_text::kIdHeader)},
+        this);
+    const Pixels icon = RowIconPixels();
+    m_results->SetDecoration(
+        QIcon(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(icon.argb), icon.width,
+                                        icon.height, icon.width * 4, QImage::Format_ARGB32))));
+    m_downloads = new DownloadQueue(m_session, this);
+    connect(m_downloads, &DownloadQueue::status, this,
+            [this](const QString& line, const QString& folder) {
+                SetStatus(line.toStdString(), folder.toStdString());
+            });
+    connect(m_downloads, &DownloadQueue::idle, this, [this] { BatchEnded(); });
+
+    BuildControls();
+    BuildActions();
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    qApp->installEventFilter(this);
 }
 
-void PlaceMainWindow(App& app)
+MainWindow::~MainWindow()
 {
-    tk::Toolkit& t = app.toolkit;
-    const tk::Toolkit::Area available = t.AvailableArea();
-    if (available.width <= 0 || available.height <= 0) {
+    qApp->removeEventFilter(this);
+    delete m_thumbnail.data();
+}
+
+void MainWindow::BuildControls()
+{
+    const UiText& text = m_session.text;
+    const int W = kWidth;
+    const int H = kHeight;
+
+    // The source comes first in the search row; the search field gives up the room, and the
+    // buttons keep the places the full-width field gives them.
+    const int fieldRoom = W - 250;
+    m_sourceChoices = SourceChoices(m_session.settings.source, text.language());
+    m_sourceChoice = Named(new QComboBox(this), "sourceChoice", Q(text[Text::AccessibleSource]));
+    for (const SourceChoice& choice : m_sourceChoices) {
+        m_sourceChoice->addItem(Q(choice.label));
+    }
+    m_sourceChoice->setCurrentIndex(ChoiceIndex(m_sourceChoices, m_session.settings.source));
+    m_sourceChoice->setGeometry(3, 4, kSourceWidth, 22);
+    // Only the user's choice is news; setting the entry from the program is not.
+    connect(m_sourceChoice, &QComboBox::activated, this,
+            [this](int index) { ChooseSource(index); });
+
+    // The settings button sits between the source and the words: it belongs to the source.
+    m_settingsButton = Named(new QPushButton(QStringLiteral("\u2699"), this), "settingsButton",
+                             Q(text[Text::Settings]));
+    m_settingsButton->setGeometry(kSourceWidth + 6, 4, kSettingsWidth, 22);
+    connect(m_settingsButton, &QPushButton::clicked, this, [this] { OpenSettings(); });
+
+    const int fieldX = kSourceWidth + kSettingsWidth + 10;
+    m_searchField = Named(new QLineEdit(this), "searchField", Q(text[Text::AccessibleSearchWords]));
+    m_searchField->setGeometry(fieldX, 5, fieldRoom - fieldX + 3, 20);
+    m_searchButton =
+        Named(new QPushButton(Q(text[Text::Search]), this), "searchButton", Q(text[Text::Search]));
+    m_searchButton->setGeometry(fieldRoom + 6, 4, 145, 22);
+    connect(m_searchButton, &QPushButton::clicked, this, [this] { RunSearch(); });
+    m_clearButton = Named(new QPushButton(Q(text[Text::ClearCache]), this), "clearButton",
+                          Q(text[Text::ClearCache]));
+    m_clearButton->setGeometry(m_searchButton->width() + fieldRoom + 8, 4, 95, 22);
+    connect(m_clearButton, &QPushButton::clicked, this, [this] { ClearResults(); });
+    for (QPushButton* button : {m_settingsButton, m_searchButton, m_clearButton}) {
+        button->setAutoDefault(false);
+    }
+
+    // The status line at the foot takes its height from the list.
+    m_list = Named(new ResultView(this), "resultList", Q(text[Text::AccessibleResults]));
+    m_list->setModel(m_results);
+    m_list->setGeometry(3, 30, W - 6, H - m_searchField->height() - 43 - kStatusHeight);
+    const int widths[] = {W * 4 / 10, W / 8, W / 7, W / 8, W / 6, 1};
+    for (int c = 0; c < column::Count; ++c) {
+        m_list->setColumnWidth(c, widths[c]);
+    }
+    // The ID column: width 0, never widened; its cells stay readable.
+    m_list->header()->setSectionResizeMode(column::Id, QHeaderView::Fixed);
+    m_list->header()->resizeSection(column::Id, 0);
+    m_list->header()->hideSection(column::Id);
+    m_list->header()->setSectionsClickable(true);
+    m_list->header()->setSortIndicatorShown(false);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { SortResultList(column); });
+    connect(m_list, &ResultView::menuRequested, this,
+            [this](const QPoint& at) { ShowItemMenu(at); });
+    connect(m_list, &ResultView::leftDoubleClicked, this, [this] {
+        if (HasRows()) {
+            OpenSelected();
+        }
+    });
+
+    const int belowList = m_list->y() + m_list->height();
+    m_loginToggle = Named(new QCheckBox(QString::fromLatin1(fixed_text::kLoginToggle), this),
+                          "loginToggle", QString::fromLatin1(fixed_text::kLoginToggle + 1));
+    m_loginToggle->setGeometry(145, belowList + 6, 100, 20);
+    m_userLabel =
+        Named(new QLabel(Q(text[Text::Username]), this), "userLabel", Q(text[Text::Username]));
+    m_userLabel->setGeometry(Right(m_loginToggle, 33), belowList + 9, 50, 20);
+    m_userField = Named(new QLineEdit(Q(m_session.account.user), this), "userField",
+                        Q(text[Text::AccessibleUserName]));
+    m_userField->setGeometry(Right(m_userLabel, 10), m_userLabel->y() - 3, 150, 20);
+    m_passwordLabel =
+        Named(new QLabel(Q(text[Text::Password]), this), "passwordLabel", Q(text[Text::Password]));
+    m_passwordLabel->setGeometry(Right(m_userField, 20), m_userLabel->y(), 50, 20);
+    m_passwordField = Named(new QLineEdit(Q(m_session.account.password), this), "passwordField",
+                            Q(text[Text::AccessiblePassword]));
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_passwordField->setGeometry(Right(m_passwordLabel, 10), m_passwordLabel->y() - 3, 150, 20);
+    for (QLabel* label : {m_userLabel, m_passwordLabel}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    connect(m_loginToggle, &QCheckBox::toggled, this, [this](bool on) {
+        m_userField->setEnabled(on);
+        m_passwordField->setEnabled(on);
+    });
+    const bool noAccount = m_session.account.user.empty() && m_session.account.password.empty();
+    m_loginToggle->setChecked(!noAccount);
+    m_userField->setEnabled(!noAccount);
+    m_passwordField->setEnabled(!noAccount);
+
+    // A status bar, so that screen readers know the role; its label carries the text. A click
+    // on a line that names a folder shows the folder; Tab passes the line by.
+    m_status = Named(new QStatusBar(this), "mainStatus", Q(text[Text::AccessibleStatus]));
+    m_status->setSizeGripEnabled(false);
+    m_status->setGeometry(0, H - kStatusHeight, W, kStatusHeight);
+    m_statusLabel = Named(new QLabel(m_status), "statusText");
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setFocusPolicy(Qt::NoFocus);
+    m_statusLabel->installEventFilter(this);
+    m_status->addWidget(m_statusLabel, 1);
+
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_sourceChoice, m_searchField, m_searchButton, m_list, m_clearButton, m_loginToggle}) {
+        control->setFont(KorvanaFont(true));
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{m_userLabel, m_userField,
+                                                            m_passwordLabel, m_passwordField}) {
+        control->setFont(KorvanaFont(false));
+    }
+    m_searchField->setFocus(Qt::OtherFocusReason);
+
+    Anchor(m_clearButton, false, true, true, false);
+    Anchor(m_searchButton, false, true, true, false);
+    Anchor(m_sourceChoice, true, true, false, false);
+    Anchor(m_settingsButton, true, true, false, false);
+    Anchor(m_searchField, true, true, true, false);
+    Anchor(m_list, true, true, true, true);
+    Anchor(m_status, true, false, true, false);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_loginToggle, m_userLabel, m_userField,
+                                                            m_passwordLabel, m_passwordField}) {
+        Anchor(control, true, false, false, false);
+    }
+}
+
+void MainWindow::BuildActions()
+{
+    const UiText& text = m_session.text;
+    const auto windowAction = [this](const QString& name, const QList<QKeySequence>& keys,
+                                     auto slot) {
+        auto* action = new QAction(this);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+        return action;
+    };
+    windowAction(QStringLiteral("enterAction"),
+                 {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                 [this] { RouteEnter(); });
+    // Everything without the mouse: the search field, quitting, sorting by a column.
+    windowAction(QStringLiteral("focusSearchAction"),
+                 {QKeySequence(QStringLiteral("Ctrl+F")), QKeySequence(QStringLiteral("Ctrl+L"))},
+                 [this] {
+                     // Typing goes on from the words there, not over them.
+                     m_searchField->setFocus(Qt::OtherFocusReason);
+                     m_searchField->deselect();
+                     m_searchField->end(false);
+                 });
+    windowAction(QStringLiteral("quitAction"), {QKeySequence(QStringLiteral("Ctrl+Q"))},
+                 [this] { close(); });
+    for (int c = 0; c < column::Id; ++c) {
+        windowAction(QStringLiteral("sortAction%1").arg(c + 1),
+                     {QKeySequence(QStringLiteral("Ctrl+%1").arg(c + 1))},
+                     [this, c] { SortResultList(c); });
+    }
+
+    m_itemMenu = new QMenu(this);
+    m_itemMenu->setObjectName(QStringLiteral("itemMenu"));
+    m_openAction = m_itemMenu->addAction(Q(text[Text::Open]));
+    m_openAction->setObjectName(QStringLiteral("openAction"));
+    connect(m_openAction, &QAction::triggered, this, [this] {
+        if (HasRows()) {
+            OpenSelected();
+        }
+    });
+    m_previewAction = m_itemMenu->addAction(Q(text[Text::Preview]));
+    m_previewAction->setObjectName(QStringLiteral("previewAction"));
+    connect(m_previewAction, &QAction::triggered, this, [this] {
+        if (HasRows()) {
+            PreviewSelected();
+        }
+    });
+    QMenu* downloadAs = m_itemMenu->addMenu(QString::fromLatin1(fixed_text::kDownloadAs));
+    m_flvAction = downloadAs->addAction(QString::fromLatin1(fixed_text::kDownloadFlv));
+    m_flvAction->setObjectName(QStringLiteral("downloadFlvAction"));
+    connect(m_flvAction, &QAction::triggered, this,
+            [this] { DownloadSelected(DownloadFormat::Flv); });
+    m_mp4Action = downloadAs->addAction(QString::fromLatin1(fixed_text::kDownloadMp4));
+    m_mp4Action->setObjectName(QStringLiteral("downloadMp4Action"));
+    connect(m_mp4Action, &QAction::triggered, this,
+            [this] { DownloadSelected(DownloadFormat::Mp4); });
+}
+
+void MainWindow::Anchor(QWidget* control, bool left, bool top, bool right, bool bottom)
+{
+    const QRect g = control->geometry();
+    m_anchors.emplace_back(
+        control, CaptureAnchor(static_cast<int>(m_anchors.size()), 0, left, top, right, bottom,
+                               {g.x(), g.y(), g.width(), g.height()}, kWidth, kHeight));
+}
+
+void MainWindow::LayOut()
+{
+    m_laidOut = size();
+    for (const auto& [control, record] : m_anchors) {
+        const QRect g = control->geometry();
+        const Rect placed =
+            PlaceAnchored(record, {g.x(), g.y(), g.width(), g.height()}, width(), height());
+        control->setGeometry(placed.x, placed.y, std::max(0, placed.width),
+                             std::max(0, placed.height));
+    }
+    RecentreLoginRow();
+}
+
+void MainWindow::RecentreLoginRow()
+{
+    // Each control of the row behind the one before it, the row centred as a whole.
+    m_loginToggle->move(LoginRowLeft(width()), m_loginToggle->y());
+    m_userLabel->move(Right(m_loginToggle, 33), m_userLabel->y());
+    m_userField->move(Right(m_userLabel, 10), m_userField->y());
+    m_passwordLabel->move(Right(m_userField, 20), m_passwordLabel->y());
+    m_passwordField->move(Right(m_passwordLabel, 10), m_passwordField->y());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The size a window has when it is first shown is its build size, not a resize by the
+    // user; a minimised window has no layout to pass, and gets one when it is restored.
+    if (isVisible() && !isMinimized()) {
+        LayOut();
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Resized while hidden (between the downloads of a batch, say): laid out now.
+    if (size() != m_laidOut) {
+        LayOut();
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange &&
+        (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) &&
+        !isMinimized()) {
+        LayOut();
+    }
+}
+
+void MainWindow::Place()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
         return;
     }
-    const bool kept = app.settings.windowWidth > 0 && app.settings.windowHeight > 0;
-    const Rect current{t.WindowX(id::MainWindow), t.WindowY(id::MainWindow),
-                       t.WindowInnerWidth(id::MainWindow), t.WindowInnerHeight(id::MainWindow)};
+    const QRect available = screen->availableGeometry();
+    if (available.width() <= 0 || available.height() <= 0) {
+        return;
+    }
+    const Settings& settings = m_session.settings;
+    const Rect current{x(), y(), width(), height()};
     Rect asked = current;
-    if (kept) {
+    if (settings.windowWidth > 0 && settings.windowHeight > 0) {
         // The kept size, centred as the window first opens.
-        asked.width = app.settings.windowWidth;
-        asked.height = app.settings.windowHeight;
-        asked.x = available.x + (available.width - asked.width) / 2;
-        asked.y = available.y + (available.height - asked.height) / 2;
+        asked.width = settings.windowWidth;
+        asked.height = settings.windowHeight;
+        asked.x = available.x() + (available.width() - asked.width) / 2;
+        asked.y = available.y() + (available.height() - asked.height) / 2;
     }
-    const Rect area{available.x, available.y, available.width, available.height};
+    // Before the window is first shown its frame is not known: a common one is assumed.
+    int frameWidth = frameGeometry().width() - width();
+    int frameHeight = frameGeometry().height() - height();
+    frameWidth = frameWidth > 0 ? frameWidth : 8;
+    frameHeight = frameHeight > 0 ? frameHeight : 32;
     const Rect fitted =
-        FitInArea(asked, area, t.FrameWidth(id::MainWindow), t.FrameHeight(id::MainWindow));
+        FitInArea(asked, {available.x(), available.y(), available.width(), available.height()},
+                  frameWidth, frameHeight);
     if (!(fitted == current)) {
-        t.ResizeWindow(id::MainWindow, fitted.x, fitted.y, fitted.width, fitted.height);
+        move(fitted.x, fitted.y);
+        resize(fitted.width, fitted.height);
     }
+}
+
+void MainWindow::KeepWindowSize()
+{
+    const Settings& settings = m_session.settings;
+    if (width() <= 0 || height() <= 0 ||
+        (width() == settings.windowWidth && height() == settings.windowHeight)) {
+        return;
+    }
+    platform::StoreSetting(platform::setting_key::kWindowWidth, std::to_string(width()));
+    platform::StoreSetting(platform::setting_key::kWindowHeight, std::to_string(height()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_search != nullptr) {
+        // The search ends first; the window closes when it has.
+        m_search->Cancel();
+        m_closeAfterSearch = true;
+        event->ignore();
+        return;
+    }
+    m_downloads->CancelAll();
+    m_fetch.reset();
+    delete m_thumbnail.data();
+    KeepWindowSize();
+    if (!m_session.keepWorkspace) {
+        m_session.workspace.Remove();
+    }
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_statusLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !m_statusFolder.empty()) {
+        const std::string folder = m_statusFolder;
+        OpenExternally(m_session.settings.opener, folder, this, [this, folder](bool started) {
+            if (!started) {
+                SetStatus(Filled(m_session.text[Text::StatusNoFileManager], {folder}));
+            }
+        });
+        return true;
+    }
+    if (m_search == nullptr || !watched->isWidgetType()) {
+        return false;
+    }
+    // While a search runs the window keeps drawing but takes no clicks or keys, except
+    // Escape, which cancels the search.
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false;
+    }
+    if (static_cast<QWidget*>(watched)->window() != this) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_search->Cancel();
+    }
+    return true;
+}
+
+void MainWindow::SetStatus(const std::string& text, const std::string& folder)
+{
+    m_statusLabel->setText(Q(text));
+    m_statusFolder = folder;
+    m_statusLabel->setCursor(folder.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    m_statusLabel->setAccessibleName(Q(text));
+}
+
+std::string MainWindow::StatusText() const
+{
+    return m_statusLabel->text().toStdString();
+}
+
+bool MainWindow::HasRows() const
+{
+    return m_results->rowCount() > 0;
+}
+
+std::vector<int> MainWindow::SelectedRows() const
+{
+    std::vector<int> rows;
+    // The selection is kept as ranges, so this costs what is selected, not the whole list.
+    for (const QItemSelectionRange& range : m_list->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void MainWindow::RouteEnter()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == m_searchField || focus == m_searchButton) {
+        RunSearch();
+    } else if (focus == m_list) {
+        if (HasRows()) {
+            OpenSelected();
+        }
+    } else if (focus == m_clearButton) {
+        ClearResults();
+    }
+}
+
+void MainWindow::ShowItemMenu(const QPoint& global)
+{
+    if (!SelectedRows().empty()) {
+        m_itemMenu->popup(global - QPoint(1, 1));
+    }
+}
+
+void MainWindow::RunSearch()
+{
+    if (m_search != nullptr) {
+        return;
+    }
+    Settings& settings = m_session.settings;
+    if (!m_backend) {
+        m_backend = MakeSearchBackend(settings.source, settings);
+    }
+    if (!m_backend) {
+        qCWarning(lcSearch, "unknown source '%s'; searching the tag search instead",
+                  settings.source.c_str());
+        m_backend = MakeSearchBackend("api2", settings);
+    }
+    SearchRequest request{m_searchField->text().toStdString(), m_session.workspace.Path(),
+                          m_session.workspace.PayloadChecker()};
+    m_searchWords = request.words;
+    std::string sourceLabel = settings.source;
+    for (const SourceChoice& choice : m_sourceChoices) {
+        if (choice.source == settings.source) {
+            sourceLabel = choice.label;
+        }
+    }
+    SetStatus(SearchingText(m_session.text, sourceLabel, m_searchWords));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    // The job's end is told on its thread and carried to this one; the job is waited for
+    // in the destructor, so the window is there when the call arrives.
+    m_search = std::make_unique<SearchJob>(m_backend, std::move(request), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { SearchEnded(); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::SearchEnded()
+{
+    if (m_search == nullptr || !m_search->Finished()) {
+        return;
+    }
+    SearchOutcome outcome = m_search->Take();
+    m_search.reset();
+    QApplication::restoreOverrideCursor();
+    m_lastSearchError = outcome.error;
+    if (outcome.error.failure == SearchFailure::Cancelled) {
+        qCDebug(lcSearch, "search cancelled");
+        SetStatus(SearchEndText(m_session.text, outcome.error, 0, 0, 0, m_searchWords));
+    } else {
+        m_replyText = std::move(outcome.replyText);
+        const std::size_t added = m_results->AddRecords(outcome.records);
+        const std::size_t listed = m_results->Rows().Size();
+        SetStatus(SearchEndText(m_session.text, outcome.error, outcome.records.size(), added,
+                                listed, m_searchWords));
+        qCDebug(lcSearch, "%zu videos received, %zu rows added, %zu listed", outcome.records.size(),
+                added, listed);
+    }
+    if (m_closeAfterSearch) {
+        close();
+    }
+}
+
+void MainWindow::ClearResults()
+{
+    m_results->Clear();
+    SetStatus({});
+}
+
+void MainWindow::SortResultList(int column)
+{
+    if (column < 0 || column >= column::Count) {
+        return;
+    }
+    m_results->SortBy(column);
+    // The header shows the list's order, also after a click that could not sort.
+    const SortState& sort = m_results->Sorting();
+    m_list->header()->setSortIndicatorShown(sort.LastColumn() >= 0);
+    m_list->header()->setSortIndicator(
+        sort.LastColumn(), sort.LastAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void MainWindow::ChooseSource(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_sourceChoices.size()) {
+        return;
+    }
+    const std::string& source = m_sourceChoices[static_cast<std::size_t>(index)].source;
+    if (source == m_session.settings.source) {
+        return;
+    }
+    m_session.settings.source = source;
+    m_backend.reset();
+    platform::StoreSetting(platform::setting_key::kSource, source);
+}
+
+void MainWindow::OpenSelected()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        return;
+    }
+    SetStatus({});
+    const std::string url(m_results->Record(rows.front()).url);
+    const auto refused = [this, url] {
+        // The address is put where the user can still use it.
+        QGuiApplication::clipboard()->setText(Q(url));
+        SetStatus(NoBrowserText(m_session.text, url));
+    };
+    if (!IsBrowserAddress(url)) {
+        refused();
+        return;
+    }
+    OpenExternally(m_session.settings.opener, url, this, [refused](bool started) {
+        if (!started) {
+            refused();
+        }
+    });
+}
+
+void MainWindow::PreviewSelected()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        return;
+    }
+    SetStatus(m_session.text[Text::StatusFetchingPreview]);
+    const Settings& settings = m_session.settings;
+    platform::HttpLimits limits;
+    limits.maxBytes = kMaxThumbnailBytes;
+    limits.deadlineSeconds = kThumbnailDeadlineSeconds;
+    limits.publicOnly = !SourceIsLocal(settings.source, settings);
+    // The picture is decoded no larger than the screen's free area holds with the window's
+    // margin and frame, so the window stays wholly on the screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    const ThumbnailBox largest = LargestThumbnail(area.width(), area.height());
+    // A newer preview replaces one still on its way.
+    m_fetch.reset();
+    m_fetch = std::make_unique<ThumbnailFetch>(
+        std::string(m_results->Record(rows.front()).thumbnailUrl),
+        m_session.workspace.File("thumbnail.jpg"), limits, largest.width, largest.height);
+    connect(m_fetch.get(), &ThumbnailFetch::done, this,
+            [this](const ThumbnailResult& result) { PreviewArrived(result); });
+}
+
+void MainWindow::PreviewArrived(const ThumbnailResult& result)
+{
+    // The fetch's thread has ended with this call; the object goes once it has returned.
+    m_fetch.release()->deleteLater();
+    const UiText& text = m_session.text;
+    if (!result.reason.empty()) {
+        SetStatus(Filled(text[Text::StatusPreviewFailed], {result.reason}));
+        return;
+    }
+    if (result.notAPicture || result.picture.isNull()) {
+        // No empty window for a picture that is none.
+        SetStatus(Filled(text[Text::StatusPreviewFailed], {text[Text::PreviewNotAPicture]}));
+        return;
+    }
+    SetStatus({});
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen != nullptr ? screen->size() : QSize();
+    const ThumbnailBox place = ThumbnailPlacement(result.picture.width(), result.picture.height(),
+                                                  size.width(), size.height());
+    delete m_thumbnail.data();
+    auto* window = new ThumbnailWindow(text[Text::Thumbnail], result.picture, place);
+    m_thumbnail = window;
+    // The main window takes no input while the picture is shown, and comes back when it goes.
+    setEnabled(false);
+    connect(window, &QObject::destroyed, this, [this] {
+        setEnabled(true);
+        raise();
+        activateWindow();
+        m_list->setFocus(Qt::OtherFocusReason);
+    });
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MainWindow::DownloadSelected(DownloadFormat format)
+{
+    SetStatus({});
+    QString start = Q(m_session.lastFolder);
+    while (start.size() > 1 && start.endsWith(QLatin1Char('/'))) {
+        start.chop(1);
+    }
+    auto* chooser = new QFileDialog(this, Q(m_session.text[Text::SelectDirectory]), start);
+    chooser->setObjectName(QStringLiteral("folderChooser"));
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser, &QDialog::finished, this, [this, chooser, format](int result) {
+        const QStringList chosen = chooser->selectedFiles();
+        if (result != QDialog::Accepted || chosen.isEmpty() || chosen.front().isEmpty()) {
+            return;
+        }
+        std::string folder = chosen.front().toStdString();
+        if (folder.back() != '/') {
+            folder += '/';
+        }
+        DownloadSelectedInto(format, folder);
+    });
+    chooser->open();
+}
+
+void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& folder)
+{
+    std::vector<PendingDownload> downloads;
+    if (HasRows()) {
+        const bool login = m_loginToggle->isChecked();
+        for (const int row : SelectedRows()) {
+            const RecordView record = m_results->Record(row);
+            PendingDownload download;
+            download.format = format;
+            download.target = folder + TargetStem(std::string(record.title));
+            download.url = std::string(record.url);
+            download.login = login;
+            if (login) {
+                download.user = m_userField->text().toStdString();
+                download.password = m_passwordField->text().toStdString();
+            }
+            downloads.push_back(std::move(download));
+        }
+    }
+    m_session.lastFolder = folder;
+    platform::StoreSetting(platform::setting_key::kLastFolder, folder);
+    // The window is away while the batch runs: each progress window is the one to act on.
+    m_hiddenForBatch = true;
+    hide();
+    m_downloads->Enqueue(std::move(downloads));
+}
+
+void MainWindow::BatchEnded()
+{
+    if (!m_hiddenForBatch) {
+        return;
+    }
+    m_hiddenForBatch = false;
+    show();
+    raise();
+    activateWindow();
+    // Back where the user chose the videos.
+    m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::OpenSettings()
+{
+    Settings& settings = m_session.settings;
+    const DownloaderChoice before{settings.cookies, settings.python};
+    auto* dialog = new SettingsDialog(this, m_session.text, before, m_session.DownloaderVersion(),
+                                      BasePython(settings.python, PrivateDownloaderFolder()),
+                                      settings.packageIndex);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog, before](int result) {
+        DownloaderChoice after = dialog->Chosen();
+        if (result != QDialog::Accepted) {
+            // An update that succeeded is used even when the rest is not taken.
+            after = {before.cookies,
+                     dialog->UpdatedPython().empty() ? before.python : dialog->UpdatedPython()};
+        }
+        if (after == before) {
+            return;
+        }
+        Settings& kept = m_session.settings;
+        if (after.python != before.python) {
+            // The dialog asked the interpreter it was given for its version already.
+            m_session.downloaderVersion = dialog->Version();
+            platform::StoreSetting(platform::setting_key::kPython, after.python);
+        }
+        if (after.cookies != before.cookies) {
+            platform::StoreSetting(platform::setting_key::kCookies, after.cookies);
+        }
+        kept.cookies = after.cookies;
+        kept.python = after.python;
+        m_backend.reset();
+    });
+    dialog->open();
 }

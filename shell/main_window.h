@@ -1,15 +1,33 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "download/item_commands.h"
+#include "search/result_model.h"
+#include "search/search_backend.h"
 #include "shell/anchor_layout.h"
+#include "shell/source_choice.h"
 
-struct App;
-
-/// Opens MainWindow with its controls, fonts, ItemMenu and the Enter shortcut, applies the
-/// account to the login row and registers the controls with the layout.
-void BuildMainWindow(App& app);
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class DownloadQueue;
+class ResultView;
+class SearchJob;
+class ThumbnailFetch;
+struct Session;
+struct ThumbnailResult;
 
 /// Left edge of the login row for an inner window width: centred on its 573 pixels.
 constexpr int LoginRowLeft(int innerWidth)
@@ -17,17 +35,130 @@ constexpr int LoginRowLeft(int innerWidth)
     return innerWidth / 2 - 286;
 }
 
-/// Moves the login row to LoginRowLeft, each control behind the one before it.
-void RecentreLoginRow(App& app);
-
-/// Keeps the main window's inner size for the next run.
-void KeepWindowSize(App& app);
-
-/// Gives the main window the size kept from the last run, and keeps it on the screen's
-/// available area (a large scale factor can make the area smaller than the window).
-void PlaceMainWindow(App& app);
-
 /// Where a window of inner size width x height goes so that it lies wholly in the area (its
 /// frame included): as asked where it fits, else moved in, else made smaller, never below the
 /// window's minimum.
 Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHeight);
+
+/// Korvana's main window: the source, the search row, the result list, the login row and the
+/// status line. It runs the commands on the selected rows; searches, previews and downloads
+/// run beside it and report back through queued calls.
+class MainWindow final : public QWidget {
+public:
+    explicit MainWindow(Session& session);
+    ~MainWindow() override;
+
+    /// Gives the window the size kept from the last run, on the screen's available area.
+    void Place();
+
+    // The commands, as the window's controls, keys and menu run them.
+    /// Searches the search field's words with the chosen source and lists the new videos. The
+    /// window keeps drawing meanwhile and holds back other input; Escape or closing the window
+    /// cancels the search.
+    void RunSearch();
+    /// Forgets every video received so far and empties the result list.
+    void ClearResults();
+    /// Sorts the rows by a column, as a click on its header does.
+    void SortResultList(int column);
+    /// Searches go to the source at position index of the drop-down from now on, and in the
+    /// next runs too. The rows already listed stay.
+    void ChooseSource(int index);
+    /// Shows the topmost selected video's page in the browser.
+    void OpenSelected();
+    /// Fetches the topmost selected video's thumbnail beside the window and shows it in its
+    /// own small window, with this one disabled while it is open.
+    void PreviewSelected();
+    /// Asks for a folder, then downloads every selected video into it.
+    void DownloadSelected(DownloadFormat format);
+    /// Downloads every selected video into folder, top to bottom; the window is hidden until
+    /// they have run.
+    void DownloadSelectedInto(DownloadFormat format, const std::string& folder);
+    /// Opens the settings dialog over the window, and applies and keeps what it decides.
+    void OpenSettings();
+
+    /// Replaces the status line; with a folder, a click on it shows that folder.
+    void SetStatus(const std::string& text, const std::string& folder = {});
+    std::string StatusText() const;
+
+    ResultModel& Results() { return *m_results; }
+    DownloadQueue& Downloads() { return *m_downloads; }
+    ResultView* List() const { return m_list; }
+    QMenu* ItemMenu() const { return m_itemMenu; }
+    bool Searching() const { return m_search != nullptr; }
+    bool FetchingPreview() const { return m_fetch != nullptr; }
+    /// The thumbnail window while it is open.
+    QWidget* Thumbnail() const { return m_thumbnail.data(); }
+    /// The settings changed under the window (the source's address, its key): the next
+    /// search makes its back-end afresh.
+    void SettingsChanged() { m_backend.reset(); }
+    /// Why the latest search failed, if it did, and the text of its reply.
+    const SearchError& LastSearchError() const { return m_lastSearchError; }
+    const std::string& ReplyText() const { return m_replyText; }
+    /// Where searches go now; made when a search needs it.
+    const std::shared_ptr<const SearchBackend>& Backend() const { return m_backend; }
+    Session& SessionState() { return m_session; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildActions();
+    void Anchor(QWidget* control, bool left, bool top, bool right, bool bottom);
+    void LayOut();
+    void RecentreLoginRow();
+    void RouteEnter();
+    void ShowItemMenu(const QPoint& global);
+    void SearchEnded();
+    void PreviewArrived(const ThumbnailResult& result);
+    void BatchEnded();
+    void KeepWindowSize();
+    /// The selected rows, top to bottom.
+    std::vector<int> SelectedRows() const;
+    bool HasRows() const;
+
+    Session& m_session;
+    std::vector<SourceChoice> m_sourceChoices;
+    ResultModel* m_results = nullptr;
+
+    QComboBox* m_sourceChoice = nullptr;
+    QPushButton* m_settingsButton = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QPushButton* m_searchButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    ResultView* m_list = nullptr;
+    QCheckBox* m_loginToggle = nullptr;
+    QLabel* m_userLabel = nullptr;
+    QLineEdit* m_userField = nullptr;
+    QLabel* m_passwordLabel = nullptr;
+    QLineEdit* m_passwordField = nullptr;
+    QStatusBar* m_status = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    std::string m_statusFolder;
+
+    QMenu* m_itemMenu = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_previewAction = nullptr;
+    QAction* m_flvAction = nullptr;
+    QAction* m_mp4Action = nullptr;
+
+    std::vector<std::pair<QWidget*, AnchorRecord>> m_anchors;
+    QSize m_laidOut{800, 600};  ///< the size the controls were last placed for
+
+    std::shared_ptr<const SearchBackend> m_backend;
+    std::unique_ptr<SearchJob> m_search;
+    std::string m_searchWords;
+    SearchError m_lastSearchError;
+    std::string m_replyText;
+    bool m_closeAfterSearch = false;
+
+    std::unique_ptr<ThumbnailFetch> m_fetch;
+    QPointer<QWidget> m_thumbnail;
+
+    DownloadQueue* m_downloads = nullptr;
+    bool m_hiddenForBatch = false;
+};

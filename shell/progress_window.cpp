@@ -1,25 +1,90 @@
 // SPDX-License-Identifier: MIT
 #include "shell/progress_window.h"
 
-#include "shell/app.h"
-#include "shell/ids.h"
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 
-void OpenProgressWindow(App& app, const ProgressIds& ids, const std::string& fileName)
+#include "shell/fonts.h"
+
+ProgressWindow::ProgressWindow(const UiText& text, const std::string& fileName)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
-    tk::Toolkit& t = app.toolkit;
-    constexpr int kWidth = 255;
-    constexpr int kHeight = 110;
-    t.OpenWindow(ids.window, app.text[Text::Downloading] + fileName, (t.ScreenWidth() - kWidth) / 2,
-                 (t.ScreenHeight() - kHeight) / 2, kWidth, kHeight, tk::WindowKind::Fixed);
-    t.AddFrame(ids.frame, ids.window, 10, 5, 235, 66);
-    t.AddText(ids.label, ids.window, app.text.progressLabelX(), 30, 180, 20,
-              app.text[Text::DownloadInProgress]);
-    t.AddProgressBar(ids.bar, ids.window, 20, 52, 215, 12);
-    t.AddEntry(ids.status, ids.window, 10, 80, 235, 20, "", tk::EntryKind::ReadOnly);
-    t.SetControlFont(ids.label, id::BoldFont);
-    t.SetControlFont(ids.status, id::BoldFont);
-    t.SetAccessibleName(ids.bar, app.text[Text::DownloadInProgress]);
-    t.SetAccessibleName(ids.status, app.text[Text::DownloadInProgress]);
-    // Escape cancels, as closing the window does; Enter does not (it is too easily pressed).
-    t.AddCloseKeys(ids.window, false);
+    setObjectName(QStringLiteral("progressWindow"));
+    setWindowTitle(QString::fromStdString(text[Text::Downloading] + fileName));
+    setFixedSize(255, 110);
+    auto* frame = new QGroupBox(this);
+    frame->setObjectName(QStringLiteral("progressFrame"));
+    frame->setGeometry(10, 5, 235, 66);
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("progressLabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(QString::fromStdString(text[Text::DownloadInProgress]));
+    label->setGeometry(text.progressLabelX(), 30, 180, 20);
+    label->setFont(KorvanaFont(true));
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("progressBar"));
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(false);
+    m_bar->setGeometry(20, 52, 215, 12);
+    m_bar->setAccessibleName(QString::fromStdString(text[Text::DownloadInProgress]));
+    m_status = new QLineEdit(this);
+    m_status->setObjectName(QStringLiteral("statusLine"));
+    m_status->setReadOnly(true);
+    m_status->setGeometry(10, 80, 235, 20);
+    m_status->setFont(KorvanaFont(true));
+    m_status->setAccessibleName(QString::fromStdString(text[Text::DownloadInProgress]));
+}
+
+void ProgressWindow::ShowProgress(const std::string& line, std::optional<double> percent)
+{
+    m_status->setText(QString::fromStdString(line));
+    if (!percent) {
+        m_bar->setRange(0, 0);
+    } else {
+        m_bar->setRange(0, 1000);
+        m_bar->setValue(std::clamp(static_cast<int>(*percent * 10), 0, 1000));
+    }
+}
+
+void ProgressWindow::Dismiss()
+{
+    m_dismissed = true;
+    close();
+}
+
+std::string ProgressWindow::StatusLine() const
+{
+    return m_status->text().toStdString();
+}
+
+int ProgressWindow::Progress() const
+{
+    return m_bar->maximum() == 0 ? -1 : m_bar->value();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_dismissed) {
+        event->accept();
+        return;
+    }
+    // The close box is the cancel command; the window goes when the download has ended.
+    event->ignore();
+    Q_EMIT cancelRequested();
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape cancels, as the close box does; Enter does not (it is too easily pressed).
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT cancelRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -19,11 +19,10 @@
 #include "download/downloader_tools.h"
 #include "platform/child_process.h"
 #include "platform/settings.h"
+#include "platform/yt_dlp.h"
 #include "shell/status_text.h"
 
 namespace {
-
-constexpr const char* kBrowsers[] = {"firefox", "chromium", "chrome"};
 
 QString Q(const std::string& text)
 {
@@ -31,6 +30,11 @@ QString Q(const std::string& text)
 }
 
 }  // namespace
+
+std::string BasePython(const std::string& python, const std::string& privateFolder)
+{
+    return python.rfind(privateFolder + "/", 0) == 0 ? std::string("/usr/bin/python3") : python;
+}
 
 std::string VersionText(const std::string& version, const UiText& text)
 {
@@ -46,8 +50,8 @@ std::string CookiesSetting(int kind, const std::string& file)
     if (kind == 1) {
         return file.empty() ? std::string() : "file:" + file;
     }
-    if (kind >= 2 && kind <= 4) {
-        return std::string("browser:") + kBrowsers[kind - 2];
+    if (kind >= 2 && kind < 2 + static_cast<int>(kCookieBrowsers.size())) {
+        return std::string("browser:") + kCookieBrowsers[static_cast<std::size_t>(kind - 2)];
     }
     return {};
 }
@@ -57,9 +61,9 @@ int CookiesKind(const std::string& setting)
     if (setting.rfind("file:", 0) == 0) {
         return 1;
     }
-    for (int i = 0; i < 3; ++i) {
-        if (setting == std::string("browser:") + kBrowsers[i]) {
-            return i + 2;
+    for (std::size_t i = 0; i < kCookieBrowsers.size(); ++i) {
+        if (setting == std::string("browser:") + kCookieBrowsers[i]) {
+            return static_cast<int>(i) + 2;
         }
     }
     return 0;
@@ -82,8 +86,10 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     m_cookiesKind->setObjectName(QStringLiteral("cookiesKind"));
     m_cookiesKind->addItem(Q(text[Text::CookiesNone]));
     m_cookiesKind->addItem(Q(text[Text::CookiesFile]));
-    for (const char* browser : {"Firefox", "Chromium", "Chrome"}) {
-        m_cookiesKind->addItem(Q(Filled(text[Text::CookiesFromBrowser], {browser})));
+    for (const char* browser : kCookieBrowsers) {
+        QString name = QString::fromLatin1(browser);
+        name[0] = name[0].toUpper();  // as the browsers name themselves
+        m_cookiesKind->addItem(Q(Filled(text[Text::CookiesFromBrowser], {name.toStdString()})));
     }
     m_cookiesFile = new QLineEdit(this);
     m_cookiesFile->setObjectName(QStringLiteral("cookiesFile"));

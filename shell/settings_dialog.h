@@ -22,6 +22,10 @@ struct DownloaderChoice {
     bool operator==(const DownloaderChoice&) const = default;
 };
 
+/// The interpreter the downloader update starts from: the system's when the one in use is
+/// Korvana's own environment (a new environment is never made from inside an old one).
+std::string BasePython(const std::string& python, const std::string& privateFolder);
+
 /// "2023.03.04 (too old for YouTube)", "2025.01.02", or "not found", in the interface language.
 std::string VersionText(const std::string& version, const UiText& text);
 

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "shell/startup.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -12,11 +17,60 @@
 #include "platform/stored_settings.h"
 #include "platform/system_language.h"
 #include "platform/workspace.h"
-#include "shell/download_queue.h"
-#include "shell/event_loop.h"
-#include "shell/ids.h"
+#include "shell/failure_report.h"
 #include "shell/main_window.h"
-#include "shell/resources/pixels.h"
+
+namespace {
+
+// Qt only keeps pointers to argc and argv: they must outlive the application object.
+int g_argc = 1;
+char g_programName[256] = "korvana";
+char* g_argv[] = {g_programName, nullptr};
+
+/// Qt's own texts (standard buttons, file dialogs) in the interface's language, from Qt's
+/// translations where they are installed.
+void UseQtTranslations(Language language)
+{
+    static QTranslator* translator = nullptr;
+    if (translator != nullptr) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+    }
+    if (language != Language::German) {
+        return;
+    }
+    auto* loaded = new QTranslator;
+    if (loaded->load(QStringLiteral("qtbase_de"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(loaded);
+        translator = loaded;
+    } else {
+        delete loaded;
+    }
+}
+
+/// The rest of start-up, once it is known that Korvana goes on: the Workspace, the main
+/// window, and yt-dlp's version asked beside it.
+void Continue(Session& session, std::unique_ptr<MainWindow>& window,
+              const std::vector<std::string>& parameters, const StartupHooks& hooks)
+{
+    RemoveLeftovers(platform::TempFolder(), session.settings.lastFolder);
+    session.workspace.Create(payload::Files(), payload::Block());
+    session.lastFolder = platform::FirstSaveFolder(session.settings.lastFolder);
+    session.failureAdvice = BuildFailureAdvice(session.text);
+    session.account = AccountFromParameters(parameters);
+
+    window = std::make_unique<MainWindow>(session);
+    window->show();
+    window->Place();
+    session.versionProbe = std::async(std::launch::async, YtDlpVersion, session.settings.python);
+    if (hooks.beforeLoop) {
+        hooks.beforeLoop(*window);
+    }
+}
+
+}  // namespace
 
 Account AccountFromParameters(const std::vector<std::string>& parameters)
 {
@@ -26,51 +80,69 @@ Account AccountFromParameters(const std::vector<std::string>& parameters)
     return {parameters[0], parameters[1]};
 }
 
+void InitApplication(const char* programName)
+{
+    if (QApplication::instance() != nullptr) {
+        return;
+    }
+    if (programName != nullptr) {
+        const std::size_t n =
+            std::min(sizeof g_programName - 1, std::char_traits<char>::length(programName));
+        std::copy_n(programName, n, g_programName);
+        g_programName[n] = '\0';
+    }
+    new QApplication(g_argc, g_argv);  // lives until the process ends
+    // The desktop entry and the windows name the same application: the application id on
+    // Wayland, and on X11 the window class, which Qt takes from the application's name
+    // (StartupWMClass=korvana), whatever the program file is called.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvana.Korvana"));
+    QCoreApplication::setApplicationName(QStringLiteral("korvana"));
+    // Between two downloads of a batch no window may be showing: Korvana ends when its main
+    // window closes, not when the last window does.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
 int RunKorvana(const char* programName, const std::vector<std::string>& parameters,
                const StartupHooks& hooks)
 {
-    // The toolkit, with the layout's and the list sorting's tables (members of App).
-    tk::Toolkit::InitApplication(programName);
-    auto app = std::make_unique<App>();
-    app->settings = hooks.settings ? *hooks.settings : platform::LoadSettings();
+    InitApplication(programName);
+    Session session;
+    session.settings = hooks.settings ? *hooks.settings : platform::LoadSettings();
+    const std::string languageName =
+        hooks.languageName ? hooks.languageName()
+                           : platform::LanguageDisplayName(session.settings.localeName);
+    session.text = UiText(ChooseLanguage(languageName));
+    UseQtTranslations(session.text.language());
 
-    // The forbidden file-name characters are a constant table, and the record store starts
-    // empty with App.
-
-    const std::string languageName = hooks.languageName
-                                         ? hooks.languageName()
-                                         : platform::LanguageDisplayName(app->settings.localeName);
-    app->text = UiText(ChooseLanguage(languageName));
-    // Qt's own dialogs (the folder chooser, Yes and No) speak the interface's language too.
-    tk::Toolkit::UseQtTranslations(app->text.language() == Language::German ? "de" : "en");
-
-    const Pixels icon = RowIconPixels();
-    app->toolkit.CatchPixels(id::RowIcon, icon.width, icon.height, icon.argb);
-
+    std::unique_ptr<MainWindow> window;
     // A source on this machine needs no internet: the demo works offline without asking.
-    const bool connected = app->settings.assumeOnline ||
-                           platform::IsLocalSource(app->settings.source, app->settings.apiHost) ||
-                           (hooks.isConnected ? hooks.isConnected() : platform::IsConnected());
-    if (!connected &&
-        !app->toolkit.AskYesNo(app->text[Text::NotConnected], app->text[Text::Error])) {
-        return 0;
+    const bool connected =
+        session.settings.assumeOnline ||
+        platform::IsLocalSource(session.settings.source, session.settings.apiHost) ||
+        (hooks.isConnected ? hooks.isConnected() : platform::IsConnected());
+    std::unique_ptr<QMessageBox> question;
+    if (connected) {
+        Continue(session, window, parameters, hooks);
+    } else {
+        question = std::make_unique<QMessageBox>(
+            QMessageBox::NoIcon, QString::fromStdString(session.text[Text::Error]),
+            QString::fromStdString(session.text[Text::NotConnected]),
+            QMessageBox::Yes | QMessageBox::No);
+        question->setObjectName(QStringLiteral("notConnectedQuestion"));
+        question->setTextFormat(Qt::PlainText);
+        question->setWindowModality(Qt::ApplicationModal);
+        QObject::connect(question.get(), &QMessageBox::finished, [&](int) {
+            if (question->clickedButton() == question->button(QMessageBox::Yes)) {
+                Continue(session, window, parameters, hooks);
+            } else {
+                QCoreApplication::exit(0);
+            }
+        });
+        question->show();
     }
-
-    RemoveLeftovers(platform::TempFolder(), app->settings.lastFolder);
-    app->workspace.Create(payload::Files(), payload::Block());
-    app->lastFolder = platform::FirstSaveFolder(app->settings.lastFolder);
-
-    app->failureAdvice = BuildFailureAdvice(app->text);
-
-    app->account = AccountFromParameters(parameters);
-
-    BuildMainWindow(*app);
-    PlaceMainWindow(*app);
-    // yt-dlp's version is asked beside the window, not before it.
-    app->versionProbe = std::async(std::launch::async, YtDlpVersion, app->settings.python);
-
-    if (hooks.beforeLoop) {
-        hooks.beforeLoop(*app);
-    }
-    return RunEventLoop(*app);
+    const int code = QApplication::exec();
+    // The windows go before what they show: the session outlives them.
+    window.reset();
+    question.reset();
+    return code;
 }

@@ -3,91 +3,110 @@
 
 #include <unistd.h>
 
-#include "download/jpeg_decoder.h"
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <cstdio>
+
 #include "platform/files.h"
-#include "platform/http.h"
-#include "search/search_backend.h"
-#include "shell/app.h"
-#include "shell/ids.h"
-#include "shell/status_text.h"
+#include "platform/jpeg_decoder.h"
 
 namespace {
 
-tk::Toolkit::Decoded DecodeForToolkit(const std::string& path, int& width, int& height,
-                                      std::string& rgb, int maxWidth, int maxHeight)
+/// Reads a JPEG with the program's own decoder (bounded in size and time), anything else
+/// with Qt's image readers.
+QImage DecodePicture(const std::string& path, int maxWidth, int maxHeight, bool& notAPicture)
 {
     std::string head(2, '\0');
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         head.resize(std::fread(head.data(), 1, 2, file));
         std::fclose(file);
     }
-    if (!LooksLikeJpeg(head)) {
-        return tk::Toolkit::Decoded::NotMine;
+    if (LooksLikeJpeg(head)) {
+        std::optional<Picture> picture = DecodeJpegFile(path, maxWidth, maxHeight);
+        if (!picture) {
+            notAPicture = true;
+            return {};
+        }
+        return QImage(reinterpret_cast<const uchar*>(picture->rgb.data()), picture->width,
+                      picture->height, picture->width * 3, QImage::Format_RGB888)
+            .copy();
     }
-    std::optional<Picture> picture = DecodeJpegFile(path, maxWidth, maxHeight);
-    if (!picture) {
-        return tk::Toolkit::Decoded::NoPicture;
+    QImage image;
+    if (!image.load(QString::fromStdString(path))) {
+        notAPicture = true;
     }
-    width = picture->width;
-    height = picture->height;
-    rgb = std::move(picture->rgb);
-    return tk::Toolkit::Decoded::Picture;
+    return image;
 }
 
 }  // namespace
 
-void ShowThumbnail(App& app, const std::string& address)
+ThumbnailResult FetchThumbnail(const std::string& address, const std::string& file,
+                               const platform::HttpLimits& limits, int maxWidth, int maxHeight)
 {
-    tk::Toolkit& t = app.toolkit;
-    const std::string file = app.workspace.File("thumbnail.jpg");
-    platform::HttpLimits limits;
-    limits.maxBytes = kMaxThumbnailBytes;
-    limits.deadlineSeconds = kThumbnailDeadlineSeconds;
-    limits.publicOnly = !SourceIsLocal(app.settings.source, app.settings);
-    std::string reason;
+    ThumbnailResult result;
     if (file.empty()) {
-        reason = "no private folder could be made in " + platform::TempFolder();
-    } else if (!platform::DownloadToFile(address, file, limits, &reason)) {
+        result.reason = "no private folder could be made in " + platform::TempFolder();
+        return result;
+    }
+    if (!platform::DownloadToFile(address, file, limits, &result.reason)) {
         unlink(file.c_str());
+        if (result.reason.empty()) {
+            result.reason = "the thumbnail could not be fetched";
+        }
+        return result;
     }
-    if (!reason.empty()) {
-        t.SetStatusText(id::MainStatus, Filled(app.text[Text::StatusPreviewFailed], {reason}));
-        return;
-    }
-    // The picture is decoded no larger than the screen's free area holds with the window's
-    // margin and frame, so the window stays wholly on the screen.
-    const tk::Toolkit::Area area = t.AvailableArea();
-    const ThumbnailBox largest = LargestThumbnail(area.width, area.height);
-    const int maxWidth = largest.width;
-    const int maxHeight = largest.height;
-    t.SetPictureDecoder(
-        [maxWidth, maxHeight](const std::string& path, int& width, int& height, std::string& rgb) {
-            return DecodeForToolkit(path, width, height, rgb, maxWidth, maxHeight);
-        });
-    const bool loaded = t.LoadImage(id::PreviewPicture, file);
+    result.picture = DecodePicture(file, maxWidth, maxHeight, result.notAPicture);
     unlink(file.c_str());
-    if (!loaded) {
-        // No empty window for a picture that is none.
-        t.SetStatusText(id::MainStatus, Filled(app.text[Text::StatusPreviewFailed],
-                                               {app.text[Text::PreviewNotAPicture]}));
+    return result;
+}
+
+ThumbnailFetch::ThumbnailFetch(std::string address, std::string file, platform::HttpLimits limits,
+                               int maxWidth, int maxHeight, QObject* parent)
+    : QObject(parent)
+{
+    limits.cancel = &m_cancel;
+    m_thread = std::thread(
+        [this, address = std::move(address), file = std::move(file), limits, maxWidth, maxHeight] {
+            ThumbnailResult result = FetchThumbnail(address, file, limits, maxWidth, maxHeight);
+            // Queued to this object's thread; dropped if the fetch is deleted meanwhile (the
+            // destructor waits for this thread before the object goes).
+            QMetaObject::invokeMethod(
+                this, [this, result = std::move(result)] { Q_EMIT done(result); },
+                Qt::QueuedConnection);
+        });
+}
+
+ThumbnailFetch::~ThumbnailFetch()
+{
+    m_cancel.store(true);
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+ThumbnailWindow::ThumbnailWindow(const std::string& title, const QImage& picture,
+                                 const ThumbnailBox& place)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("thumbnailWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromStdString(title));
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("thumbnailPicture"));
+    label->setPixmap(QPixmap::fromImage(picture));
+    label->setGeometry(5, 5, picture.width(), picture.height());
+    move(place.x, place.y);
+    setFixedSize(place.width, place.height);
+}
+
+void ThumbnailWindow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        close();
         return;
     }
-
-    const ThumbnailBox place = ThumbnailPlacement(loaded ? t.ImageWidth(id::PreviewPicture) : 0,
-                                                  loaded ? t.ImageHeight(id::PreviewPicture) : 0,
-                                                  t.ScreenWidth(), t.ScreenHeight());
-    t.OpenWindow(id::ThumbnailWindow, app.text[Text::Thumbnail], place.x, place.y, place.width + 10,
-                 place.height + 2, tk::WindowKind::ToolHidden);
-    t.ShowToolWindow(id::ThumbnailWindow);
-    t.AddPicture(id::ThumbnailPicture, id::ThumbnailWindow, 5, 5, loaded ? id::PreviewPicture : -1);
-    t.ResizeWindow(id::ThumbnailWindow, place.x, place.y, place.width, place.height);
-    // It takes the keyboard: Escape or Enter closes it, as its close button does.
-    t.AddCloseKeys(id::ThumbnailWindow);
-    t.BringToFront(id::ThumbnailWindow);
-
-    // Every event meanwhile is this window's to take; a close request from any window ends it.
-    while (t.WaitEvent().type != tk::EventType::Close) {
-    }
-    t.CloseWindow(id::ThumbnailWindow);
-    t.FreeImage(id::PreviewPicture);
+    QWidget::keyPressEvent(event);
 }

@@ -79,6 +79,9 @@ enum class Text : std::size_t {
     FailYtDlpTooOld,
     FailCookiesWithheld,
     FailIndexUnreachable,
+    StatusFetchingPreview,
+    StatusNoFileManager,
+    StatusDownloadCancelled,
     AccessibleStatus,
     // Names that a screen reader speaks for controls without a caption of their own.
     AccessibleSearchWords,

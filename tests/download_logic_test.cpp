@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "download/completion.h"
@@ -10,6 +12,7 @@
 #include "platform/child_process.h"
 #include "platform/http.h"
 #include "platform/settings.h"
+#include "platform/yt_dlp.h"
 
 using Args = std::vector<std::string>;
 
@@ -292,4 +295,39 @@ TEST(FreeTargetNameTest, ThePlainNameFirstThenTheNextFreeNumber)
     }
     EXPECT_EQ(NumberedName("/s/", "mp4", 0), "/s/.mp4");
     EXPECT_EQ(NumberedName("/s/x", "mp4", 12), "/s/x[12].mp4");
+}
+
+// The scripts Korvana runs know yt-dlp as the C++ side does: the same browsers for cookies,
+// the same oldest version for YouTube and for cookies.
+TEST(YtDlpTest, TheScriptsKeepTheFiguresOfTheOneModule)
+{
+    const auto read = [](const char* path) {
+        std::ifstream in(std::string(KORVANA_SOURCE_ROOT) + "/" + path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string browsers = "BROWSERS = (";
+    for (std::size_t i = 0; i < kCookieBrowsers.size(); ++i) {
+        browsers += (i == 0 ? "'" : ", '") + std::string(kCookieBrowsers[i]) + "'";
+    }
+    browsers += ")";
+    const auto tuple = [](const YtDlpVersionParts& v) {
+        return "(" + std::to_string(std::get<0>(v)) + ", " + std::to_string(std::get<1>(v)) + ", " +
+               std::to_string(std::get<2>(v)) + ")";
+    };
+    for (const char* script : {"download/download.py", "search/search.py"}) {
+        const std::string text = read(script);
+        ASSERT_FALSE(text.empty()) << script;
+        EXPECT_NE(text.find(browsers), std::string::npos) << script << " lacks " << browsers;
+        EXPECT_NE(text.find(tuple(kOldestForYouTube)), std::string::npos) << script;
+        EXPECT_NE(text.find(tuple(kOldestTrustedWithCookies)), std::string::npos) << script;
+    }
+    struct Case {
+        const char* version;
+        bool tooOld;
+    };
+    for (const Case& c :
+         {Case{"2024.07.24", true}, Case{"2024.07.25", false}, Case{"2024.07.25.1", false},
+          Case{"2025.01.02", false}, Case{"nightly", true}, Case{"", true}}) {
+        EXPECT_EQ(TooOldForYouTube(c.version), c.tooOld) << c.version;
+    }
 }

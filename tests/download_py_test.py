@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""Tests of Korvana's downloader adapter (shell/payload/download.py): its output form, its
+"""Tests of Korvana's downloader adapter (download/download.py): its output form, its
 command line, and real downloads with yt-dlp from the local video service."""
 import importlib.util
 import io
@@ -15,7 +15,7 @@ from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-SCRIPT = os.path.join(ROOT, 'shell', 'payload', 'download.py')
+SCRIPT = os.path.join(ROOT, 'download', 'download.py')
 SERVICE = os.path.join(ROOT, 'service', 'korvana_service.py')
 CATALOG = os.path.join(ROOT, 'service', 'catalog')
 PYTHON = '/usr/bin/python3'

@@ -28,15 +28,13 @@
 #include "platform/embedded.h"
 #include "platform/files.h"
 #include "search/list_sorting.h"
-#include "shell/app.h"
-#include "shell/ids.h"
-#include "shell/item_command.h"
+#include "shell/failure_report.h"
 #include "shell/main_window.h"
-#include "shell/search_command.h"
-#include "tests/app_helpers.h"
+#include "shell/opener.h"
+#include "shell/progress_window.h"
 #include "tests/gui_script.h"
 #include "tests/test_files.h"
-#include "tests/url_catcher.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
@@ -76,38 +74,39 @@ protected:
         m_log = m_tmp + "fake.json";
         setenv("FAKE_LOG", m_log.c_str(), 1);
         setenv("FAKE_MODE", "success", 1);
-        m_app = std::make_unique<App>();
-        m_app->settings.python = KORVANA_FAKE_DOWNLOADER;
-        m_app->text = UiText(Language::English);
-        m_app->failureAdvice = "advice";
-        m_app->workspace.Create(payload::Files(), payload::Block());
-        m_app->lastFolder = m_app->workspace.StartDirectory();
-        BuildMainWindow(*m_app);
+        m_session.settings.python = KORVANA_FAKE_DOWNLOADER;
+        m_opened = m_tmp + "opened.txt";
+        m_session.settings.opener = KORVANA_FAKE_OPENER;
+        setenv("FAKE_OPENER_LOG", m_opened.c_str(), 1);
+        StartSession(m_session);
+        m_session.failureAdvice = "advice";
+        m_window = std::make_unique<MainWindow>(m_session);
+        m_window->show();
     }
 
     void TearDown() override
     {
-        m_app->workspace.Remove();
-        m_app.reset();
+        m_window.reset();
+        m_session.workspace.Remove();
         platform::RemoveTree(m_save);
         platform::RemoveTree(m_tmp);
-        for (const char* v : {"TMPDIR", "FAKE_LOG", "FAKE_MODE"}) {
+        for (const char* v : {"TMPDIR", "FAKE_LOG", "FAKE_MODE", "FAKE_OPENER_LOG"}) {
             unsetenv(v);
         }
     }
 
     void AddVideo(const std::string& id, const std::string& title, const std::string& url = {})
     {
-        const int row = m_app->toolkit.ListRowCount(id::ResultList);
-        ListVideo(*m_app, {id, title, std::to_string(row), "1", "0",
-                           url.empty() ? "http://127.0.0.1:9/watch?v=" + id : url,
-                           "http://127.0.0.1:9/" + id + ".jpg", ""});
+        const int row = RowCount(*m_window);
+        ListVideo(*m_window, {id, title, std::to_string(row), "1", "0",
+                              url.empty() ? "http://127.0.0.1:9/watch?v=" + id : url,
+                              "http://127.0.0.1:9/" + id + ".jpg", ""});
     }
 
     void Select(std::initializer_list<int> rows)
     {
         for (const int r : rows) {
-            m_app->toolkit.SetRowSelected(id::ResultList, r, true);
+            SelectRow(*m_window, r);
         }
     }
 
@@ -115,12 +114,12 @@ protected:
     void Download(const std::string& title, DownloadFormat format = DownloadFormat::Flv,
                   const std::string& url = "http://127.0.0.1:9/watch?v=abc")
     {
-        DownloadAndWait(*m_app, format, m_save + TargetStem(title), url);
+        DownloadAndWait(*m_window, format, m_save + TargetStem(title), url);
     }
 
     std::string Scratch(const char* ext) const
     {
-        return m_app->workspace.File(std::string("download.") + ext);
+        return m_session.workspace.File(std::string("download.") + ext);
     }
 
     /// Answers the folder chooser: with folder, or cancels it for an empty one.
@@ -144,10 +143,19 @@ protected:
             });
     }
 
+    /// Waits until the folder chooser has been answered and its answer taken.
+    void WaitForChooser()
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return m_window->findChild<QFileDialog*>() == nullptr; }, 20000));
+    }
+
     std::string m_tmp;
     std::string m_save;
     std::string m_log;
-    std::unique_ptr<App> m_app;
+    std::string m_opened;  ///< what the stand-in opener was asked to show, a line each
+    Session m_session;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 }  // namespace
@@ -160,12 +168,11 @@ TEST_F(DownloadTest, ACompletedDownloadLandsUnderItsTitleAndNumbersItselfWhenTak
     int bar = 0;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        tk::Toolkit& t = m_app->toolkit;
-        if (t.IsWindowOpen(id::ProgressWindow)) {
-            title = t.WindowTitle(id::ProgressWindow);
-            if (!t.ControlText(id::StatusLine).empty()) {
-                status = t.ControlText(id::StatusLine);
-                bar = t.Progress(id::ProgressBar);
+        if (ProgressWindow* window = m_window->Downloads().ActiveWindow()) {
+            title = window->windowTitle().toStdString();
+            if (!window->StatusLine().empty()) {
+                status = window->StatusLine();
+                bar = window->Progress();
             }
         }
     });
@@ -178,7 +185,7 @@ TEST_F(DownloadTest, ACompletedDownloadLandsUnderItsTitleAndNumbersItselfWhenTak
     EXPECT_EQ(title, "Downloading...Intro.flv");
     EXPECT_EQ(status.rfind("Download:", 0), 0u) << status;
     EXPECT_GT(bar, 0);
-    EXPECT_FALSE(m_app->toolkit.IsWindowOpen(id::ProgressWindow));
+    EXPECT_EQ(m_window->Downloads().ActiveWindow(), nullptr);
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_EQ(platform::FileSize(Scratch("flv")), -1);
 
@@ -187,10 +194,10 @@ TEST_F(DownloadTest, ACompletedDownloadLandsUnderItsTitleAndNumbersItselfWhenTak
                        "\"http://127.0.0.1:9/watch?v=abc\"]"),
               std::string::npos)
         << log;
-    EXPECT_NE(
-        log.find("\"cwd\": \"" +
-                 m_app->workspace.Path().substr(0, m_app->workspace.Path().size() - 1) + "\""),
-        std::string::npos)
+    EXPECT_NE(log.find("\"cwd\": \"" +
+                       m_session.workspace.Path().substr(0, m_session.workspace.Path().size() - 1) +
+                       "\""),
+              std::string::npos)
         << log;
 
     Download("Intro");
@@ -203,10 +210,9 @@ TEST_F(DownloadTest, ACompletedDownloadLandsUnderItsTitleAndNumbersItselfWhenTak
 
 TEST_F(DownloadTest, TheAccountAndQualityReachTheDownloaderAsSingleArguments)
 {
-    tk::Toolkit& t = m_app->toolkit;
-    t.SetChecked(id::LoginToggle, true);
-    t.SetControlText(id::UserField, "anna maria");
-    t.SetControlText(id::PasswordField, "p \"w\" -x");
+    Find<QAbstractButton>(m_window.get(), "loginToggle")->setChecked(true);
+    SetText(m_window.get(), "userField", "anna maria");
+    SetText(m_window.get(), "passwordField", "p \"w\" -x");
     Download("Version 1.2", DownloadFormat::Mp4);
     const std::string log = ReadAll(m_log);
     EXPECT_NE(log.find("[\"download.py\", \"-b\", \"-u\", \"anna maria\", "
@@ -262,8 +268,8 @@ TEST_F(DownloadTest, ClosingTheProgressWindowCancelsQuietlyAndEndsTheDownloader)
     setenv("FAKE_MODE", "hang", 1);
     BoxAnswerer boxes;
     QTimer::singleShot(600, [this] {
-        ASSERT_TRUE(m_app->toolkit.IsWindowOpen(id::ProgressWindow));
-        m_app->toolkit.Widget(id::ProgressWindow)->close();
+        ASSERT_NE(m_window->Downloads().ActiveWindow(), nullptr);
+        m_window->Downloads().ActiveWindow()->close();
     });
     const auto start = std::chrono::steady_clock::now();
     Download("Intro");
@@ -277,13 +283,14 @@ TEST_F(DownloadTest, ClosingTheProgressWindowCancelsQuietlyAndEndsTheDownloader)
 
     // Escape on the progress window cancels the same way.
     QTimer::singleShot(600, [this] {
-        ASSERT_TRUE(m_app->toolkit.IsWindowOpen(id::ProgressWindow));
+        ProgressWindow* window = m_window->Downloads().ActiveWindow();
+        ASSERT_NE(window, nullptr);
         // As the window manager does with a window that opens.
-        m_app->toolkit.BringToFront(id::ProgressWindow);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_app->toolkit.Widget(id::ProgressWindow)));
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // never cancels
         QTest::qWait(300);
-        EXPECT_TRUE(m_app->toolkit.IsWindowOpen(id::ProgressWindow));
+        EXPECT_EQ(m_window->Downloads().ActiveWindow(), window);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     });
     Download("Intro");
@@ -331,7 +338,7 @@ TEST_F(DownloadTest, ACancelEndsADownloaderThatIgnoresTerminationWithinTwoSecond
     std::chrono::steady_clock::time_point closed;
     QTimer::singleShot(500, [&] {
         closed = std::chrono::steady_clock::now();
-        m_app->toolkit.Widget(id::ProgressWindow)->close();
+        m_window->Downloads().ActiveWindow()->close();
     });
     Download("Intro");
     EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2));
@@ -383,16 +390,17 @@ TEST_F(DownloadTest, TwoSelectedRowsWithOneTitleAreBothSaved)
     AddVideo("a", "Intro");
     AddVideo("b", "Intro");
     Select({0, 1});
-    RunItemCommand(*m_app, ItemCommandMode::Download, DownloadFormat::Flv, m_save);
-    RunDownloadsToEnd(*m_app);
+    m_window->DownloadSelectedInto(DownloadFormat::Flv, m_save);
+    EXPECT_FALSE(m_window->isVisible());
+    WaitForDownloads(m_window->Downloads());
     EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Intro.flv", "Intro[1].flv"}));
-    EXPECT_TRUE(m_app->toolkit.IsWindowVisible(id::MainWindow));
+    EXPECT_TRUE(m_window->isVisible());
 }
 
 TEST_F(DownloadTest, TheFailureReportSpeaksTheInterfaceLanguage)
 {
-    m_app->text = UiText(Language::German);
-    m_app->failureAdvice = BuildFailureAdvice(m_app->text);
+    m_session.text = UiText(Language::German);
+    m_session.failureAdvice = BuildFailureAdvice(m_session.text);
     setenv("FAKE_MODE", "fail-before", 1);
     BoxAnswerer boxes;
     Download("Intro");
@@ -422,7 +430,7 @@ TEST_F(DownloadTest, AReasonHoldingMarkupIsShownAsTheTextItIs)
 TEST_F(DownloadTest, WhatKeepsTheDownloaderFromStartingIsNamed)
 {
     // A damaged downloader script is written again before it runs.
-    const std::string script = m_app->workspace.File("download.py");
+    const std::string script = m_session.workspace.File("download.py");
     std::ofstream(script, std::ios::trunc) << "import sys\n";
     {
         BoxAnswerer boxes;
@@ -435,22 +443,22 @@ TEST_F(DownloadTest, WhatKeepsTheDownloaderFromStartingIsNamed)
         std::string said;
     };
     const Case cases[] = {
-        {[this] { m_app->settings.python = "/nonexistent/python3"; },
+        {[this] { m_session.settings.python = "/nonexistent/python3"; },
          "The downloader's interpreter /nonexistent/python3 was not found"},
-        {[this] { m_app->settings.cookies = "file:" + m_tmp + "no-cookies.txt"; },
+        {[this] { m_session.settings.cookies = "file:" + m_tmp + "no-cookies.txt"; },
          "The cookies chosen in the settings were not found"},
         // The Workspace's folder is gone (TMPDIR cleaned meanwhile): it is named.
-        {[this] { platform::RemoveTree(m_app->workspace.Path()); },
-         "download.py could not be written in " + m_app->workspace.Path()},
+        {[this] { platform::RemoveTree(m_session.workspace.Path()); },
+         "download.py could not be written in " + m_session.workspace.Path()},
     };
     for (const Case& c : cases) {
-        const Settings before = m_app->settings;
+        const Settings before = m_session.settings;
         c.spoil();
         BoxAnswerer boxes;
         Download("Intro");
         ASSERT_EQ(boxes.texts.size(), 1u) << c.said;
         EXPECT_NE(boxes.texts[0].find(c.said), std::string::npos) << boxes.texts[0];
-        m_app->settings = before;
+        m_session.settings = before;
     }
     EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Mended.flv"}));
 }
@@ -462,14 +470,14 @@ TEST_F(DownloadTest, TheUsersCookiesFileIsOnlyRead)
         "# Netscape HTTP Cookie File\n# a comment the user keeps\n"
         "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc\n";
     std::ofstream(cookies) << text;
-    m_app->settings.cookies = "file:" + cookies;
+    m_session.settings.cookies = "file:" + cookies;
     setenv("FAKE_MODE", "rewrite-cookies", 1);
     Download("Intro");
     EXPECT_EQ(Entries(m_save), (std::vector<std::string>{"Intro.flv"}));
     std::ifstream in(cookies);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
     // The private copy the downloader got (and rewrote) is gone with the download.
-    for (const auto& entry : std::filesystem::directory_iterator(m_app->workspace.Path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(m_session.workspace.Path())) {
         EXPECT_EQ(entry.path().filename().string().rfind("cookies-", 0), std::string::npos);
     }
 }
@@ -494,10 +502,10 @@ TEST_F(DownloadTest, AFailedMoveKeepsTheVideoOutsideTheWorkspaceAndSaysWhere)
     EXPECT_NE(text.find("could not be saved"), std::string::npos) << text;
     const std::string kept = text.substr(text.rfind('\n') + 1);
     EXPECT_EQ(kept.rfind(m_tmp, 0), 0u) << kept;
-    EXPECT_EQ(kept.find(m_app->workspace.Path()), std::string::npos) << kept;
+    EXPECT_EQ(kept.find(m_session.workspace.Path()), std::string::npos) << kept;
     EXPECT_EQ(kept.substr(kept.size() - 9), "Intro.flv");
     EXPECT_EQ(platform::FileSize(kept), 4 + 256 * 64);
-    m_app->workspace.Remove();
+    m_session.workspace.Remove();
     EXPECT_TRUE(platform::PathExists(kept));
 }
 
@@ -550,7 +558,8 @@ TEST_F(DownloadTest, FaultMatrix)
         }
         setenv("FAKE_MODE", row.mode, 1);
         BoxAnswerer boxes;
-        DownloadAndWait(*m_app, DownloadFormat::Flv, folder + "Intro", "http://127.0.0.1:9/w?v=a");
+        DownloadAndWait(*m_window, DownloadFormat::Flv, folder + "Intro",
+                        "http://127.0.0.1:9/w?v=a");
 
         ASSERT_EQ(boxes.texts.size(), 1u);
         EXPECT_EQ(boxes.captions[0], "Download failed");
@@ -563,16 +572,16 @@ TEST_F(DownloadTest, FaultMatrix)
             const std::string& text = boxes.texts[0];
             const std::string kept = text.substr(text.rfind('\n') + 1);
             EXPECT_EQ(platform::FileSize(kept), 4 + 256 * 64) << text;
-            EXPECT_EQ(kept.find(m_app->workspace.Path()), std::string::npos);
+            EXPECT_EQ(kept.find(m_session.workspace.Path()), std::string::npos);
             platform::RemoveTree(kept.substr(0, kept.rfind('/') + 1));
         } else {
             EXPECT_EQ(boxes.texts[0].rfind("\"Intro.flv\" could not be downloaded", 0), 0u);
         }
-        EXPECT_EQ(Entries(m_app->workspace.Path()),
+        EXPECT_EQ(Entries(m_session.workspace.Path()),
                   (std::vector<std::string>{".owner", "download.py", "search.py"}));
         // The temporary folder holds the Workspace, the stand-in's log and nothing else.
         for (const std::string& entry : Entries(m_tmp)) {
-            EXPECT_TRUE(m_app->workspace.Path().find(entry) != std::string::npos ||
+            EXPECT_TRUE(m_session.workspace.Path().find(entry) != std::string::npos ||
                         entry == "fake.json")
                 << "left in the temporary folder: " << entry;
         }
@@ -622,10 +631,10 @@ TEST_F(DownloadTest, DownloadsWalkTheSelectedRowsInDisplayOrder)
     }
     Select({2, 5, 9});
     std::vector<std::pair<std::string, std::string>> calls;
-    m_app->downloadVideo = [&](App&, const std::string& target, const std::string& url) {
-        calls.emplace_back(target, url);
+    m_window->Downloads().startHook = [&](const PendingDownload& download) {
+        calls.emplace_back(download.target, download.url);
     };
-    RunItemCommand(*m_app, ItemCommandMode::Download, DownloadFormat::Flv, m_save);
+    m_window->DownloadSelectedInto(DownloadFormat::Flv, m_save);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].first, m_save + "Video 7 part");
     EXPECT_EQ(calls[0].second, "http://127.0.0.1:9/watch?v=v2");
@@ -634,8 +643,8 @@ TEST_F(DownloadTest, DownloadsWalkTheSelectedRowsInDisplayOrder)
 
     // Sorted by title, the same selection runs the other way round.
     calls.clear();
-    SortResultList(*m_app, column::Title);
-    RunItemCommand(*m_app, ItemCommandMode::Download, DownloadFormat::Flv, m_save);
+    m_window->SortResultList(column::Title);
+    m_window->DownloadSelectedInto(DownloadFormat::Flv, m_save);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].first, m_save + "Video 0 part");
     EXPECT_EQ(calls[2].first, m_save + "Video 7 part");
@@ -643,36 +652,83 @@ TEST_F(DownloadTest, DownloadsWalkTheSelectedRowsInDisplayOrder)
 
 TEST_F(DownloadTest, OpenActsOnTheTopmostSelectedRowAndItsOwnRecord)
 {
-    UrlCatcher catcher;
+    const auto opened = [this] {
+        QTest::qWait(300);  // the opener runs beside the window
+        std::vector<std::string> lines;
+        std::ifstream in(m_opened);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        std::remove(m_opened.c_str());
+        return lines;
+    };
     AddVideo("a", "A");
     AddVideo("b", "B");
     AddVideo("c", "C");
     Select({1, 2});
-    RunItemCommand(*m_app, ItemCommandMode::Open);
-    EXPECT_EQ(catcher.urls, (std::vector<std::string>{"http://127.0.0.1:9/watch?v=b"}));
+    m_window->OpenSelected();
+    EXPECT_EQ(opened(), (std::vector<std::string>{"http://127.0.0.1:9/watch?v=b"}));
 
     // Two records with one id in one reply get a row each, and each row acts on its own record.
-    ClearResults(*m_app);
-    m_app->records.Append({"d", "D1", "", "", "", "http://127.0.0.1:9/first", "", ""});
-    m_app->records.Append({"d", "D2", "", "", "", "http://127.0.0.1:9/second", "", ""});
-    m_app->results.AddRows(m_app->records, 0);
-    m_app->toolkit.ListRowsAdded(id::ResultList);
+    m_window->ClearResults();
+    m_window->Results().AddRecords({{"d", "D1", "", "", "", "http://127.0.0.1:9/first", "", ""},
+                                    {"d", "D2", "", "", "", "http://127.0.0.1:9/second", "", ""}});
     Select({1});
-    catcher.urls.clear();
-    RunItemCommand(*m_app, ItemCommandMode::Open);
-    EXPECT_EQ(catcher.urls, (std::vector<std::string>{"http://127.0.0.1:9/second"}));
+    m_window->OpenSelected();
+    EXPECT_EQ(opened(), (std::vector<std::string>{"http://127.0.0.1:9/second"}));
 
-    // A page address that is no web address is not opened.
-    ClearResults(*m_app);
+    // A page address that is no web address is not opened; the status line says so, and the
+    // address is on the clipboard.
+    m_window->ClearResults();
     AddVideo("b", "B", "file:///etc/passwd");
     Select({0});
-    catcher.urls.clear();
-    RunItemCommand(*m_app, ItemCommandMode::Open);
-    EXPECT_TRUE(catcher.urls.empty());
-    EXPECT_TRUE(m_app->toolkit.OpenUrl("https://example.invalid/x"));
-    EXPECT_FALSE(m_app->toolkit.OpenUrl("file:///etc/passwd"));
-    EXPECT_FALSE(m_app->toolkit.OpenUrl("mailto:x@example.invalid"));
-    EXPECT_EQ(catcher.urls, (std::vector<std::string>{"https://example.invalid/x"}));
+    m_window->OpenSelected();
+    EXPECT_TRUE(opened().empty());
+    EXPECT_EQ(m_window->StatusText(),
+              "No web browser could be started; the address is copied: file:///etc/passwd");
+    for (const char* url : {"https://example.invalid/x", "http://h/p?q=1"}) {
+        EXPECT_TRUE(IsBrowserAddress(url)) << url;
+    }
+    for (const char* url :
+         {"file:///etc/passwd", "mailto:x@example.invalid", "http:///nohost", "-o/etc/passwd"}) {
+        EXPECT_FALSE(IsBrowserAddress(url)) << url;
+    }
+}
+
+// An opener that is missing, or finds no browser or file manager, is not silence: the status
+// line says so, and a new command's line replaces it.
+TEST_F(DownloadTest, AnOpenerThatStartsNothingIsToldAndTheNextCommandClearsIt)
+{
+    AddVideo("a", "A");
+    Select({0});
+    const std::string said =
+        "No web browser could be started; the address is copied: http://127.0.0.1:9/watch?v=a";
+    for (const char* opener : {"/bin/false", "/nonexistent/xdg-open"}) {
+        m_session.settings.opener = opener;
+        m_window->SetStatus({});
+        m_window->OpenSelected();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->StatusText() == said; }, 5000))
+            << opener << ": " << m_window->StatusText();
+    }
+    m_window->ClearResults();
+    EXPECT_EQ(m_window->StatusText(), "");
+
+    // A click on "Saved ... in FOLDER" with no file manager to show the folder.
+    m_session.settings.opener = KORVANA_FAKE_OPENER;
+    Download("Intro");
+    ASSERT_EQ(m_window->StatusText(), "Saved 'Intro.flv' in " + m_save);
+    QLabel* line = Find<QLabel>(m_window.get(), "statusText");
+    QTest::mouseClick(line, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform::PathExists(m_opened); }, 5000));
+    EXPECT_EQ(ReadAll(m_opened), m_save + "\n");
+    m_session.settings.opener = "/bin/false";
+    QTest::mouseClick(line, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m_window->StatusText() == "No file manager could be started to show " + m_save;
+        },
+        5000))
+        << m_window->StatusText();
 }
 
 TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
@@ -680,55 +736,101 @@ TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
     AddVideo("a", "A");
     Select({0});
     int downloads = 0;
-    m_app->downloadVideo = [&](App& app, const std::string&, const std::string&) {
+    m_window->Downloads().startHook = [&](const PendingDownload&) {
         ++downloads;
-        EXPECT_FALSE(app.toolkit.IsWindowVisible(id::MainWindow));
+        EXPECT_FALSE(m_window->isVisible());
     };
-    const std::string start = m_app->lastFolder;
+    const std::string start = m_session.lastFolder;
     std::string seen;
     std::string title;
 
     AnswerChooser("", &seen, &title);
-    DownloadCommand(*m_app, DownloadFormat::Mp4);
+    m_window->DownloadSelected(DownloadFormat::Mp4);
+    WaitForChooser();
     EXPECT_EQ(seen + "/", start);
     EXPECT_EQ(title, "Select a directory to save the files.");
-    EXPECT_EQ(m_app->lastFolder, start);
+    EXPECT_EQ(m_session.lastFolder, start);
     EXPECT_EQ(downloads, 0);
 
     AnswerChooser(m_save, &seen, &title);
-    DownloadCommand(*m_app, DownloadFormat::Flv);
-    EXPECT_EQ(m_app->lastFolder, m_save);
+    m_window->DownloadSelected(DownloadFormat::Flv);
+    WaitForChooser();
+    EXPECT_EQ(m_session.lastFolder, m_save);
     EXPECT_EQ(downloads, 1);
-    EXPECT_TRUE(m_app->toolkit.IsWindowVisible(id::MainWindow));
+    EXPECT_TRUE(m_window->isVisible());
 
     // With no rows the folder is still asked for and remembered.
-    ClearResults(*m_app);
+    m_window->ClearResults();
     const std::string other = platform::MakePrivateFolder(m_tmp);
     AnswerChooser(other, &seen, &title);
-    DownloadCommand(*m_app, DownloadFormat::Flv);
+    m_window->DownloadSelected(DownloadFormat::Flv);
+    WaitForChooser();
     EXPECT_EQ(seen + "/", m_save);
-    EXPECT_EQ(m_app->lastFolder, other);
+    EXPECT_EQ(m_session.lastFolder, other);
     EXPECT_EQ(downloads, 1);
+}
+
+// Cancelling a video of a batch moves on to the next at once, with its window in view, so
+// that it can be cancelled too.
+TEST_F(DownloadTest, CancellingOneVideoOfABatchShowsTheNextOneAtOnce)
+{
+    setenv("FAKE_MODE", "hang", 1);
+    BoxAnswerer boxes;
+    for (const char* id : {"a", "b", "c"}) {
+        AddVideo(id, std::string("Video ") + id);
+    }
+    Select({0, 1, 2});
+    m_window->DownloadSelectedInto(DownloadFormat::Flv, m_save);
+    std::vector<std::string> titles;
+    for (int i = 0; i < 3; ++i) {
+        ProgressWindow* shown = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                shown = m_window->Downloads().ActiveWindow();
+                return shown != nullptr && shown->isVisible();
+            },
+            2000))
+            << "no progress window in view for video " << i;
+        titles.push_back(shown->windowTitle().toStdString());
+        EXPECT_FALSE(m_window->isVisible());
+        if (i == 0) {
+            QTest::keyClick(shown, Qt::Key_Escape);
+        } else {
+            shown->close();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->Downloads().ActiveWindow() != shown; }));
+    }
+    WaitForDownloads(m_window->Downloads());
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Downloading...Video a.flv", "Downloading...Video b.flv",
+                                        "Downloading...Video c.flv"}));
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(m_window->StatusText(), "0 of 3 saved; 0 failed; 3 cancelled");
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(Entries(m_save).empty());
 }
 
 // The status line names a saved video and its folder, and sums up a batch of several.
 TEST_F(DownloadTest, TheStatusLineSaysWhereAVideoWentAndHowABatchWent)
 {
     Download("Intro");
-    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus), "Saved 'Intro.flv' in " + m_save);
+    EXPECT_EQ(m_window->StatusText(), "Saved 'Intro.flv' in " + m_save);
 
     setenv("FAKE_MODE", "fail-before", 1);
     BoxAnswerer boxes;
-    PendingDownload good;
-    good.target = m_save + "Two";
-    good.url = "http://127.0.0.1:9/watch?v=two";
-    PendingDownload bad = good;
-    bad.target = m_save + "Three";
-    m_app->toolkit.SetFocus(id::SearchField);
-    EnqueueDownloads(*m_app, {good, bad}, true);
-    RunDownloadsToEnd(*m_app);
-    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus), "0 of 2 saved; 2 failed; 0 cancelled");
+    Find(m_window.get(), "searchField")->setFocus();
+    AddVideo("two", "Two");
+    AddVideo("three", "Three");
+    Select({0, 1});
+    m_window->DownloadSelectedInto(DownloadFormat::Flv, m_save);
+    WaitForDownloads(m_window->Downloads());
+    EXPECT_EQ(m_window->StatusText(), "0 of 2 saved; 2 failed; 0 cancelled");
     // The keyboard is back where the videos were chosen (once the window is active again).
-    EXPECT_EQ(m_app->toolkit.Widget(id::MainWindow)->focusWidget(),
-              m_app->toolkit.Widget(id::ResultList));
+    EXPECT_EQ(m_window->focusWidget(), m_window->List());
+
+    // A single download that is cancelled says so, replacing the batch's line.
+    setenv("FAKE_MODE", "hang", 1);
+    QTimer::singleShot(600, [this] { m_window->Downloads().ActiveWindow()->close(); });
+    Download("Four");
+    EXPECT_EQ(m_window->StatusText(), "Download cancelled");
 }

@@ -5,45 +5,51 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <chrono>
 
-#include "shell/ids.h"
-#include "tests/app_helpers.h"
+#include "platform/files.h"
+
 #include "tests/gui_script.h"
+#include "tests/local_service.h"
+#include "tests/test_files.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
-int RunScript(std::function<std::vector<std::function<void()>>(App&)> makeSteps,
+int RunScript(std::function<std::vector<std::function<void()>>(MainWindow&)> makeSteps,
               std::vector<std::string> parameters = {})
 {
     StartupHooks hooks;
     hooks.languageName = [] { return std::string("English"); };
-    hooks.beforeLoop = [&](App& app) {
-        app.toolkit.BringToFront(id::MainWindow);
-        auto steps = makeSteps(app);
-        steps.push_back([&app] { UserCloses(app, id::MainWindow); });
+    hooks.beforeLoop = [&](MainWindow& window) {
+        window.activateWindow();
+        auto steps = makeSteps(window);
+        steps.push_back([&window] { UserCloses(&window); });
         RunSteps(std::move(steps));
     };
     return RunKorvana("korvana", parameters, hooks);
 }
 
-void AddRows(App& app, int count)
+void AddRows(MainWindow& window, int count)
 {
     for (int i = 0; i < count; ++i) {
-        ListVideo(app, {"v" + std::to_string(i), "Video " + std::to_string(i), "1", "1", "0",
-                        "http://127.0.0.1:9/watch?v=" + std::to_string(i), "", ""});
+        ListVideo(window, {"v" + std::to_string(i), "Video " + std::to_string(i), "1", "1", "0",
+                           "http://127.0.0.1:9/watch?v=" + std::to_string(i), "", ""});
     }
 }
 
-void PressEnterIn(App& app, int control)
+void PressEnterIn(MainWindow& window, const char* control)
 {
-    app.toolkit.SetFocus(control);
-    QTest::keyClick(app.toolkit.Widget(control), Qt::Key_Return);
+    QWidget* widget = Find(&window, control);
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_Return);
 }
 
-void RightClickList(App& app)
+void RightClickList(MainWindow& window)
 {
-    auto* list = static_cast<QTreeView*>(app.toolkit.Widget(id::ResultList));
+    QTreeView* list = window.List();
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10),
                             list->viewport()->mapToGlobal(QPoint(20, 10)));
     QApplication::sendEvent(list->viewport(), &event);
@@ -55,22 +61,22 @@ TEST(EventLoopTest, LoginToggleEnablesTheFieldsAndKeepsTheirText)
 {
     TempDirScope tmp;
     RunScript(
-        [](App& app) -> std::vector<std::function<void()>> {
-            QWidget* toggle = app.toolkit.Widget(id::LoginToggle);
+        [](MainWindow& w) -> std::vector<std::function<void()>> {
+            auto* toggle = Find<QAbstractButton>(&w, "loginToggle");
             return {
                 [toggle] { QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, 10)); },
-                [&app, toggle] {
-                    EXPECT_FALSE(app.toolkit.IsChecked(id::LoginToggle));
-                    EXPECT_FALSE(app.toolkit.IsControlEnabled(id::UserField));
-                    EXPECT_FALSE(app.toolkit.IsControlEnabled(id::PasswordField));
-                    EXPECT_EQ(app.toolkit.ControlText(id::UserField), "anna");
-                    EXPECT_EQ(app.toolkit.ControlText(id::PasswordField), "secret");
+                [&w, toggle] {
+                    EXPECT_FALSE(toggle->isChecked());
+                    EXPECT_FALSE(Find(&w, "userField")->isEnabled());
+                    EXPECT_FALSE(Find(&w, "passwordField")->isEnabled());
+                    EXPECT_EQ(TextOf(Find(&w, "userField")), "anna");
+                    EXPECT_EQ(TextOf(Find(&w, "passwordField")), "secret");
                     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, 10));
                 },
-                [&app] {
-                    EXPECT_TRUE(app.toolkit.IsControlEnabled(id::UserField));
-                    EXPECT_TRUE(app.toolkit.IsControlEnabled(id::PasswordField));
-                    EXPECT_EQ(app.toolkit.ControlText(id::PasswordField), "secret");
+                [&w] {
+                    EXPECT_TRUE(Find(&w, "userField")->isEnabled());
+                    EXPECT_TRUE(Find(&w, "passwordField")->isEnabled());
+                    EXPECT_EQ(TextOf(Find(&w, "passwordField")), "secret");
                 },
             };
         },
@@ -81,20 +87,20 @@ TEST(EventLoopTest, EnterIsRoutedByTheFocusedControl)
 {
     TempDirScope tmp;
     RunScript(
-        [](App& app) -> std::vector<std::function<void()>> {
-            AddRows(app, 3);
+        [](MainWindow& w) -> std::vector<std::function<void()>> {
+            AddRows(w, 3);
             return {
-                [&app] {
-                    EXPECT_TRUE(QTest::qWaitForWindowActive(app.toolkit.Widget(id::MainWindow)));
-                    PressEnterIn(app, id::UserField);
-                    PressEnterIn(app, id::PasswordField);
-                    PressEnterIn(app, id::LoginToggle);
+                [&w] {
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+                    PressEnterIn(w, "userField");
+                    PressEnterIn(w, "passwordField");
+                    PressEnterIn(w, "loginToggle");
                 },
-                [&app] {
-                    EXPECT_EQ(app.toolkit.ListRowCount(id::ResultList), 3);
-                    PressEnterIn(app, id::ClearButton);
+                [&w] {
+                    EXPECT_EQ(RowCount(w), 3);
+                    PressEnterIn(w, "clearButton");
                 },
-                [&app] { EXPECT_EQ(app.toolkit.ListRowCount(id::ResultList), 0); },
+                [&w] { EXPECT_EQ(RowCount(w), 0); },
             };
         },
         {"anna", "secret"});
@@ -103,11 +109,11 @@ TEST(EventLoopTest, EnterIsRoutedByTheFocusedControl)
 TEST(EventLoopTest, ClearButtonEmptiesTheList)
 {
     TempDirScope tmp;
-    RunScript([](App& app) -> std::vector<std::function<void()>> {
-        AddRows(app, 5);
+    RunScript([](MainWindow& w) -> std::vector<std::function<void()>> {
+        AddRows(w, 5);
         return {
-            [&app] { QTest::mouseClick(app.toolkit.Widget(id::ClearButton), Qt::LeftButton); },
-            [&app] { EXPECT_EQ(app.toolkit.ListRowCount(id::ResultList), 0); },
+            [&w] { QTest::mouseClick(Find(&w, "clearButton"), Qt::LeftButton); },
+            [&w] { EXPECT_EQ(RowCount(w), 0); },
         };
     });
 }
@@ -115,14 +121,14 @@ TEST(EventLoopTest, ClearButtonEmptiesTheList)
 TEST(EventLoopTest, RightClickOpensTheItemMenuOnlyOverASelection)
 {
     TempDirScope tmp;
-    RunScript([](App& app) -> std::vector<std::function<void()>> {
-        AddRows(app, 3);
+    RunScript([](MainWindow& w) -> std::vector<std::function<void()>> {
+        AddRows(w, 3);
         return {
-            [&app] { RightClickList(app); },
-            [&app] {
+            [&w] { RightClickList(w); },
+            [&w] {
                 EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-                app.toolkit.SetRowSelected(id::ResultList, 1, true);
-                RightClickList(app);
+                SelectRow(w, 1);
+                RightClickList(w);
             },
             [] {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -149,48 +155,55 @@ TEST(EventLoopTest, TheKeyboardReachesMenuSearchSortingAndQuit)
     StartupHooks hooks;
     hooks.languageName = [] { return std::string("English"); };
     // No closing step of the script's own: Ctrl+Q must end the run.
-    hooks.beforeLoop = [&quit](App& app) {
-        AddRows(app, 3);
-        QWidget* list = app.toolkit.Widget(id::ResultList);
-        const auto press = [&app](QWidget* to, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
-            app.toolkit.BringToFront(id::MainWindow);
+    hooks.beforeLoop = [&quit](MainWindow& w) {
+        AddRows(w, 3);
+        QWidget* list = w.List();
+        auto* field = Find<QLineEdit>(&w, "searchField");
+        const auto press = [&w](QWidget* to, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+            w.activateWindow();
             QTest::keyClick(to, key, mods);
         };
         RunSteps({
-            [&app, list, press] {
-                EXPECT_TRUE(QTest::qWaitForWindowActive(app.toolkit.Widget(id::MainWindow)));
-                app.toolkit.SetRowSelected(id::ResultList, 1, true);
-                app.toolkit.SetFocus(id::ResultList);
+            [&w, list, press] {
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+                SelectRow(w, 1);
+                list->setFocus();
                 press(list, Qt::Key_F10, Qt::ShiftModifier);
             },
-            [&app, list, press] {
+            [list, press] {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 ASSERT_NE(menu, nullptr) << "Shift+F10 opens the item menu";
                 menu->close();
-                app.toolkit.SetFocus(id::ResultList);
+                list->setFocus();
                 press(list, Qt::Key_Menu);
             },
-            [&app, list, press] {
+            [field, list, press] {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 ASSERT_NE(menu, nullptr) << "the Menu key opens the item menu";
                 menu->close();
+                field->setText(QStringLiteral("sea"));
                 press(list, Qt::Key_F, Qt::ControlModifier);
             },
-            [&app, list, press] {
-                EXPECT_EQ(app.toolkit.FocusedControl(), id::SearchField);
-                app.toolkit.SetFocus(id::ResultList);
+            [field, list, press] {
+                // The focus comes without selecting the words: typing goes on from them.
+                EXPECT_EQ(QApplication::focusWidget(), field);
+                EXPECT_FALSE(field->hasSelectedText());
+                QTest::keyClicks(field, QStringLiteral(" shore"));
+                EXPECT_EQ(field->text(), QStringLiteral("sea shore"));
+                list->setFocus();
                 press(list, Qt::Key_L, Qt::ControlModifier);
             },
-            [&app, list, press] {
-                EXPECT_EQ(app.toolkit.FocusedControl(), id::SearchField);
+            [field, list, press] {
+                EXPECT_EQ(QApplication::focusWidget(), field);
+                EXPECT_FALSE(field->hasSelectedText());
                 press(list, Qt::Key_1, Qt::ControlModifier);
             },
-            [&app, press, list] {
-                EXPECT_EQ(app.sortState.LastColumn(), column::Title);
+            [&w, press, list] {
+                EXPECT_EQ(w.Results().Sorting().LastColumn(), column::Title);
                 press(list, Qt::Key_3, Qt::ControlModifier);
             },
-            [&app, &quit, press, list] {
-                EXPECT_EQ(app.sortState.LastColumn(), column::Duration);
+            [&w, &quit, press, list] {
+                EXPECT_EQ(w.Results().Sorting().LastColumn(), column::Duration);
                 quit = true;
                 press(list, Qt::Key_Q, Qt::ControlModifier);
             },
@@ -200,4 +213,103 @@ TEST(EventLoopTest, TheKeyboardReachesMenuSearchSortingAndQuit)
     EXPECT_TRUE(quit);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(tmp.Entries().empty()) << "Ctrl+Q takes the normal way out";
+}
+
+namespace {
+
+/// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+}  // namespace
+
+// A preview from a service that takes 5 s, a search and a download run at the same time: each
+// ends on its own, none waits for another, and the window keeps drawing and taking input
+// while the thumbnail is on its way.
+TEST(EventLoopTest, ASearchASlowPreviewAndADownloadRunAtOnce)
+{
+    TempDirScope tmp;
+    const std::string dir = platform::MakePrivateFolder("/tmp");
+    const std::string save = platform::MakePrivateFolder("/tmp");
+    WriteCatalog(dir, 120, 30);
+    LocalService slow({"--delay", "5"});  // the demo catalog, every answer 5 s late
+    LocalService search({"--catalog", dir});
+    setenv("FAKE_MODE", "slow", 1);
+
+    Session session;
+    session.settings.python = KORVANA_FAKE_DOWNLOADER;
+    session.settings.apiHost = search.host();
+    StartSession(session);
+    {
+        MainWindow window(session);
+        window.show();
+        PaintCounter counter;
+        window.installEventFilter(&counter);
+        const auto start = std::chrono::steady_clock::now();
+        const auto since = [start] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start)
+                .count();
+        };
+
+        PreviewAndWaitStarted(window, "http://" + slow.host() + "/thumb/dQw4w9WgXcQ.jpg");
+        SetText(&window, "searchField", "some");
+        window.RunSearch();
+        PendingDownload download;
+        download.target = save + "Intro";
+        download.url = "http://127.0.0.1:9/watch?v=a";
+        window.Downloads().Enqueue({download});
+
+        long searchEnded = -1;
+        long downloadEnded = -1;
+        long typedAt = -1;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            window.update();
+            if (searchEnded < 0 && !window.Searching()) {
+                searchEnded = since();
+            }
+            if (downloadEnded < 0 && !window.Downloads().Busy()) {
+                downloadEnded = since();
+            }
+            if (typedAt < 0 && searchEnded >= 0 && window.FetchingPreview()) {
+                // The window takes keys while the picture is still on its way.
+                EXPECT_TRUE(window.isEnabled());
+                QTest::keyClicks(Find(&window, "searchField"), QStringLiteral(" shore"));
+                typedAt = since();
+            }
+        });
+        ticker.start(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.Thumbnail() != nullptr; }, 30000))
+            << window.StatusText();
+        const long previewShown = since();
+        ticker.stop();
+
+        EXPECT_GE(previewShown, 4500) << "the thumbnail came sooner than its service answers";
+        EXPECT_GE(searchEnded, 0);
+        EXPECT_LT(searchEnded, previewShown) << "the search waited for the thumbnail";
+        EXPECT_GE(downloadEnded, 0);
+        EXPECT_LT(downloadEnded, previewShown) << "the download waited for the thumbnail";
+        EXPECT_EQ(RowCount(window), 30 + 1) << "the search's rows and the previewed one";
+        EXPECT_EQ(Entries(save), (std::vector<std::string>{"Intro.flv"}));
+        EXPECT_GE(typedAt, 0);
+        EXPECT_LT(typedAt, previewShown);
+        EXPECT_EQ(TextOf(Find(&window, "searchField")), "some shore");
+        EXPECT_GE(counter.paints, 20) << "the window stopped drawing";
+        EXPECT_FALSE(window.isEnabled()) << "the preview window takes the input";
+        window.Thumbnail()->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isEnabled(); }));
+        window.removeEventFilter(&counter);
+    }
+    session.workspace.Remove();
+    unsetenv("FAKE_MODE");
+    platform::RemoveTree(dir);
+    platform::RemoveTree(save);
 }

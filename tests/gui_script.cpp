@@ -48,10 +48,10 @@ void WhenReady(std::function<bool()> ready, std::function<void()> then, int time
     timer->start(20);
 }
 
-void UserCloses(App& app, int window)
+void UserCloses(QWidget* window)
 {
-    if (QWidget* w = app.toolkit.Widget(window)) {
-        w->close();
+    if (window != nullptr) {
+        window->close();
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "shell/startup.h"
 
+class QWidget;
+
 /// Runs steps one after the other from inside the running event loop, each on its own timer
 /// tick, so that what a step causes (a resize, a click) is delivered before the next looks.
 void RunSteps(std::vector<std::function<void()>> steps, int intervalMs = 50);
@@ -16,7 +18,7 @@ void RunSteps(std::vector<std::function<void()>> steps, int intervalMs = 50);
 void WhenReady(std::function<bool()> ready, std::function<void()> then, int timeoutMs = 20000);
 
 /// Closes a window the way the user does: through its close request.
-void UserCloses(App& app, int window);
+void UserCloses(QWidget* window);
 
 /// A private temporary folder, set as TMPDIR while it lives and removed afterwards; its
 /// "config" folder holds the settings file meanwhile.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "toolkit/toolkit.h"
+#include "shell/startup.h"
 
 int main(int argc, char** argv)
 {
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
     // Nor the machine's defaults (an installed package's /etc/xdg/korvana/korvana.conf).
     setenv("XDG_CONFIG_DIRS", (std::string(folder) + "/system").c_str(), 1);
-    tk::Toolkit::InitApplication(argv[0]);
+    InitApplication(argv[0]);
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

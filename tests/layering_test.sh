@@ -3,7 +3,7 @@
 # widget and GUI modules.
 set -u
 root=${1:-$(dirname "$0")/..}
-bad=$(grep -rnE '#include *[<"](shell/|toolkit/|ui/|Q(Widget|Application|Abstract[A-Za-z]*View|MessageBox|FileDialog|Gui|tWidgets|tGui)|QtWidgets/|QtGui/)' \
+bad=$(grep -rnE '#include *[<"](shell/|ui/|Q(Widget|Application|Abstract[A-Za-z]*View|MessageBox|FileDialog|Gui|tWidgets|tGui)|QtWidgets/|QtGui/)' \
   "$root/platform" "$root/search" "$root/download" || true)
 if [ -n "$bad" ]; then
   echo "core code includes window code:"

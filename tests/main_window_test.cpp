@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,49 +22,57 @@
 #include <functional>
 
 #include "platform/stored_settings.h"
-#include "shell/ids.h"
 #include "shell/main_window.h"
 #include "shell/resources/pixels.h"
-#include "shell/settings_command.h"
+#include "shell/session.h"
 #include "shell/settings_dialog.h"
 #include "shell/source_choice.h"
 #include "shell/status_text.h"
 #include "tests/gui_script.h"
 #include "tests/local_service.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
-Rect RectOf(App& app, int control)
+Rect RectOf(MainWindow& window, const char* control)
 {
-    const tk::Toolkit& t = app.toolkit;
-    return {t.ControlX(control), t.ControlY(control), t.ControlWidth(control),
-            t.ControlHeight(control)};
+    return RectOf(Find(&window, control));
 }
 
-void ExpectRects(App& app, const std::vector<std::pair<int, Rect>>& expected, const char* when)
+void ExpectRects(MainWindow& window, const std::vector<std::pair<const char*, Rect>>& expected,
+                 const char* when)
 {
     for (const auto& [control, rect] : expected) {
-        const Rect r = RectOf(app, control);
+        const Rect r = RectOf(window, control);
         EXPECT_EQ(r, rect) << when << ": control " << control << " is at " << r.x << "," << r.y
                            << " " << r.width << "x" << r.height;
     }
 }
 
-void ResizeInner(App& app, int w, int h)
+void ResizeInner(MainWindow& window, int w, int h)
 {
-    app.toolkit.ResizeWindow(id::MainWindow, tk::kKeep, tk::kKeep, w, h);
+    window.resize(w, h);
+}
+
+std::string MenuText(MainWindow& window, const char* action)
+{
+    return window.findChild<QAction*>(QLatin1String(action))->text().toStdString();
 }
 
 /// Runs Korvana with the given language, calls steps in its loop and closes it.
-int RunScript(std::function<std::vector<std::function<void()>>(App&)> makeSteps,
+/// Runs Korvana with the given language, calls steps in its loop and closes it; with
+/// closesItself, the steps close it when they are done.
+int RunScript(std::function<std::vector<std::function<void()>>(MainWindow&)> makeSteps,
               const std::string& languageName = "English (United States)",
-              std::vector<std::string> parameters = {})
+              std::vector<std::string> parameters = {}, bool closesItself = false)
 {
     StartupHooks hooks;
     hooks.languageName = [languageName] { return languageName; };
-    hooks.beforeLoop = [&](App& app) {
-        auto steps = makeSteps(app);
-        steps.push_back([&app] { UserCloses(app, id::MainWindow); });
+    hooks.beforeLoop = [&](MainWindow& window) {
+        auto steps = makeSteps(window);
+        if (!closesItself) {
+            steps.push_back([&window] { UserCloses(&window); });
+        }
         RunSteps(std::move(steps));
     };
     return RunKorvana("korvana", parameters, hooks);
@@ -100,62 +109,66 @@ TEST(MainWindowTest, TheDecodedRowIconIsTheIconFile)
 TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
 {
     TempDirScope tmp;
-    RunScript([](App& app) -> std::vector<std::function<void()>> {
-        tk::Toolkit& t = app.toolkit;
-        EXPECT_EQ(t.WindowTitle(id::MainWindow), " Korvana v1.1.1");
+    RunScript([](MainWindow& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.windowTitle().toStdString(), " Korvana v1.1.1");
         // The desktop entry names the same application: its file name is the application id,
         // its StartupWMClass the X11 window class, which Qt takes from the application name.
         EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.korvana.Korvana"));
         EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("korvana"));
-        EXPECT_EQ(t.WindowInnerWidth(id::MainWindow), 800);
-        EXPECT_EQ(t.WindowInnerHeight(id::MainWindow), 600);
-        EXPECT_EQ(t.WindowX(id::MainWindow), (t.ScreenWidth() - 800) / 2);
-        EXPECT_EQ(t.WindowY(id::MainWindow), (t.ScreenHeight() - 600) / 2);
+        EXPECT_EQ(app.width(), 800);
+        EXPECT_EQ(app.height(), 600);
+        EXPECT_EQ(app.x(), (app.screen()->size().width() - 800) / 2);
+        EXPECT_EQ(app.y(), (app.screen()->size().height() - 600) / 2);
         ExpectRects(app,
-                    {{id::SourceChoice, {3, 4, 190, 22}},
-                     {id::SettingsButton, {196, 4, 26, 22}},
-                     {id::SearchField, {226, 5, 327, 20}},
-                     {id::SearchButton, {556, 4, 145, 22}},
-                     {id::ClearButton, {703, 4, 95, 22}},
-                     {id::ResultList, {3, 30, 794, 515}},
-                     {id::MainStatus, {0, 578, 800, 22}},
-                     {id::LoginToggle, {145, 551, 100, 20}},
-                     {id::UserLabel, {278, 554, 50, 20}},
-                     {id::UserField, {338, 551, 150, 20}},
-                     {id::PasswordLabel, {508, 554, 50, 20}},
-                     {id::PasswordField, {568, 551, 150, 20}}},
+                    {{"sourceChoice", {3, 4, 190, 22}},
+                     {"settingsButton", {196, 4, 26, 22}},
+                     {"searchField", {226, 5, 327, 20}},
+                     {"searchButton", {556, 4, 145, 22}},
+                     {"clearButton", {703, 4, 95, 22}},
+                     {"resultList", {3, 30, 794, 515}},
+                     {"mainStatus", {0, 578, 800, 22}},
+                     {"loginToggle", {145, 551, 100, 20}},
+                     {"userLabel", {278, 554, 50, 20}},
+                     {"userField", {338, 551, 150, 20}},
+                     {"passwordLabel", {508, 554, 50, 20}},
+                     {"passwordField", {568, 551, 150, 20}}},
                     "at build");
         const int widths[] = {320, 100, 114, 100, 133, 0};
         const char* titles[] = {"Title", "Type", "Duration", "Rating", "Date added", "ID"};
-        EXPECT_EQ(t.ListColumnCount(id::ResultList), 6);
+        EXPECT_EQ(app.Results().columnCount(), 6);
         for (int c = 0; c < 6; ++c) {
-            EXPECT_EQ(t.ListColumnWidth(id::ResultList, c), widths[c]) << c;
-            EXPECT_EQ(t.ListColumnTitle(id::ResultList, c), titles[c]) << c;
+            EXPECT_EQ(app.List()->header()->sectionSize(c), widths[c]) << c;
+            EXPECT_EQ(app.Results()
+                          .headerData(c, Qt::Horizontal, Qt::DisplayRole)
+                          .toString()
+                          .toStdString(),
+                      titles[c])
+                << c;
         }
-        EXPECT_EQ(t.ControlText(id::SearchButton), "Search");
-        EXPECT_EQ(t.ControlText(id::ClearButton), "Clear cache");
-        EXPECT_EQ(t.ControlText(id::LoginToggle), " YouTube login");
-        EXPECT_EQ(t.ControlText(id::UserLabel), "Username:");
-        EXPECT_EQ(t.ControlText(id::PasswordLabel), "Password:");
-        EXPECT_EQ(t.MenuItemText(id::MenuOpen), "Open");
-        EXPECT_EQ(t.MenuItemText(id::MenuPreview), "Preview");
-        EXPECT_EQ(t.MenuItemText(id::MenuDownloadFlv), "Flash-video (lower quality)");
-        EXPECT_EQ(t.MenuItemText(id::MenuDownloadMp4), "Mpeg4-video (higher quality)");
-        EXPECT_EQ(t.Widget(id::MainWindow)->focusWidget(), t.Widget(id::SearchField));
-        for (const int c : {id::SearchField, id::SearchButton, id::ClearButton, id::ResultList,
-                            id::LoginToggle}) {
-            EXPECT_TRUE(QFontInfo(t.Widget(c)->font()).bold()) << c;
+        EXPECT_EQ(TextOf(Find(&app, "searchButton")), "Search");
+        EXPECT_EQ(TextOf(Find(&app, "clearButton")), "Clear cache");
+        EXPECT_EQ(TextOf(Find(&app, "loginToggle")), " YouTube login");
+        EXPECT_EQ(TextOf(Find(&app, "userLabel")), "Username:");
+        EXPECT_EQ(TextOf(Find(&app, "passwordLabel")), "Password:");
+        EXPECT_EQ(MenuText(app, "openAction"), "Open");
+        EXPECT_EQ(MenuText(app, "previewAction"), "Preview");
+        EXPECT_EQ(MenuText(app, "downloadFlvAction"), "Flash-video (lower quality)");
+        EXPECT_EQ(MenuText(app, "downloadMp4Action"), "Mpeg4-video (higher quality)");
+        EXPECT_EQ((&app)->focusWidget(), Find(&app, "searchField"));
+        for (const char* c :
+             {"searchField", "searchButton", "clearButton", "resultList", "loginToggle"}) {
+            EXPECT_TRUE(QFontInfo(Find(&app, c)->font()).bold()) << c;
         }
-        for (const int c : {id::UserLabel, id::UserField, id::PasswordLabel, id::PasswordField}) {
-            EXPECT_FALSE(QFontInfo(t.Widget(c)->font()).bold()) << c;
-            EXPECT_EQ(t.Widget(c)->font().pointSize(), 8) << c;
+        for (const char* c : {"userLabel", "userField", "passwordLabel", "passwordField"}) {
+            EXPECT_FALSE(QFontInfo(Find(&app, c)->font()).bold()) << c;
+            EXPECT_EQ(Find(&app, c)->font().pointSize(), 8) << c;
         }
-        for (const int c : {id::SourceChoice, id::SearchField, id::SearchButton, id::ClearButton,
-                            id::ResultList, id::LoginToggle, id::UserLabel, id::UserField,
-                            id::PasswordLabel, id::PasswordField}) {
-            EXPECT_FALSE(t.Widget(c)->accessibleName().isEmpty()) << c;
+        for (const char* c : {"sourceChoice", "settingsButton", "searchField", "searchButton",
+                              "clearButton", "resultList", "loginToggle", "userLabel", "userField",
+                              "passwordLabel", "passwordField", "mainStatus"}) {
+            EXPECT_FALSE(Find(&app, c)->accessibleName().isEmpty()) << c;
         }
-        EXPECT_EQ(t.Widget(id::PasswordField)->accessibleName(), QStringLiteral("Password"));
+        EXPECT_EQ(Find(&app, "passwordField")->accessibleName(), QStringLiteral("Password"));
         return {};
     });
 }
@@ -164,16 +177,23 @@ TEST(MainWindowTest, GermanCaptionsAndHeaders)
 {
     TempDirScope tmp;
     RunScript(
-        [](App& app) -> std::vector<std::function<void()>> {
-            tk::Toolkit& t = app.toolkit;
-            EXPECT_EQ(t.ControlText(id::SearchButton), "Suchen");
-            EXPECT_EQ(t.ControlText(id::ClearButton), "Cache leeren");
-            EXPECT_EQ(t.ControlText(id::LoginToggle), " YouTube login");
-            EXPECT_EQ(t.ListColumnTitle(id::ResultList, 4), "Hinzugefügt am");
-            EXPECT_EQ(t.ListColumnTitle(id::ResultList, 5), "ID");
-            EXPECT_EQ(t.MenuItemText(id::MenuOpen), "Öffnen");
-            EXPECT_EQ(t.MenuItemText(id::MenuPreview), "Vorschau");
-            EXPECT_EQ(t.MenuItemText(id::MenuDownloadFlv), "Flash-video (lower quality)");
+        [](MainWindow& app) -> std::vector<std::function<void()>> {
+            EXPECT_EQ(TextOf(Find(&app, "searchButton")), "Suchen");
+            EXPECT_EQ(TextOf(Find(&app, "clearButton")), "Cache leeren");
+            EXPECT_EQ(TextOf(Find(&app, "loginToggle")), " YouTube login");
+            EXPECT_EQ(app.Results()
+                          .headerData(4, Qt::Horizontal, Qt::DisplayRole)
+                          .toString()
+                          .toStdString(),
+                      "Hinzugefügt am");
+            EXPECT_EQ(app.Results()
+                          .headerData(5, Qt::Horizontal, Qt::DisplayRole)
+                          .toString()
+                          .toStdString(),
+                      "ID");
+            EXPECT_EQ(MenuText(app, "openAction"), "Öffnen");
+            EXPECT_EQ(MenuText(app, "previewAction"), "Vorschau");
+            EXPECT_EQ(MenuText(app, "downloadFlvAction"), "Flash-video (lower quality)");
             return {};
         },
         "Deutsch (Österreich)");
@@ -182,38 +202,38 @@ TEST(MainWindowTest, GermanCaptionsAndHeaders)
 TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
 {
     TempDirScope tmp;
-    RunScript([](App& app) -> std::vector<std::function<void()>> {
+    RunScript([](MainWindow& app) -> std::vector<std::function<void()>> {
         return {
             [&app] { ResizeInner(app, 900, 600); },
             [&app] {
                 ExpectRects(app,
-                            {{id::SearchField, {226, 5, 427, 20}},
-                             {id::SearchButton, {656, 4, 145, 22}},
-                             {id::ClearButton, {803, 4, 95, 22}},
-                             {id::ResultList, {3, 30, 894, 515}},
-                             {id::LoginToggle, {164, 551, 100, 20}},
-                             {id::UserLabel, {297, 554, 50, 20}},
-                             {id::UserField, {357, 551, 150, 20}},
-                             {id::PasswordLabel, {527, 554, 50, 20}},
-                             {id::PasswordField, {587, 551, 150, 20}}},
+                            {{"searchField", {226, 5, 427, 20}},
+                             {"searchButton", {656, 4, 145, 22}},
+                             {"clearButton", {803, 4, 95, 22}},
+                             {"resultList", {3, 30, 894, 515}},
+                             {"loginToggle", {164, 551, 100, 20}},
+                             {"userLabel", {297, 554, 50, 20}},
+                             {"userField", {357, 551, 150, 20}},
+                             {"passwordLabel", {527, 554, 50, 20}},
+                             {"passwordField", {587, 551, 150, 20}}},
                             "at 900x600");
                 // Column widths were set once and do not follow the window.
-                EXPECT_EQ(app.toolkit.ListColumnWidth(id::ResultList, 0), 320);
+                EXPECT_EQ(app.List()->header()->sectionSize(0), 320);
                 ResizeInner(app, 800, 700);
             },
             [&app] {
                 ExpectRects(app,
-                            {{id::SearchField, {226, 5, 327, 20}},
-                             {id::ResultList, {3, 30, 794, 615}},
-                             {id::LoginToggle, {114, 651, 100, 20}},
-                             {id::UserLabel, {247, 654, 50, 20}},
-                             {id::UserField, {307, 651, 150, 20}},
-                             {id::PasswordLabel, {477, 654, 50, 20}},
-                             {id::PasswordField, {537, 651, 150, 20}}},
+                            {{"searchField", {226, 5, 327, 20}},
+                             {"resultList", {3, 30, 794, 615}},
+                             {"loginToggle", {114, 651, 100, 20}},
+                             {"userLabel", {247, 654, 50, 20}},
+                             {"userField", {307, 651, 150, 20}},
+                             {"passwordLabel", {477, 654, 50, 20}},
+                             {"passwordField", {537, 651, 150, 20}}},
                             "at 800x700");
                 ResizeInner(app, 601, 700);
             },
-            [&app] { EXPECT_EQ(app.toolkit.ControlX(id::LoginToggle), 14); },
+            [&app] { EXPECT_EQ(Find(&app, "loginToggle")->x(), 14); },
         };
     });
 }
@@ -227,12 +247,12 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
         std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
     setenv("XDG_CONFIG_HOME", (tmp.path() + "/config").c_str(), 1);
     unsetenv("KORVANA_SOURCE");
-    const auto box = [](App& app) {
-        return qobject_cast<QComboBox*>(app.toolkit.Widget(id::SourceChoice));
+    const auto box = [](MainWindow& app) {
+        return qobject_cast<QComboBox*>(Find(&app, "sourceChoice"));
     };
 
-    RunScript([&box](App& app) -> std::vector<std::function<void()>> {
-        EXPECT_EQ(app.settings.source, "api2");
+    RunScript([&box](MainWindow& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.SessionState().settings.source, "api2");
         EXPECT_EQ(box(app)->currentIndex(), 0);
         EXPECT_EQ(box(app)->count(), 4);
         return {[&app, &box] {
@@ -240,19 +260,19 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
                     Q_EMIT box(app)->activated(2);
                 },
                 [&app] {
-                    EXPECT_EQ(app.settings.source, "peertube:https://framatube.org");
-                    EXPECT_EQ(app.searchBackend, nullptr);
+                    EXPECT_EQ(app.SessionState().settings.source, "peertube:https://framatube.org");
+                    EXPECT_EQ(app.Backend(), nullptr);
                 }};
     });
-    RunScript([&box](App& app) -> std::vector<std::function<void()>> {
-        EXPECT_EQ(app.settings.source, "peertube:https://framatube.org");
+    RunScript([&box](MainWindow& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.SessionState().settings.source, "peertube:https://framatube.org");
         EXPECT_EQ(box(app)->currentIndex(), 2);
         return {};
     });
 
     setenv("KORVANA_SOURCE", "peertube:http://127.0.0.1:9/", 1);
-    RunScript([&box](App& app) -> std::vector<std::function<void()>> {
-        EXPECT_EQ(app.settings.source, "peertube:http://127.0.0.1:9/");
+    RunScript([&box](MainWindow& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.SessionState().settings.source, "peertube:http://127.0.0.1:9/");
         EXPECT_EQ(box(app)->currentIndex(), 4);
         EXPECT_EQ(box(app)->currentText(), QStringLiteral("PeerTube: 127.0.0.1:9"));
         return {};
@@ -296,69 +316,73 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
         return dialog()->findChild<QWidget*>(QLatin1String(name));
     };
     std::string log;
-    RunScript([&](App& app) -> std::vector<std::function<void()>> {
-        EXPECT_EQ(app.settings.packageIndex.rfind("http://127.0.0.1:", 0), 0u);
-        return {
-            [&app] { QTest::mouseClick(app.toolkit.Widget(id::SettingsButton), Qt::LeftButton); },
-            [&] {
-                ASSERT_NE(dialog(), nullptr) << "the settings dialog is open";
-                EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
-                          QStringLiteral("2023.03.04 (too old for YouTube)"));
-                // Another interpreter typed in: its version is asked anew, and OK refuses it
-                // with the reason while the dialog stays; then the update runs.
-                const std::function<void()> update = [&] {
-                    static_cast<QComboBox*>(child("cookiesKind"))->setCurrentIndex(1);
-                    static_cast<QLineEdit*>(child("cookiesFile"))
-                        ->setText(QStringLiteral("/home/a/cookies.txt"));
-                    QTest::mouseClick(child("update"), Qt::LeftButton);
-                    // The window's close request waits in the queue until the dialog is done.
-                    WhenReady(
-                        [&] {
-                            const QString said = static_cast<QLabel*>(child("result"))->text();
-                            return !said.isEmpty() && !said.contains(QStringLiteral("python3"));
-                        },
-                        [&] {
-                            log = static_cast<QPlainTextEdit*>(child("log"))
-                                      ->toPlainText()
-                                      .toStdString();
-                            EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
-                                      QStringLiteral("2099.1.1"));
-                            static_cast<QDialog*>(dialog())->accept();
-                        },
-                        60000);
-                };
-                auto* python = static_cast<QLineEdit*>(child("python"));
-                const QString was = python->text();
-                python->setText(QStringLiteral("/nonexistent/python3"));
-                Q_EMIT python->editingFinished();
-                WhenReady(
-                    [&] {
-                        return static_cast<QLabel*>(child("version"))->text() ==
-                               QStringLiteral("not found");
-                    },
-                    [&, python, was, update] {
-                        dialog()
-                            ->findChild<QDialogButtonBox*>()
-                            ->button(QDialogButtonBox::Ok)
-                            ->click();
-                        ASSERT_NE(dialog(), nullptr) << "OK took an interpreter that is not there";
-                        EXPECT_NE(
-                            static_cast<QLabel*>(child("result"))
-                                ->text()
-                                .indexOf(QStringLiteral("/nonexistent/python3 was not found")),
-                            -1);
-                        python->setText(was);
-                        Q_EMIT python->editingFinished();
+    RunScript(
+        [&](MainWindow& app) -> std::vector<std::function<void()>> {
+            EXPECT_EQ(app.SessionState().settings.packageIndex.rfind("http://127.0.0.1:", 0), 0u);
+            return {
+                [&app] { QTest::mouseClick(Find(&app, "settingsButton"), Qt::LeftButton); },
+                [&] {
+                    ASSERT_NE(dialog(), nullptr) << "the settings dialog is open";
+                    EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
+                              QStringLiteral("2023.03.04 (too old for YouTube)"));
+                    // Another interpreter typed in: its version is asked anew, and OK refuses it
+                    // with the reason while the dialog stays; then the update runs.
+                    const std::function<void()> update = [&] {
+                        static_cast<QComboBox*>(child("cookiesKind"))->setCurrentIndex(1);
+                        static_cast<QLineEdit*>(child("cookiesFile"))
+                            ->setText(QStringLiteral("/home/a/cookies.txt"));
+                        QTest::mouseClick(child("update"), Qt::LeftButton);
+                        // The window's close request waits in the queue until the dialog is done.
                         WhenReady(
                             [&] {
-                                return static_cast<QLabel*>(child("version"))->text() ==
-                                       QStringLiteral("2023.03.04 (too old for YouTube)");
+                                const QString said = static_cast<QLabel*>(child("result"))->text();
+                                return !said.isEmpty() && !said.contains(QStringLiteral("python3"));
                             },
-                            update);
-                    });
-            },
-        };
-    });
+                            [&] {
+                                log = static_cast<QPlainTextEdit*>(child("log"))
+                                          ->toPlainText()
+                                          .toStdString();
+                                EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
+                                          QStringLiteral("2099.1.1"));
+                                static_cast<QDialog*>(dialog())->accept();
+                                UserCloses(&app);
+                            },
+                            60000);
+                    };
+                    auto* python = static_cast<QLineEdit*>(child("python"));
+                    const QString was = python->text();
+                    python->setText(QStringLiteral("/nonexistent/python3"));
+                    Q_EMIT python->editingFinished();
+                    WhenReady(
+                        [&] {
+                            return static_cast<QLabel*>(child("version"))->text() ==
+                                   QStringLiteral("not found");
+                        },
+                        [&, python, was, update] {
+                            dialog()
+                                ->findChild<QDialogButtonBox*>()
+                                ->button(QDialogButtonBox::Ok)
+                                ->click();
+                            ASSERT_NE(dialog(), nullptr)
+                                << "OK took an interpreter that is not there";
+                            EXPECT_NE(
+                                static_cast<QLabel*>(child("result"))
+                                    ->text()
+                                    .indexOf(QStringLiteral("/nonexistent/python3 was not found")),
+                                -1);
+                            python->setText(was);
+                            Q_EMIT python->editingFinished();
+                            WhenReady(
+                                [&] {
+                                    return static_cast<QLabel*>(child("version"))->text() ==
+                                           QStringLiteral("2023.03.04 (too old for YouTube)");
+                                },
+                                update);
+                        });
+                },
+            };
+        },
+        "English (United States)", {}, true);
     EXPECT_NE(log.find("Successfully installed yt-dlp-2099.1.1"), std::string::npos) << log;
     const Settings kept = platform::LoadSettings();
     EXPECT_EQ(kept.cookies, "file:/home/a/cookies.txt");
@@ -366,9 +390,9 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
     unsetenv("KORVANA_PIP_INDEX");
 
     // The next run uses the new downloader and says its version.
-    RunScript([](App& app) -> std::vector<std::function<void()>> {
-        EXPECT_EQ(DownloaderVersion(app), "2099.1.1");
-        EXPECT_EQ(app.settings.cookies, "file:/home/a/cookies.txt");
+    RunScript([](MainWindow& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.SessionState().DownloaderVersion(), "2099.1.1");
+        EXPECT_EQ(app.SessionState().settings.cookies, "file:/home/a/cookies.txt");
         return {};
     });
 }
@@ -377,12 +401,12 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
 TEST(MainWindowTest, TheWindowSizeIsKeptForTheNextRun)
 {
     TempDirScope tmp;
-    RunScript([](App& app) -> std::vector<std::function<void()>> {
+    RunScript([](MainWindow& app) -> std::vector<std::function<void()>> {
         return {[&app] { ResizeInner(app, 700, 650); }};
     });
-    RunScript([](App& app) -> std::vector<std::function<void()>> {
-        EXPECT_EQ(app.toolkit.WindowInnerWidth(id::MainWindow), 700);
-        EXPECT_EQ(app.toolkit.WindowInnerHeight(id::MainWindow), 650);
+    RunScript([](MainWindow& app) -> std::vector<std::function<void()>> {
+        EXPECT_EQ(app.width(), 700);
+        EXPECT_EQ(app.height(), 650);
         return {};
     });
 }
@@ -440,9 +464,9 @@ TEST(SettingsDialogTest, OkRefusesAnInterpreterOrCookiesThatAreNotThere)
 TEST(MainWindowTest, TheWindowStaysWhollyOnASmallScreen)
 {
     TempDirScope tmp;
-    RunScript([](App& app) -> std::vector<std::function<void()>> {
+    RunScript([](MainWindow& app) -> std::vector<std::function<void()>> {
         return {[&app] {
-            const QWidget* window = app.toolkit.Widget(id::MainWindow);
+            const QWidget* window = &app;
             const QRect frame = window->frameGeometry();
             const QRect area = window->screen()->availableGeometry();
             EXPECT_TRUE(area.contains(frame))
@@ -495,17 +519,17 @@ TEST(SourceChoiceTest, KnownSourcesAndTheUsersOwn)
 TEST(MainWindowTest, TheWindowStopsAtItsMinimumSize)
 {
     TempDirScope tmp;
-    RunScript([](App& app) -> std::vector<std::function<void()>> {
+    RunScript([](MainWindow& app) -> std::vector<std::function<void()>> {
         return {
             [&app] { ResizeInner(app, 300, 200); },
             [&app] {
-                EXPECT_EQ(app.toolkit.WindowInnerWidth(id::MainWindow), 600);
-                EXPECT_EQ(app.toolkit.WindowInnerHeight(id::MainWindow), 450);
+                EXPECT_EQ(app.width(), 600);
+                EXPECT_EQ(app.height(), 450);
                 ExpectRects(app,
-                            {{id::SearchField, {226, 5, 127, 20}},
-                             {id::ClearButton, {503, 4, 95, 22}},
-                             {id::ResultList, {3, 30, 594, 365}},
-                             {id::LoginToggle, {14, 401, 100, 20}}},
+                            {{"searchField", {226, 5, 127, 20}},
+                             {"clearButton", {503, 4, 95, 22}},
+                             {"resultList", {3, 30, 594, 365}},
+                             {"loginToggle", {14, 401, 100, 20}}},
                             "at the minimum");
             },
         };
@@ -515,20 +539,20 @@ TEST(MainWindowTest, TheWindowStopsAtItsMinimumSize)
 TEST(MainWindowTest, MinimisingAndRestoringGivesTheLayoutBack)
 {
     TempDirScope tmp;
-    std::vector<std::pair<int, Rect>> before;
-    RunScript([&before](App& app) -> std::vector<std::function<void()>> {
+    std::vector<std::pair<const char*, Rect>> before;
+    RunScript([&before](MainWindow& app) -> std::vector<std::function<void()>> {
         return {
             [&app] { ResizeInner(app, 850, 650); },
             [&app, &before] {
-                for (const int c : {id::SearchField, id::SearchButton, id::ClearButton,
-                                    id::ResultList, id::LoginToggle, id::PasswordField}) {
+                for (const char* c : {"searchField", "searchButton", "clearButton", "resultList",
+                                      "loginToggle", "passwordField"}) {
                     before.emplace_back(c, RectOf(app, c));
                 }
-                app.toolkit.Widget(id::MainWindow)->showMinimized();
+                app.showMinimized();
             },
             [&app, &before] {
                 ExpectRects(app, before, "minimised");
-                app.toolkit.Widget(id::MainWindow)->showNormal();
+                app.showNormal();
             },
             [&app, &before] { ExpectRects(app, before, "restored"); },
         };
@@ -538,23 +562,23 @@ TEST(MainWindowTest, MinimisingAndRestoringGivesTheLayoutBack)
 TEST(MainWindowTest, TabWalksTheControlsInCreationOrder)
 {
     TempDirScope tmp;
-    std::vector<int> order;
+    std::vector<std::string> order;
     RunScript(
-        [&order](App& app) -> std::vector<std::function<void()>> {
-            app.toolkit.BringToFront(id::MainWindow);
+        [&order](MainWindow& app) -> std::vector<std::function<void()>> {
+            app.activateWindow();
             return {[&app, &order] {
-                EXPECT_TRUE(QTest::qWaitForWindowActive(app.toolkit.Widget(id::MainWindow)));
-                app.toolkit.SetFocus(id::SearchField);
-                order.push_back(app.toolkit.FocusedControl());
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&app));
+                Find(&app, "searchField")->setFocus();
+                order.push_back(QApplication::focusWidget()->objectName().toStdString());
                 for (int i = 0; i < 7; ++i) {
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                    order.push_back(app.toolkit.FocusedControl());
+                    order.push_back(QApplication::focusWidget()->objectName().toStdString());
                 }
             }};
         },
         "English", {"user", "password"});
-    const std::vector<int> expected = {id::SearchField,   id::SearchButton, id::ClearButton,
-                                       id::ResultList,    id::LoginToggle,  id::UserField,
-                                       id::PasswordField, id::SourceChoice};
+    const std::vector<std::string> expected = {"searchField",   "searchButton", "clearButton",
+                                               "resultList",    "loginToggle",  "userField",
+                                               "passwordField", "sourceChoice"};
     EXPECT_EQ(order, expected);
 }

@@ -16,14 +16,12 @@
 #include "download/downloader_child.h"
 #include "platform/embedded.h"
 #include "platform/files.h"
-#include "shell/app.h"
-#include "shell/ids.h"
+#include "shell/failure_report.h"
 #include "shell/main_window.h"
-#include "shell/search_command.h"
-#include "tests/app_helpers.h"
 #include "tests/gui_script.h"
 #include "tests/local_service.h"
 #include "tests/test_files.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
@@ -55,11 +53,10 @@ protected:
     {
         unsetenv("KORVANA_PYTHON");
         m_save = platform::MakePrivateFolder("/tmp");
-        m_app = std::make_unique<App>();
-        m_app->text = UiText(Language::English);
-        m_app->failureAdvice = BuildFailureAdvice(m_app->text);
-        m_app->workspace.Create(payload::Files(), payload::Block());
-        BuildMainWindow(*m_app);
+        StartSession(m_session);
+        m_session.failureAdvice = BuildFailureAdvice(m_session.text);
+        m_window = std::make_unique<MainWindow>(m_session);
+        m_window->show();
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -73,15 +70,15 @@ protected:
     void TearDown() override
     {
         m_timer.stop();
-        m_app->workspace.Remove();
-        m_app.reset();
+        m_window.reset();
+        m_session.workspace.Remove();
         platform::RemoveTree(m_save);
     }
 
     void Download(const LocalService& service, const std::string& videoId, const std::string& title,
                   DownloadFormat format)
     {
-        DownloadAndWait(*m_app, format, m_save + title,
+        DownloadAndWait(*m_window, format, m_save + title,
                         "http://" + service.host() + "/watch?v=" + videoId);
     }
 
@@ -91,7 +88,8 @@ protected:
     }
 
     std::string m_save;
-    std::unique_ptr<App> m_app;
+    Session m_session;
+    std::unique_ptr<MainWindow> m_window;
     QTimer m_timer;
     std::vector<std::string> m_reports;
 };
@@ -108,7 +106,7 @@ TEST_F(RealDownloadTest, FlashAndMpeg4AreSavedUnderTheTitleAsServed)
                                                          "Sunrise over the harbour.mp4"}));
     EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.flv"), Served("dQw4w9WgXcQ.flv"));
     EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.mp4"), Served("dQw4w9WgXcQ.mp4"));
-    EXPECT_EQ(Entries(m_app->workspace.Path()),
+    EXPECT_EQ(Entries(m_session.workspace.Path()),
               (std::vector<std::string>{".owner", "download.py", "search.py"}));
 }
 
@@ -119,10 +117,9 @@ TEST_F(RealDownloadTest, AnAgeRestrictedVideoNeedsTheAccount)
     EXPECT_EQ(m_reports, (std::vector<std::string>{"Download failed"}));
     EXPECT_TRUE(Entries(m_save).empty());
 
-    tk::Toolkit& t = m_app->toolkit;
-    t.SetChecked(id::LoginToggle, true);
-    t.SetControlText(id::UserField, "demo");
-    t.SetControlText(id::PasswordField, "demo");
+    Find<QAbstractButton>(m_window.get(), "loginToggle")->setChecked(true);
+    SetText(m_window.get(), "userField", "demo");
+    SetText(m_window.get(), "passwordField", "demo");
     Download(service, "Op9As8Df7Gh", "Late night horror trailer", DownloadFormat::Flv);
     EXPECT_EQ(m_reports.size(), 1u);
     EXPECT_EQ(ReadAll(m_save + "Late night horror trailer.flv"), Served("Op9As8Df7Gh.flv"));
@@ -134,7 +131,7 @@ TEST_F(RealDownloadTest, ACutConnectionEndsInTheFailureReportWithNothingSaved)
     Download(service, "dQw4w9WgXcQ", "Sunrise", DownloadFormat::Flv);
     EXPECT_EQ(m_reports, (std::vector<std::string>{"Download failed"}));
     EXPECT_TRUE(Entries(m_save).empty());
-    EXPECT_EQ(Entries(m_app->workspace.Path()),
+    EXPECT_EQ(Entries(m_session.workspace.Path()),
               (std::vector<std::string>{".owner", "download.py", "search.py"}));
 }
 
@@ -143,18 +140,22 @@ TEST_F(RealDownloadTest, ACancelMidTransferLeavesNoProcessAndNoFile)
     LocalService service({"--rate", "8000"});
     bool sawProgress = false;
     // Cancel once the transfer shows progress: mid-transfer, however long the start took.
-    WhenReady([this] { return !m_app->toolkit.ControlText(id::StatusLine).empty(); },
+    const auto line = [this] {
+        const ProgressWindow* window = m_window->Downloads().ActiveWindow();
+        return window != nullptr ? window->StatusLine() : std::string();
+    };
+    WhenReady([line] { return !line().empty(); },
               [&] {
-                  sawProgress = !m_app->toolkit.ControlText(id::StatusLine).empty();
-                  m_app->toolkit.Widget(id::ProgressWindow)->close();
+                  sawProgress = !line().empty();
+                  m_window->Downloads().ActiveWindow()->close();
               });
     Download(service, "dQw4w9WgXcQ", "Sunrise", DownloadFormat::Flv);
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(m_reports.empty());
     EXPECT_TRUE(Entries(m_save).empty());
-    EXPECT_EQ(Entries(m_app->workspace.Path()),
+    EXPECT_EQ(Entries(m_session.workspace.Path()),
               (std::vector<std::string>{".owner", "download.py", "search.py"}));
-    EXPECT_EQ(ProcessesIn(m_app->workspace.Path()), 0);
+    EXPECT_EQ(ProcessesIn(m_session.workspace.Path()), 0);
 }
 
 // End to end through the PeerTube source: the demo's PeerTube search lists the video, and the
@@ -162,15 +163,14 @@ TEST_F(RealDownloadTest, ACancelMidTransferLeavesNoProcessAndNoFile)
 TEST_F(RealDownloadTest, APeerTubeRowDownloadsInBothQualities)
 {
     LocalService service;
-    m_app->settings.source = "peertube:http://" + service.host();
-    m_app->searchBackend.reset();
-    m_app->toolkit.SetControlText(id::SearchField, "harbour");
-    RunSearch(*m_app);
-    ASSERT_GE(m_app->resultSource.RowCount(), 1);
-    const RecordView row = m_app->resultSource.Record(0);
+    m_session.settings.source = "peertube:http://" + service.host();
+    m_window->SettingsChanged();
+    SearchAndWait(*m_window, "harbour");
+    ASSERT_GE(RowCount(*m_window), 1);
+    const RecordView row = m_window->Results().Record(0);
     EXPECT_EQ(row.type, "PeerTube");
     for (const DownloadFormat format : {DownloadFormat::Flv, DownloadFormat::Mp4}) {
-        DownloadAndWait(*m_app, format, m_save + std::string(row.title), std::string(row.url));
+        DownloadAndWait(*m_window, format, m_save + std::string(row.title), std::string(row.url));
     }
     EXPECT_TRUE(m_reports.empty());
     EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.flv"), Served("dQw4w9WgXcQ.flv"));

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""Tests of Korvana's YouTube search (shell/payload/search.py): its command line, its output
+"""Tests of Korvana's YouTube search (search/search.py): its command line, its output
 lines, and yt-dlp's own search extractor fed a recorded answer instead of the network."""
 import email.message
 import importlib.util
@@ -11,7 +11,7 @@ import unittest
 from contextlib import redirect_stderr, redirect_stdout
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.join(os.path.dirname(HERE), 'shell', 'payload', 'search.py')
+SCRIPT = os.path.join(os.path.dirname(HERE), 'search', 'search.py')
 
 sys.dont_write_bytecode = True  # nothing may appear beside the payload
 module_spec = importlib.util.spec_from_file_location('search', SCRIPT)
@@ -113,7 +113,7 @@ class SearchTest(unittest.TestCase):
         last = err.strip().splitlines()[-1]
         self.assertTrue(last.startswith('search.py: '), last)
         self.assertIn('no route to host', last)
-        if search.version_tuple(__import__('yt_dlp').version.__version__) <= search.NEWEST_BROKEN:
+        if search.version_tuple(__import__('yt_dlp').version.__version__) < search.OLDEST_FOR_YOUTUBE:
             self.assertIn('too old for YouTube: update the downloader', last)
 
 

@@ -14,12 +14,10 @@
 #include "platform/embedded.h"
 #include "platform/files.h"
 #include "search/list_sorting.h"
-#include "shell/app.h"
-#include "shell/ids.h"
 #include "shell/main_window.h"
-#include "shell/search_command.h"
 #include "tests/local_service.h"
 #include "tests/test_files.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
@@ -34,42 +32,42 @@ protected:
 
     void TearDown() override
     {
-        m_app->workspace.Remove();
-        m_app.reset();
+        m_window.reset();
+        m_session->workspace.Remove();
         platform::RemoveTree(m_dir);
     }
 
     void Start(Language language)
     {
-        if (m_app) {
-            m_app->workspace.Remove();
+        Settings settings;
+        if (m_window) {
+            settings = m_session->settings;
+            m_window.reset();
+            m_session->workspace.Remove();
         }
-        m_app = std::make_unique<App>();
-        m_app->text = UiText(language);
-        m_app->workspace.Create(payload::Files(), payload::Block());
-        BuildMainWindow(*m_app);
+        m_session = std::make_unique<Session>();
+        m_session->settings = settings;
+        StartSession(*m_session, language);
+        m_window = std::make_unique<MainWindow>(*m_session);
+        m_window->show();
     }
 
     void UseService(const LocalService& service, const char* key = "KorvanaDemo")
     {
-        m_app->settings.apiHost = service.host();
-        m_app->settings.developerKey = key;
-        m_app->searchBackend.reset();
+        m_session->settings.apiHost = service.host();
+        m_session->settings.developerKey = key;
+        m_window->SettingsChanged();
     }
 
     void Search(const std::string& words)
     {
-        m_app->toolkit.SetControlText(id::SearchField, words);
-        RunSearch(*m_app);
-        EXPECT_NE(access(m_app->workspace.File("search.xml").c_str(), F_OK), 0)
+        SearchAndWait(*m_window, words);
+        EXPECT_NE(access(m_session->workspace.File("search.xml").c_str(), F_OK), 0)
             << "search.xml left in the Workspace";
     }
 
-    int Rows() const { return m_app->toolkit.ListRowCount(id::ResultList); }
-    std::string Cell(int row, int column) const
-    {
-        return m_app->toolkit.ListCellText(id::ResultList, row, column);
-    }
+    int Rows() const { return RowCount(*m_window); }
+    std::string Cell(int row, int column) const { return ::Cell(*m_window, row, column); }
     std::vector<std::string> Column(int column) const
     {
         std::vector<std::string> texts;
@@ -85,14 +83,14 @@ protected:
     }
     void ClickHeader(int column)
     {
-        auto* list = static_cast<QTreeView*>(m_app->toolkit.Widget(id::ResultList));
-        QHeaderView* header = list->header();
+        QHeaderView* header = m_window->List()->header();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 10, 5));
     }
 
     std::string m_dir;
-    std::unique_ptr<App> m_app;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 std::string VideoXml(const std::string& id)
@@ -137,7 +135,7 @@ TEST_F(SearchTest, AHundredVideosGiveAHundredRowsAndRepeatsAddNothing)
     UseService(service);
     Search("many");
     ASSERT_EQ(Rows(), 100);
-    EXPECT_EQ(m_app->records.TextCount(), 700u);
+    EXPECT_EQ(m_window->Results().Records().TextCount(), 700u);
     EXPECT_EQ(Cell(0, column::Title), "Video 000");
     EXPECT_EQ(Cell(99, column::Title), "Video 099");
     EXPECT_EQ(Cell(3, column::Type), "Flash-Video");
@@ -145,11 +143,11 @@ TEST_F(SearchTest, AHundredVideosGiveAHundredRowsAndRepeatsAddNothing)
     EXPECT_EQ(Cell(3, column::Rating), "3.3");
     EXPECT_EQ(Cell(3, column::DateAdded), "01/04/2007");
     EXPECT_EQ(Cell(3, column::Id), "id003");
-    EXPECT_FALSE(m_app->replyBuffer.empty());
+    EXPECT_FALSE(m_window->ReplyText().empty());
 
     Search("many");
     EXPECT_EQ(Rows(), 100);
-    EXPECT_EQ(m_app->records.TextCount(), 1400u);
+    EXPECT_EQ(m_window->Results().Records().TextCount(), 1400u);
 }
 
 TEST_F(SearchTest, AnOverlappingSearchAddsOnlyTheNewVideosAtTheEnd)
@@ -164,7 +162,7 @@ TEST_F(SearchTest, AnOverlappingSearchAddsOnlyTheNewVideosAtTheEnd)
     EXPECT_EQ(ids[29], "id029");
     EXPECT_EQ(ids[30], "id030");
     EXPECT_EQ(ids[99], "id099");
-    EXPECT_EQ(m_app->records.Size(), 130u);
+    EXPECT_EQ(m_window->Results().Records().Size(), 130u);
 }
 
 TEST_F(SearchTest, AVideoTwiceInOneReplyGetsTwoRows)
@@ -199,11 +197,11 @@ TEST_F(SearchTest, ClearingForgetsEverythingSoTheSameSearchListsItAllAgain)
     LocalService service({"--catalog", m_dir});
     UseService(service);
     Search("many");
-    ClearResults(*m_app);
+    m_window->ClearResults();
     EXPECT_EQ(Rows(), 0);
-    EXPECT_TRUE(m_app->records.Empty());
-    EXPECT_EQ(m_app->results.Known().Size(), 0u);
-    ClearResults(*m_app);  // clearing an empty list changes nothing
+    EXPECT_TRUE(m_window->Results().Records().Empty());
+    EXPECT_EQ(m_window->Results().Rows().Known().Size(), 0u);
+    m_window->ClearResults();  // clearing an empty list changes nothing
     EXPECT_EQ(Rows(), 0);
     Search("many");
     EXPECT_EQ(Rows(), 100);
@@ -242,11 +240,11 @@ TEST_F(SearchTest, BadAnswersAddNothingAndLoseNothing)
         EXPECT_EQ(Cell(0, column::Id), "id000") << what;
     }
 
-    m_app->settings.apiHost = "127.0.0.1:" + std::to_string(ClosedPort());
-    m_app->searchBackend.reset();
+    m_session->settings.apiHost = "127.0.0.1:" + std::to_string(ClosedPort());
+    m_window->SettingsChanged();
     Search("many");
     EXPECT_EQ(Rows(), 30) << "closed port";
-    EXPECT_TRUE(m_app->replyBuffer.empty());
+    EXPECT_TRUE(m_window->ReplyText().empty());
 }
 
 TEST_F(SearchTest, ACutConnectionListsWhatArrivedBeforeTheCut)
@@ -293,24 +291,24 @@ TEST_F(SearchTest, ALargeReplyIsListedUpToItsCeilingAndRefusedBeyond)
     UseService(large);
     Search("x");
     EXPECT_EQ(Rows(), 15);
-    EXPECT_FALSE(m_app->lastSearchError.Failed());
+    EXPECT_FALSE(m_window->LastSearchError().Failed());
 
     // A reply that does not end, or ends only past 16 MiB, is no search result: nothing of it is
     // listed and the search says why.
-    ClearResults(*m_app);
+    m_window->ClearResults();
     LocalService huge({"--reply-file", Fixture("huge.xml", reply(50))});
     UseService(huge);
     Search("x");
     EXPECT_EQ(Rows(), 0);
-    EXPECT_EQ(m_app->lastSearchError.failure, SearchFailure::TooLarge);
+    EXPECT_EQ(m_window->LastSearchError().failure, SearchFailure::TooLarge);
 }
 
 TEST_F(SearchTest, HeaderClicksSortByTheColumnsKindAndNewRowsGoToTheEnd)
 {
     LocalService service({"--catalog", m_dir});
     UseService(service);
-    Search("some");  // id000..id029, durations 0, 7, ..., 203
-    m_app->toolkit.SetRowSelected(id::ResultList, 2, true);  // id002, 14 seconds
+    Search("some");           // id000..id029, durations 0, 7, ..., 203
+    SelectRow(*m_window, 2);  // id002, 14 seconds
 
     ClickHeader(column::Duration);
     auto durations = Column(column::Duration);
@@ -319,7 +317,7 @@ TEST_F(SearchTest, HeaderClicksSortByTheColumnsKindAndNewRowsGoToTheEnd)
     ClickHeader(column::Duration);
     durations = Column(column::Duration);
     EXPECT_EQ(durations.front(), "203 seconds");
-    EXPECT_EQ(Cell(m_app->toolkit.FirstSelectedRow(id::ResultList), column::Id), "id002");
+    EXPECT_EQ(Cell(FirstSelectedRow(*m_window), column::Id), "id002");
 
     ClickHeader(column::Rating);  // another column: ascending again
     const auto ratings = Column(column::Rating);
@@ -336,7 +334,7 @@ TEST_F(SearchTest, HeaderClicksSortByTheColumnsKindAndNewRowsGoToTheEnd)
     EXPECT_EQ(Cell(99, column::Id), "id099");
 
     // Clearing keeps the sort state: the next click on the date continues ascending.
-    ClearResults(*m_app);
+    m_window->ClearResults();
     ClickHeader(column::DateAdded);  // empty list: nothing happens, nothing changes
     Search("some");
     ClickHeader(column::DateAdded);
@@ -348,10 +346,10 @@ TEST_F(SearchTest, TheIdColumnStaysInvisibleButReadable)
     LocalService service({"--catalog", m_dir});
     UseService(service);
     Search("some");
-    auto* list = static_cast<QTreeView*>(m_app->toolkit.Widget(id::ResultList));
-    EXPECT_EQ(m_app->toolkit.ListColumnWidth(id::ResultList, column::Id), 0);
+    QTreeView* list = m_window->List();
+    EXPECT_EQ(list->header()->sectionSize(column::Id), 0);
     list->header()->resizeSection(column::Id, 120);
-    EXPECT_EQ(m_app->toolkit.ListColumnWidth(id::ResultList, column::Id), 0);
+    EXPECT_EQ(list->header()->sectionSize(column::Id), 0);
     EXPECT_TRUE(list->header()->isSectionHidden(column::Id));
     EXPECT_EQ(Cell(0, column::Id), "id000");
 }
@@ -375,12 +373,9 @@ TEST_F(SearchTest, ASlowServiceLeavesTheWindowDrawingHoldsInputAndEscapeCancels)
 {
     LocalService slow({"--catalog", m_dir, "--delay", "5"});
     UseService(slow);
-    tk::Toolkit& t = m_app->toolkit;
-    QWidget* field = t.Widget(id::SearchField);
-    QWidget* window = t.Widget(id::MainWindow);
+    QWidget* field = Find(m_window.get(), "searchField");
     PaintCounter counter;
-    window->installEventFilter(&counter);
-    t.SetControlText(id::SearchField, "many");
+    m_window->installEventFilter(&counter);
 
     int ticks = 0;
     bool busyMeanwhile = false;
@@ -388,9 +383,9 @@ TEST_F(SearchTest, ASlowServiceLeavesTheWindowDrawingHoldsInputAndEscapeCancels)
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
-        window->update();
+        m_window->update();
         if (ticks == 10) {
-            busyMeanwhile = t.IsBusy(id::MainWindow);
+            busyMeanwhile = m_window->Searching();
             QTest::keyClick(field, Qt::Key_X);  // held back: the words stay as they were
         } else if (ticks == 15) {
             QTest::keyClick(field, Qt::Key_Escape);
@@ -398,7 +393,7 @@ TEST_F(SearchTest, ASlowServiceLeavesTheWindowDrawingHoldsInputAndEscapeCancels)
     });
     timer.start();
     const auto start = std::chrono::steady_clock::now();
-    RunSearch(*m_app);
+    SearchAndWait(*m_window, "many");
     const auto took = std::chrono::steady_clock::now() - start;
     timer.stop();
 
@@ -406,11 +401,11 @@ TEST_F(SearchTest, ASlowServiceLeavesTheWindowDrawingHoldsInputAndEscapeCancels)
     EXPECT_GE(ticks, 15);
     EXPECT_GE(counter.paints, 5) << "the window kept drawing";
     EXPECT_TRUE(busyMeanwhile);
-    EXPECT_FALSE(t.IsBusy(id::MainWindow));
-    EXPECT_EQ(t.ControlText(id::SearchField), "many");
-    EXPECT_EQ(m_app->lastSearchError.failure, SearchFailure::Cancelled);
+    EXPECT_FALSE(m_window->Searching());
+    EXPECT_EQ(TextOf(field), "many");
+    EXPECT_EQ(m_window->LastSearchError().failure, SearchFailure::Cancelled);
     EXPECT_EQ(Rows(), 0);
-    window->removeEventFilter(&counter);
+    m_window->removeEventFilter(&counter);
 }
 
 TEST_F(SearchTest, AFailedSearchKeepsItsReasonForTheWindow)
@@ -419,11 +414,11 @@ TEST_F(SearchTest, AFailedSearchKeepsItsReasonForTheWindow)
     UseService(service, "WrongKey");
     Search("many");
     EXPECT_EQ(Rows(), 0);
-    EXPECT_EQ(m_app->lastSearchError.failure, SearchFailure::ServiceError);
-    EXPECT_EQ(m_app->lastSearchError.detail, "Bad or unknown dev_id specified.");
+    EXPECT_EQ(m_window->LastSearchError().failure, SearchFailure::ServiceError);
+    EXPECT_EQ(m_window->LastSearchError().detail, "Bad or unknown dev_id specified.");
     UseService(service);
     Search("many");
-    EXPECT_FALSE(m_app->lastSearchError.Failed());
+    EXPECT_FALSE(m_window->LastSearchError().Failed());
     EXPECT_EQ(Rows(), 100);
 }
 
@@ -432,7 +427,7 @@ TEST_F(SearchTest, TheHeaderShowsTheSortColumnAndDirection)
     LocalService service({"--catalog", m_dir});
     UseService(service);
     Search("some");
-    auto* list = static_cast<QTreeView*>(m_app->toolkit.Widget(id::ResultList));
+    QTreeView* list = m_window->List();
     EXPECT_FALSE(list->header()->isSortIndicatorShown());
     ClickHeader(column::Duration);
     EXPECT_TRUE(list->header()->isSortIndicatorShown());
@@ -449,8 +444,8 @@ TEST_F(SearchTest, TheHeaderShowsTheSortColumnAndDirection)
 TEST_F(SearchTest, PeerTubeRowsShowTheirSourceAndNoInventedCells)
 {
     LocalService service({"--catalog", KORVANA_CATALOG});
-    m_app->settings.source = "peertube:http://" + service.host();
-    m_app->searchBackend.reset();
+    m_session->settings.source = "peertube:http://" + service.host();
+    m_window->SettingsChanged();
     Search("harbour");
     ASSERT_GE(Rows(), 1);
     EXPECT_EQ(Cell(0, column::Title), "Sunrise over the harbour");
@@ -462,8 +457,8 @@ TEST_F(SearchTest, PeerTubeRowsShowTheirSourceAndNoInventedCells)
     LocalService sparse(
         {"--reply-file", Fixture("sparse.json", R"({"total":1,"data":[{"uuid":"u","name":"N",)"
                                                 R"("url":"http://127.0.0.1:9/w/u"}]})")});
-    m_app->settings.source = "peertube:http://" + sparse.host();
-    m_app->searchBackend.reset();
+    m_session->settings.source = "peertube:http://" + sparse.host();
+    m_window->SettingsChanged();
     Search("n");
     const int row = Rows() - 1;
     EXPECT_EQ(Cell(row, column::Title), "N");
@@ -478,17 +473,16 @@ TEST_F(SearchTest, TheStatusLineSaysWhatTheSearchCameTo)
     LocalService service({"--catalog", m_dir});
     UseService(service);
     Search("many");
-    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus), "100 new videos (100 listed)");
+    EXPECT_EQ(m_window->StatusText(), "100 new videos (100 listed)");
     Search("nothing-like-this");
-    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus), "No videos found for 'nothing-like-this'");
+    EXPECT_EQ(m_window->StatusText(), "No videos found for 'nothing-like-this'");
     UseService(service, "WrongKey");
     Search("many");
-    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus),
+    EXPECT_EQ(m_window->StatusText(),
               "The service refused the search: Bad or unknown dev_id specified.");
     const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
-    m_app->settings.apiHost = closed;
-    m_app->searchBackend.reset();
+    m_session->settings.apiHost = closed;
+    m_window->SettingsChanged();
     Search("many");
-    EXPECT_EQ(m_app->toolkit.StatusText(id::MainStatus),
-              "Cannot reach " + closed + ": the connection was refused");
+    EXPECT_EQ(m_window->StatusText(), "Cannot reach " + closed + ": the connection was refused");
 }

@@ -8,8 +8,9 @@
 
 #include "platform/connection.h"
 #include "platform/stored_settings.h"
-#include "shell/ids.h"
+#include "shell/main_window.h"
 #include "tests/gui_script.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ TEST(StartupTest, ALocalSourceIsNotAskedAboutTheConnection)
         ADD_FAILURE() << "the connection was looked at";
         return false;
     };
-    hooks.beforeLoop = [&](App& app) {
+    hooks.beforeLoop = [&](MainWindow& window) {
         built = true;
-        RunSteps({[&app] { UserCloses(app, id::MainWindow); }});
+        RunSteps({[&window] { UserCloses(&window); }});
     };
     EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
     EXPECT_TRUE(built);
@@ -115,14 +116,13 @@ TEST(StartupTest, TheAccountPrefillsTheLoginRow)
         TempDirScope tmp;
         StartupHooks hooks;
         hooks.isConnected = [] { return true; };
-        hooks.beforeLoop = [&c](App& app) {
-            tk::Toolkit& t = app.toolkit;
-            EXPECT_EQ(t.IsChecked(id::LoginToggle), c.checked);
-            EXPECT_EQ(t.IsControlEnabled(id::UserField), c.checked);
-            EXPECT_EQ(t.IsControlEnabled(id::PasswordField), c.checked);
-            EXPECT_EQ(t.ControlText(id::UserField), c.user);
-            EXPECT_EQ(t.ControlText(id::PasswordField), c.password);
-            RunSteps({[&app] { UserCloses(app, id::MainWindow); }});
+        hooks.beforeLoop = [&c](MainWindow& window) {
+            EXPECT_EQ(Find<QAbstractButton>(&window, "loginToggle")->isChecked(), c.checked);
+            EXPECT_EQ(Find(&window, "userField")->isEnabled(), c.checked);
+            EXPECT_EQ(Find(&window, "passwordField")->isEnabled(), c.checked);
+            EXPECT_EQ(TextOf(Find(&window, "userField")), c.user);
+            EXPECT_EQ(TextOf(Find(&window, "passwordField")), c.password);
+            RunSteps({[&window] { UserCloses(&window); }});
         };
         EXPECT_EQ(RunKorvana("korvana", c.parameters, hooks), 0);
     }
@@ -150,14 +150,15 @@ TEST(StartupTest, ClosingTheWindowRemovesTheWorkspaceAndExitsWithZero)
     TempDirScope tmp;
     std::string workspace;
     StartupHooks hooks;
-    hooks.beforeLoop = [&](App& app) {
-        workspace = app.workspace.Path();
+    hooks.beforeLoop = [&](MainWindow& window) {
+        const Session& session = window.SessionState();
+        workspace = session.workspace.Path();
         EXPECT_EQ(tmp.Entries().size(), 1u);
         // The folder chooser never starts in the program's current directory.
-        EXPECT_NE(app.lastFolder, app.workspace.StartDirectory());
-        EXPECT_EQ(app.lastFolder.back(), '/');
-        EXPECT_FALSE(app.failureAdvice.empty());
-        RunSteps({[&app] { UserCloses(app, id::MainWindow); }});
+        EXPECT_NE(session.lastFolder, session.workspace.StartDirectory());
+        EXPECT_EQ(session.lastFolder.back(), '/');
+        EXPECT_FALSE(session.failureAdvice.empty());
+        RunSteps({[&window] { UserCloses(&window); }});
     };
     EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
     EXPECT_EQ(workspace.rfind(tmp.path(), 0), 0u);
@@ -175,7 +176,7 @@ TEST(StartupTest, AnsweringNoWithoutAConnectionEndsBeforeAnythingIsMade)
     hooks.settings = RemoteSource();  // the connection is asked, not assumed
     hooks.isConnected = [] { return false; };
     hooks.languageName = [] { return std::string("Deutsch (Deutschland)"); };
-    hooks.beforeLoop = [&](App&) { built = true; };
+    hooks.beforeLoop = [&](MainWindow&) { built = true; };
     AnswerQuestion(QMessageBox::No, &text, &caption, &buttons);
     EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
     EXPECT_FALSE(built);
@@ -197,10 +198,10 @@ TEST(StartupTest, AnsweringYesWithoutAConnectionStartsAsUsual)
     hooks.settings = RemoteSource();  // the connection is asked, not assumed
     hooks.isConnected = [] { return false; };
     hooks.languageName = [] { return std::string("English"); };
-    hooks.beforeLoop = [&](App& app) {
+    hooks.beforeLoop = [&](MainWindow& window) {
         built = true;
-        EXPECT_FALSE(app.workspace.Path().empty());
-        RunSteps({[&app] { UserCloses(app, id::MainWindow); }});
+        EXPECT_FALSE(window.SessionState().workspace.Path().empty());
+        RunSteps({[&window] { UserCloses(&window); }});
     };
     AnswerQuestion(QMessageBox::Yes, &text, &caption);
     EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);

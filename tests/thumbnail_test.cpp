@@ -17,17 +17,14 @@
 #include <jpeglib.h>
 
 #include "download/item_commands.h"
-#include "download/jpeg_decoder.h"
 #include "platform/embedded.h"
 #include "platform/files.h"
-#include "shell/app.h"
-#include "shell/ids.h"
-#include "shell/item_command.h"
+#include "platform/jpeg_decoder.h"
 #include "shell/main_window.h"
 #include "shell/thumbnail_window.h"
-#include "tests/app_helpers.h"
 #include "tests/gui_script.h"
 #include "tests/local_service.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
@@ -78,9 +75,8 @@ protected:
     void SetUp() override { m_dir = platform::MakePrivateFolder("/tmp"); }
     void TearDown() override
     {
-        if (m_app) {
-            m_app->workspace.Remove();
-        }
+        m_window.reset();
+        m_session.workspace.Remove();
         platform::RemoveTree(m_dir);
     }
 
@@ -92,10 +88,9 @@ protected:
 
     void StartApp()
     {
-        m_app = std::make_unique<App>();
-        m_app->text = UiText(Language::English);
-        m_app->workspace.Create(payload::Files(), payload::Block());
-        BuildMainWindow(*m_app);
+        StartSession(m_session);
+        m_window = std::make_unique<MainWindow>(m_session);
+        m_window->show();
     }
 
     /// A catalog of one video whose thumbnail file holds the given bytes.
@@ -108,7 +103,8 @@ protected:
     }
 
     std::string m_dir;
-    std::unique_ptr<App> m_app;
+    Session m_session;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 }  // namespace
@@ -227,41 +223,30 @@ TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)
     StartApp();
     LocalService service;  // the demo catalog: 130 x 97 thumbnails
     const std::string address = "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg";
-    ListVideo(*m_app, {"dQw4w9WgXcQ", "Sunrise", "1", "1", "0", "", address, ""});
-    tk::Toolkit& t = m_app->toolkit;
-    t.SetRowSelected(id::ResultList, 0, true);
-
-    bool seen = false;
-    WhenReady([&] { return t.IsWindowOpen(id::ThumbnailWindow); },
-              [&] {
-                  seen = true;
-                  EXPECT_TRUE(t.IsWindowOpen(id::ThumbnailWindow));
-                  EXPECT_EQ(t.WindowTitle(id::ThumbnailWindow), "Thumbnail");
-                  EXPECT_EQ(t.WindowInnerWidth(id::ThumbnailWindow), 140);
-                  EXPECT_EQ(t.WindowInnerHeight(id::ThumbnailWindow), 107);
-                  EXPECT_EQ(t.WindowX(id::ThumbnailWindow), (t.ScreenWidth() - 140) / 2);
-                  EXPECT_EQ(t.WindowY(id::ThumbnailWindow), (t.ScreenHeight() - 107) / 2);
-                  EXPECT_TRUE(t.Widget(id::ThumbnailWindow)->windowFlags().testFlag(Qt::Tool));
-                  EXPECT_EQ(t.ControlX(id::ThumbnailPicture), 5);
-                  EXPECT_EQ(t.ControlY(id::ThumbnailPicture), 5);
-                  EXPECT_EQ(t.ControlWidth(id::ThumbnailPicture), 130);
-                  EXPECT_EQ(t.ControlHeight(id::ThumbnailPicture), 97);
-                  EXPECT_FALSE(t.IsWindowEnabled(id::MainWindow));
-                  EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
-                  t.Widget(id::ThumbnailWindow)->close();
-              });
-    PreviewCommand(*m_app);
-    EXPECT_TRUE(seen);
-    EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow));
-    EXPECT_TRUE(t.IsWindowEnabled(id::MainWindow));
-    EXPECT_EQ(t.ImageWidth(id::PreviewPicture), 0);  // freed
+    const QSize screen = m_window->screen()->size();
+    PreviewAndWait(*m_window, address);
+    QWidget* thumbnail = m_window->Thumbnail();
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->windowTitle(), QStringLiteral("Thumbnail"));
+    EXPECT_EQ(thumbnail->width(), 140);
+    EXPECT_EQ(thumbnail->height(), 107);
+    EXPECT_EQ(thumbnail->x(), (screen.width() - 140) / 2);
+    EXPECT_EQ(thumbnail->y(), (screen.height() - 107) / 2);
+    EXPECT_TRUE(thumbnail->windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(RectOf(Find(thumbnail, "thumbnailPicture")), (Rect{5, 5, 130, 97}));
+    EXPECT_FALSE(m_window->isEnabled());
+    EXPECT_FALSE(platform::PathExists(m_session.workspace.File("thumbnail.jpg")));
+    thumbnail->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->Thumbnail() == nullptr; }));
+    EXPECT_TRUE(m_window->isEnabled());
 
     // A second preview works the same way, and the keyboard closes it: Escape, then Enter.
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
-        WhenReady([&] { return t.IsWindowOpen(id::ThumbnailWindow); },
-                  [&] { QTest::keyClick(t.Widget(id::ThumbnailWindow), key); });
-        PreviewCommand(*m_app);
-        EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow)) << key;
+        PreviewAndWait(*m_window, address);
+        ASSERT_NE(m_window->Thumbnail(), nullptr);
+        QTest::keyClick(m_window->Thumbnail(), key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->Thumbnail() == nullptr; })) << key;
+        EXPECT_TRUE(m_window->isEnabled());
     }
 }
 
@@ -270,7 +255,6 @@ TEST_F(ThumbnailTest, WhatIsNoPictureOrNoAnswerOpensNoWindowAndTheStatusLineSays
     StartApp();
     WriteThumbnailCatalog("<html>not a picture</html>");
     LocalService service({"--catalog", m_dir});
-    tk::Toolkit& t = m_app->toolkit;
     const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
     struct Case {
         std::string address;
@@ -286,12 +270,12 @@ TEST_F(ThumbnailTest, WhatIsNoPictureOrNoAnswerOpensNoWindowAndTheStatusLineSays
     };
     const auto start = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
-        t.SetStatusText(id::MainStatus, "");
-        ShowThumbnail(*m_app, c.address);
-        EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow)) << c.address;
-        EXPECT_EQ(t.StatusText(id::MainStatus).rfind(c.said, 0), 0u)
-            << c.address << ": " << t.StatusText(id::MainStatus);
-        EXPECT_FALSE(platform::PathExists(m_app->workspace.File("thumbnail.jpg")));
+        PreviewAndWait(*m_window, c.address);
+        EXPECT_EQ(m_window->Thumbnail(), nullptr) << c.address;
+        EXPECT_TRUE(m_window->isEnabled());
+        EXPECT_EQ(m_window->StatusText().rfind(c.said, 0), 0u)
+            << c.address << ": " << m_window->StatusText();
+        EXPECT_FALSE(platform::PathExists(m_session.workspace.File("thumbnail.jpg")));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
@@ -301,35 +285,27 @@ TEST_F(ThumbnailTest, APreviewOfAHugePictureStaysOnTheScreen)
     StartApp();
     WriteThumbnailCatalog(EncodeJpeg(3000, 2000, false));
     LocalService service({"--catalog", m_dir});
-    tk::Toolkit& t = m_app->toolkit;
-    bool seen = false;
-    WhenReady(
-        [&] { return t.IsWindowOpen(id::ThumbnailWindow); },
-        [&] {
-            seen = true;
-            EXPECT_EQ(t.ControlWidth(id::ThumbnailPicture), 750);  // a quarter
-            EXPECT_GE(t.WindowX(id::ThumbnailWindow), 0);
-            EXPECT_GE(t.WindowY(id::ThumbnailWindow), 0);
-            EXPECT_LE(t.WindowX(id::ThumbnailWindow) + t.WindowInnerWidth(id::ThumbnailWindow),
-                      t.ScreenWidth());
-            EXPECT_LE(t.WindowY(id::ThumbnailWindow) + t.WindowInnerHeight(id::ThumbnailWindow),
-                      t.ScreenHeight());
-            t.Widget(id::ThumbnailWindow)->close();
-        });
-    ShowThumbnail(*m_app, "http://" + service.host() + "/thumb/t1.jpg");
-    EXPECT_TRUE(seen);
+    PreviewAndWait(*m_window, "http://" + service.host() + "/thumb/t1.jpg");
+    QWidget* thumbnail = m_window->Thumbnail();
+    ASSERT_NE(thumbnail, nullptr);
+    const QSize screen = m_window->screen()->size();
+    EXPECT_EQ(Find(thumbnail, "thumbnailPicture")->width(), 750);  // a quarter
+    EXPECT_GE(thumbnail->x(), 0);
+    EXPECT_GE(thumbnail->y(), 0);
+    EXPECT_LE(thumbnail->x() + thumbnail->width(), screen.width());
+    EXPECT_LE(thumbnail->y() + thumbnail->height(), screen.height());
+    thumbnail->close();
 }
 
 TEST_F(ThumbnailTest, ASourceOutThereCannotMakeThePreviewAskThisMachine)
 {
     StartApp();
     LocalService service;
-    tk::Toolkit& t = m_app->toolkit;
     // A PeerTube instance out there names a thumbnail on a loopback port: never asked.
-    m_app->settings.source = "peertube:https://framatube.org";
-    ShowThumbnail(*m_app, "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg");
-    EXPECT_FALSE(t.IsWindowOpen(id::ThumbnailWindow));
-    EXPECT_EQ(t.StatusText(id::MainStatus),
+    m_session.settings.source = "peertube:https://framatube.org";
+    PreviewAndWait(*m_window, "http://" + service.host() + "/thumb/dQw4w9WgXcQ.jpg");
+    EXPECT_EQ(m_window->Thumbnail(), nullptr);
+    EXPECT_EQ(m_window->StatusText(),
               "No preview: 127.0.0.1 is on this machine or a private network");
     EXPECT_EQ(service.LastRequestJson(), "{\"count\": 0}")
         << "the request reached the loopback service";

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system_language.h"
-#include "shell/download_queue.h"
+#include "shell/failure_report.h"
 #include "shell/status_text.h"
 #include "shell/ui_text.h"
 
@@ -153,7 +153,7 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
         EXPECT_EQ(SearchEndText(de, c.error, c.found, c.added, 40, "cats %2"), c.german);
     }
     EXPECT_EQ(SearchingText(en, "PeerTube: framatube.org", "fsf"),
-              "Searching PeerTube: framatube.org for 'fsf'\u2026");
+              "Searching for 'fsf' (source: PeerTube: framatube.org)\u2026");
     EXPECT_EQ(SavedText(de, "Intro.mp4", "/home/a/Videos/"),
               "\u201eIntro.mp4\u201c in /home/a/Videos/ gespeichert");
     EXPECT_EQ(BatchText(en, {3, 2, 1, 0}), "2 of 3 saved; 1 failed; 0 cancelled");

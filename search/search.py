@@ -18,7 +18,7 @@ USAGE = ('usage: search.py [--count N] [--cookies FILE | --cookies-from-browser 
          '[--] WORDS')
 BROWSERS = ('firefox', 'chromium', 'chrome')
 # Older versions no longer understand YouTube's answers.
-NEWEST_BROKEN = (2024, 7, 24)
+OLDEST_FOR_YOUTUBE = (2024, 7, 25)
 
 
 class UsageError(Exception):
@@ -159,7 +159,7 @@ def search(count, words, opener=None, cookies=None, browser=None):
         reason = lines[-1] if lines else type(error).__name__
         reason = reason.replace('ERROR: ', '', 1).split('; please report this issue')[0]
         version = yt_dlp.version.__version__
-        if version_tuple(version) <= NEWEST_BROKEN:
+        if version_tuple(version) < OLDEST_FOR_YOUTUBE:
             reason += ('; yt-dlp %s is too old for YouTube: update the downloader in the '
                        'settings' % version)
         warn(reason + withheld)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "download/jpeg_decoder.h"
+#include "platform/jpeg_decoder.h"
 
 #include <chrono>
 #include <csetjmp>

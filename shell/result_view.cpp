@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "shell/result_view.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+
+#include "search/list_sorting.h"
+#include "search/result_model.h"
+
+ResultView::ResultView(QWidget* parent) : QTreeView(parent)
+{
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setSortingEnabled(false);
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(0);
+    header()->setSectionsMovable(false);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { Q_EMIT menuRequested(viewport()->mapToGlobal(at)); });
+}
+
+void ResultView::keyPressEvent(QKeyEvent* event)
+{
+    // Some platforms deliver these only as keys: the menu opens at the current row.
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (event->key() == Qt::Key_Menu || shiftF10) {
+        const QRect row = visualRect(currentIndex());
+        const QPoint at =
+            row.isValid() ? QPoint(row.left() + 20, row.center().y()) : QPoint(20, 10);
+        Q_EMIT menuRequested(viewport()->mapToGlobal(at));
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void ResultView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        Q_EMIT leftDoubleClicked();
+    }
+}
+
+bool ResultView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) {
+        return QTreeView::viewportEvent(event);
+    }
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const auto* results = dynamic_cast<const ResultModel*>(model());
+    if (!index.isValid() || index.column() != column::Title || results == nullptr) {
+        QToolTip::hideText();
+        return true;
+    }
+    const QString full =
+        QString::fromUtf8(results->Record(index.row()).title.data(),
+                          static_cast<qsizetype>(results->Record(index.row()).title.size()));
+    const QString shown = index.data().toString();
+    const QRect cell = visualRect(index);
+    const int room = cell.width() - iconSize().width() - 12;
+    if (full == shown && fontMetrics().horizontalAdvance(shown) <= room) {
+        QToolTip::hideText();
+        return true;
+    }
+    // A service's words: shown as text, never as markup.
+    QToolTip::showText(
+        help->globalPos(),
+        QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(full.toHtmlEscaped()),
+        viewport(), cell);
+    return true;
+}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QTreeView>
+
+/// The result list's view: full rows, several at once, the selection shown also without
+/// focus. It asks for the item menu on the mouse's right button, the Menu key and Shift+F10,
+/// tells of left double clicks anywhere in it, and shows a title in full where its cell cuts
+/// it.
+class ResultView final : public QTreeView {
+    Q_OBJECT
+public:
+    explicit ResultView(QWidget* parent);
+
+Q_SIGNALS:
+    /// The item menu is asked for at this point of the screen.
+    void menuRequested(const QPoint& global);
+    /// A left double click, on a row or not.
+    void leftDoubleClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+};

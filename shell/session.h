@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <future>
+#include <string>
+
+#include "platform/settings.h"
+#include "platform/workspace.h"
+#include "shell/ui_text.h"
+
+/// The account given on the command line: the user name and the password.
+struct Account {
+    std::string user;
+    std::string password;
+    bool operator==(const Account&) const = default;
+};
+
+/// What every window of one run reads: the settings, the texts, the Workspace and the account
+/// from the command line. Each window keeps the rest of its state itself.
+struct Session {
+    Settings settings;
+    UiText text;
+    Workspace workspace;
+    Account account;
+    /// The download failure report's closing paragraph.
+    std::string failureAdvice;
+    /// Where the folder chooser opens; trailing '/'.
+    std::string lastFolder;
+    /// Set when a video could be kept nowhere but in the Workspace: then it is not removed.
+    bool keepWorkspace = false;
+    /// yt-dlp's version in the downloader's interpreter: asked at start beside the window,
+    /// read once the probe has answered.
+    std::future<std::string> versionProbe;
+    std::string downloaderVersion;
+
+    /// The version, once the probe started at start-up has answered (waited for here, at
+    /// most the few seconds the probe may take).
+    const std::string& DownloaderVersion()
+    {
+        if (versionProbe.valid()) {
+            downloaderVersion = versionProbe.get();
+        }
+        return downloaderVersion;
+    }
+};
