@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <chrono>
 
@@ -312,4 +314,35 @@ TEST(EventLoopTest, ASearchASlowPreviewAndADownloadRunAtOnce)
     unsetenv("FAKE_MODE");
     platform::RemoveTree(dir);
     platform::RemoveTree(save);
+}
+
+// A title the list cuts (too wide, or more than one line) shows whole as a tooltip, as text;
+// one shown whole needs none.
+TEST(EventLoopTest, ACutTitleShowsWholeAsATooltip)
+{
+    TempDirScope tmp;
+    Session session;
+    StartSession(session);
+    {
+        MainWindow window(session);
+        window.show();
+        const std::string wide = std::string(120, 'W') + " <b>end</b>";
+        ListVideo(window, {"a", "Short", "1", "1", "0", "http://127.0.0.1:9/a", "", ""});
+        ListVideo(window, {"b", wide, "1", "1", "0", "http://127.0.0.1:9/b", "", ""});
+        ListVideo(window, {"c", "First line\nsecond line", "1", "1", "0", "http://x/c", "", ""});
+        const auto tooltipAt = [&window](int row) {
+            QTreeView* list = window.List();
+            const QPoint at = list->visualRect(window.Results().index(row, 0)).center();
+            QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &event);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        EXPECT_TRUE(tooltipAt(0).isEmpty());
+        const QString cut = tooltipAt(1);
+        EXPECT_NE(cut.indexOf(QStringLiteral("WWW &lt;b&gt;end&lt;/b&gt;")), -1)
+            << cut.toStdString();
+        EXPECT_NE(tooltipAt(2).indexOf(QStringLiteral("First line\nsecond line")), -1);
+        QToolTip::hideText();
+    }
+    session.workspace.Remove();
 }
