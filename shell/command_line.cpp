@@ -17,6 +17,7 @@ constexpr const char* kUsage =
     "  KORVANA_API_HOST       host[:port] of the tag-search service (127.0.0.1:8408)\n"
     "  KORVANA_DEVELOPER_KEY  developer key sent with each search\n"
     "  KORVANA_PYTHON         interpreter that runs the downloader (/usr/bin/python3)\n"
+    "  KORVANA_OPENER         shows pages and folders (xdg-open)\n"
     "  KORVANA_ASSUME_ONLINE  1: do not ask when no internet connection is found\n"
     "\n"
     "See korvana(1).\n";
