@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/main_window.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -488,6 +489,9 @@ void MainWindow::SetStatus(const std::string& text, const std::string& folder)
     m_statusFolder = folder;
     m_statusLabel->setCursor(folder.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     m_statusLabel->setAccessibleName(Q(text));
+    // Screen readers announce the line when it changes, as they do a status bar's.
+    QAccessibleEvent changed(m_statusLabel, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 std::string MainWindow::StatusText() const
@@ -727,6 +731,8 @@ void MainWindow::DownloadSelected(DownloadFormat format)
     connect(chooser, &QDialog::finished, this, [this, chooser, format](int result) {
         const QStringList chosen = chooser->selectedFiles();
         if (result != QDialog::Accepted || chosen.isEmpty() || chosen.front().isEmpty()) {
+            raise();
+            activateWindow();
             return;
         }
         std::string folder = chosen.front().toStdString();
