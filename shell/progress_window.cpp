@@ -3,10 +3,13 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <algorithm>
 
 #include "shell/fonts.h"
 
@@ -17,6 +20,10 @@ ProgressWindow::ProgressWindow(const UiText& text, const std::string& fileName)
     setObjectName(QStringLiteral("progressWindow"));
     setWindowTitle(QString::fromStdString(text[Text::Downloading] + fileName));
     setFixedSize(255, 110);
+    // Centred on the screen, frame aside, as the main window first opens.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move((screen->size().width() - width()) / 2, (screen->size().height() - height()) / 2);
+    }
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("progressFrame"));
     frame->setGeometry(10, 5, 235, 66);

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -165,11 +166,13 @@ TEST_F(DownloadTest, ACompletedDownloadLandsUnderItsTitleAndNumbersItselfWhenTak
     BoxAnswerer boxes;
     std::string title;
     std::string status;
+    QPoint where;
     int bar = 0;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (ProgressWindow* window = m_window->Downloads().ActiveWindow()) {
             title = window->windowTitle().toStdString();
+            where = window->pos();
             if (!window->StatusLine().empty()) {
                 status = window->StatusLine();
                 bar = window->Progress();
@@ -183,6 +186,8 @@ TEST_F(DownloadTest, ACompletedDownloadLandsUnderItsTitleAndNumbersItselfWhenTak
     EXPECT_EQ(ReadAll(m_save + "Intro.flv").substr(0, 4), "FLV\x01");
     EXPECT_EQ(ReadAll(m_save + "Intro.flv").size(), 4u + 256 * 64);
     EXPECT_EQ(title, "Downloading...Intro.flv");
+    const QSize screen = m_window->screen()->size();
+    EXPECT_EQ(where, QPoint((screen.width() - 255) / 2, (screen.height() - 110) / 2));
     EXPECT_EQ(status.rfind("Download:", 0), 0u) << status;
     EXPECT_GT(bar, 0);
     EXPECT_EQ(m_window->Downloads().ActiveWindow(), nullptr);
