@@ -788,10 +788,15 @@ void MainWindow::OpenSettings()
 {
     Settings& settings = m_session.settings;
     const DownloaderChoice before{settings.cookies, settings.python};
-    auto* dialog = new SettingsDialog(this, m_session.text, before, m_session.DownloaderVersion(),
+    const std::optional<std::string> version = m_session.DownloaderVersion();
+    auto* dialog = new SettingsDialog(this, m_session.text, before, version.value_or(""),
                                       BasePython(settings.python, PrivateDownloaderFolder()),
                                       settings.packageIndex);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!version) {
+        // Start-up's probe has not answered yet: the dialog asks on its own, beside it.
+        dialog->AskVersion();
+    }
     connect(dialog, &QDialog::finished, this, [this, dialog, before](int result) {
         DownloaderChoice after = dialog->Chosen();
         if (result != QDialog::Accepted) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "platform/settings.h"
@@ -33,11 +35,14 @@ struct Session {
     std::future<std::string> versionProbe;
     std::string downloaderVersion;
 
-    /// The version, once the probe started at start-up has answered (waited for here, at
-    /// most the few seconds the probe may take).
-    const std::string& DownloaderVersion()
+    /// The version once the probe started at start-up has answered; none while it has not
+    /// (nothing waits for it).
+    std::optional<std::string> DownloaderVersion()
     {
         if (versionProbe.valid()) {
+            if (versionProbe.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                return std::nullopt;
+            }
             downloaderVersion = versionProbe.get();
         }
         return downloaderVersion;

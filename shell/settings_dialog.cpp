@@ -160,8 +160,8 @@ SettingsDialog::~SettingsDialog()
     if (m_worker.joinable()) {
         m_worker.join();
     }
-    if (m_probe.joinable()) {
-        m_probe.join();
+    for (std::thread& probe : m_probes) {
+        probe.join();
     }
 }
 
@@ -232,6 +232,12 @@ void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
     }
 }
 
+void SettingsDialog::AskVersion()
+{
+    m_probed.clear();
+    ProbeVersion();
+}
+
 void SettingsDialog::ProbeVersion()
 {
     const std::string python = m_python->text().toStdString();
@@ -240,19 +246,17 @@ void SettingsDialog::ProbeVersion()
     }
     m_probed = python;
     m_versionLabel->setText(QStringLiteral("\u2026"));
-    if (m_probe.joinable()) {
-        m_probe.join();
-    }
-    QPointer<SettingsDialog> self(this);
-    m_probe = std::thread([self, python] {
+    // Each probe on a thread of its own, none waited for here; the dialog waits for them
+    // before it goes, so its queued answer finds it or is dropped with it.
+    m_probes.emplace_back([this, python] {
         const std::string version = YtDlpVersion(python);
         QMetaObject::invokeMethod(
-            self.data(),
-            [self, python, version] {
+            this,
+            [this, python, version] {
                 // Only the answer for the interpreter still shown counts.
-                if (self && self->m_probed == python) {
-                    self->m_version = version;
-                    self->m_versionLabel->setText(Q(VersionText(version, self->m_text)));
+                if (m_probed == python) {
+                    m_version = version;
+                    m_versionLabel->setText(Q(VersionText(version, m_text)));
                 }
             },
             Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/ui_text.h"
 
@@ -49,6 +50,8 @@ public:
     ~SettingsDialog() override;
 
     DownloaderChoice Chosen() const;
+    /// Asks the interpreter shown for its yt-dlp version anew, beside the dialog.
+    void AskVersion();
     /// The yt-dlp version of the interpreter chosen, as far as known.
     const std::string& Version() const { return m_version; }
     /// The interpreter of an update that succeeded in this dialog, or empty.
@@ -78,7 +81,7 @@ private:
     QPlainTextEdit* m_log = nullptr;
     QLabel* m_result = nullptr;
     std::thread m_worker;
-    std::thread m_probe;
+    std::vector<std::thread> m_probes;
     std::string m_probed;  ///< the interpreter whose version is shown or asked for
     std::atomic<bool> m_cancel{false};
 };

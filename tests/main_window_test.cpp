@@ -320,7 +320,12 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
         [&](MainWindow& app) -> std::vector<std::function<void()>> {
             EXPECT_EQ(app.SessionState().settings.packageIndex.rfind("http://127.0.0.1:", 0), 0u);
             return {
-                [&app] { QTest::mouseClick(Find(&app, "settingsButton"), Qt::LeftButton); },
+                [&app] {
+                    // Start-up's version probe has answered: the dialog shows its version at once.
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [&app] { return app.SessionState().DownloaderVersion().has_value(); }));
+                    QTest::mouseClick(Find(&app, "settingsButton"), Qt::LeftButton);
+                },
                 [&] {
                     ASSERT_NE(dialog(), nullptr) << "the settings dialog is open";
                     EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
@@ -391,6 +396,8 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
 
     // The next run uses the new downloader and says its version.
     RunScript([](MainWindow& app) -> std::vector<std::function<void()>> {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&app] { return app.SessionState().DownloaderVersion().has_value(); }));
         EXPECT_EQ(app.SessionState().DownloaderVersion(), "2099.1.1");
         EXPECT_EQ(app.SessionState().settings.cookies, "file:/home/a/cookies.txt");
         return {};
