@@ -129,24 +129,26 @@ std::vector<std::uint32_t> ResultList::Sort(const RecordStore& store, int column
         case column::Title:
         case column::Type:
         case column::Id: {
+            // Each cell is looked up once; the comparisons then read the texts in place.
+            std::vector<std::string_view> cells(n);
+            for (std::size_t row = 0; row < n; ++row) {
+                cells[row] = TextOf(store, m_rows[row], column);
+            }
             // Texts often share their start ("Episode 1", "Episode 2"): the numbers that do the
             // sorting are taken from where they begin to differ.
             std::size_t shared = kCompared;
             for (std::size_t row = 1; row < n && shared > 0; ++row) {
-                shared = std::min(shared, SharedPrefix(TextOf(store, m_rows[0], column),
-                                                       TextOf(store, m_rows[row], column)));
+                shared = std::min(shared, SharedPrefix(cells[0], cells[row]));
             }
             std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
             for (std::size_t row = 0; row < n; ++row) {
-                keyed[row] = {TextPrefix(TextOf(store, m_rows[row], column), shared),
-                              static_cast<std::uint32_t>(row)};
+                keyed[row] = {TextPrefix(cells[row], shared), static_cast<std::uint32_t>(row)};
             }
             order = SortedOrder(keyed, ascending, [&](const auto& a, const auto& b) {
                 if (a.first != b.first) {
                     return a.first < b.first;
                 }
-                return TextLess(TextOf(store, m_rows[a.second], column),
-                                TextOf(store, m_rows[b.second], column));
+                return TextLess(cells[a.second], cells[b.second]);
             });
             break;
         }
