@@ -5,10 +5,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <string>
@@ -20,6 +22,27 @@
 #include "shell/main_window.h"
 #include "shell/result_view.h"
 #include "shell/session.h"
+
+/// Handles events until ready() holds, looking every millisecond, or the time is up. Returns
+/// whether it holds. (QTest::qWaitFor sleeps 10 ms between looks: too coarse for a benchmark.)
+template <typename Ready>
+bool WaitUntil(Ready ready, int timeoutMs)
+{
+    if (ready()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (ready()) {
+            loop.quit();
+        }
+    });
+    look.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ready();
+}
 
 template <typename W = QWidget>
 W* Find(const QWidget* root, const char* name)
@@ -97,7 +120,7 @@ inline void SearchAndWait(MainWindow& window, const std::string& words, int time
 {
     SetText(&window, "searchField", words);
     window.RunSearch();
-    if (!QTest::qWaitFor([&] { return !window.Searching(); }, timeoutMs)) {
+    if (!WaitUntil([&] { return !window.Searching(); }, timeoutMs)) {
         std::fprintf(stderr, "the search of '%s' did not end\n", words.c_str());
     }
 }
@@ -105,7 +128,7 @@ inline void SearchAndWait(MainWindow& window, const std::string& words, int time
 /// Waits until every queued download has ended and every report is answered.
 inline void WaitForDownloads(DownloadQueue& queue, int timeoutMs = 120000)
 {
-    if (!QTest::qWaitFor([&] { return !queue.Busy(); }, timeoutMs)) {
+    if (!WaitUntil([&] { return !queue.Busy(); }, timeoutMs)) {
         std::fprintf(stderr, "the downloads did not end\n");
     }
 }
@@ -142,7 +165,7 @@ inline void PreviewAndWaitStarted(MainWindow& window, const std::string& address
 inline void PreviewAndWait(MainWindow& window, const std::string& address)
 {
     PreviewAndWaitStarted(window, address);
-    if (!QTest::qWaitFor([&] { return !window.FetchingPreview(); }, 60000)) {
+    if (!WaitUntil([&] { return !window.FetchingPreview(); }, 60000)) {
         std::fprintf(stderr, "the preview did not arrive\n");
     }
 }
