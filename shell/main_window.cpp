@@ -593,6 +593,7 @@ void MainWindow::SearchEnded()
         qCDebug(lcSearch, "%zu videos received, %zu rows added, %zu listed", outcome.records.size(),
                 added, listed);
     }
+    Q_EMIT searchEnded();
     if (m_closeAfterSearch) {
         close();
     }

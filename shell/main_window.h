@@ -44,6 +44,7 @@ Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHei
 /// status line. It runs the commands on the selected rows; searches, previews and downloads
 /// run beside it and report back through queued calls.
 class MainWindow final : public QWidget {
+    Q_OBJECT
 public:
     explicit MainWindow(Session& session);
     ~MainWindow() override;
@@ -97,6 +98,11 @@ public:
     /// Where searches go now; made when a search needs it.
     const std::shared_ptr<const SearchBackend>& Backend() const { return m_backend; }
     Session& SessionState() { return m_session; }
+
+Q_SIGNALS:
+    /// A search has ended, its rows listed and its line shown (also when it failed or was
+    /// cancelled).
+    void searchEnded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -119,8 +119,16 @@ inline int FirstSelectedRow(MainWindow& window)
 inline void SearchAndWait(MainWindow& window, const std::string& words, int timeoutMs = 60000)
 {
     SetText(&window, "searchField", words);
+    QEventLoop loop;
+    const QMetaObject::Connection ended =
+        QObject::connect(&window, &MainWindow::searchEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     window.RunSearch();
-    if (!WaitUntil([&] { return !window.Searching(); }, timeoutMs)) {
+    if (window.Searching()) {
+        loop.exec();
+    }
+    QObject::disconnect(ended);
+    if (window.Searching()) {
         std::fprintf(stderr, "the search of '%s' did not end\n", words.c_str());
     }
 }
