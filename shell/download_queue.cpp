@@ -38,6 +38,8 @@ DownloadQueue::~DownloadQueue()
         m_active.reset();
     }
     delete m_window.data();
+    // A report still open goes with the queue that showed it.
+    delete m_report.data();
 }
 
 bool DownloadQueue::Busy() const
@@ -202,6 +204,7 @@ void DownloadQueue::Report(const DownloadOutcome& outcome, const std::string& vi
                  std::strerror(save.error) + ")\n\n" + text[Text::SaveKeptAt] + "\n" + save.keptAt;
     }
     auto* box = new FailureBox(report);
+    m_report = box;
     m_reportOpen = true;
     connect(box, &QMessageBox::finished, this, [this] {
         m_reportOpen = false;

@@ -68,5 +68,6 @@ private:
     QPointer<ProgressWindow> m_window;
     unsigned m_jobNumber = 0;  ///< tells a job's late news from the next job's
     bool m_reportOpen = false;
+    QPointer<QWidget> m_report;  ///< the failure report waiting for its answer
     BatchCount m_batch;
 };
