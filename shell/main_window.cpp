@@ -747,26 +747,28 @@ void MainWindow::DownloadSelected(DownloadFormat format)
 
 void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& folder)
 {
-    std::vector<PendingDownload> downloads;
-    if (HasRows()) {
-        const bool login = m_loginToggle->isChecked();
-        for (const int row : SelectedRows()) {
-            const RecordView record = m_results->Record(row);
-            PendingDownload download;
-            download.format = format;
-            download.target = folder + TargetStem(std::string(record.title));
-            download.url = std::string(record.url);
-            download.login = login;
-            if (login) {
-                download.user = m_userField->text().toStdString();
-                download.password = m_passwordField->text().toStdString();
-            }
-            downloads.push_back(std::move(download));
-        }
-    }
     m_session.lastFolder = folder;
     platform::StoreSetting(platform::setting_key::kLastFolder, folder);
-    // The window is away while the batch runs: each progress window is the one to act on.
+    if (!HasRows()) {
+        return;  // the folder is remembered all the same
+    }
+    std::vector<PendingDownload> downloads;
+    const bool login = m_loginToggle->isChecked();
+    for (const int row : SelectedRows()) {
+        const RecordView record = m_results->Record(row);
+        PendingDownload download;
+        download.format = format;
+        download.target = folder + TargetStem(std::string(record.title));
+        download.url = std::string(record.url);
+        download.login = login;
+        if (login) {
+            download.user = m_userField->text().toStdString();
+            download.password = m_passwordField->text().toStdString();
+        }
+        downloads.push_back(std::move(download));
+    }
+    // The window is away while the batch runs, also for a batch of none: each progress
+    // window is the one to act on.
     m_hiddenForBatch = true;
     hide();
     m_downloads->Enqueue(std::move(downloads));
