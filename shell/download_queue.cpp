@@ -44,7 +44,7 @@ DownloadQueue::~DownloadQueue()
 
 bool DownloadQueue::Busy() const
 {
-    return m_active != nullptr || !m_pending.empty() || m_reportOpen;
+    return m_active != nullptr || !m_pending.empty() || m_report != nullptr;
 }
 
 void DownloadQueue::Enqueue(std::vector<PendingDownload> downloads)
@@ -67,7 +67,7 @@ void DownloadQueue::CancelAll()
 void DownloadQueue::StartNext()
 {
     // A failure report is answered before the next download starts, as the user reads it.
-    while (m_active == nullptr && !m_reportOpen && !m_pending.empty()) {
+    while (m_active == nullptr && m_report == nullptr && !m_pending.empty()) {
         PendingDownload next = std::move(m_pending.front());
         m_pending.pop_front();
         if (startHook) {
@@ -205,9 +205,8 @@ void DownloadQueue::Report(const DownloadOutcome& outcome, const std::string& vi
     }
     auto* box = new FailureBox(report);
     m_report = box;
-    m_reportOpen = true;
     connect(box, &QMessageBox::finished, this, [this] {
-        m_reportOpen = false;
+        m_report = nullptr;  // answered; the box deletes itself
         StartNext();
     });
     box->show();

@@ -66,8 +66,7 @@ private:
     std::deque<PendingDownload> m_pending;
     std::unique_ptr<DownloadJob> m_active;
     QPointer<ProgressWindow> m_window;
-    unsigned m_jobNumber = 0;  ///< tells a job's late news from the next job's
-    bool m_reportOpen = false;
-    QPointer<QWidget> m_report;  ///< the failure report waiting for its answer
+    unsigned m_jobNumber = 0;    ///< tells a job's late news from the next job's
+    QPointer<QWidget> m_report;  ///< the failure report waiting for its answer, if one is
     BatchCount m_batch;
 };

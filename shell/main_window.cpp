@@ -188,11 +188,7 @@ void MainWindow::BuildControls()
             [this](int column) { SortResultList(column); });
     connect(m_list, &ResultView::menuRequested, this,
             [this](const QPoint& at) { ShowItemMenu(at); });
-    connect(m_list, &ResultView::leftDoubleClicked, this, [this] {
-        if (HasRows()) {
-            OpenSelected();
-        }
-    });
+    connect(m_list, &ResultView::leftDoubleClicked, this, [this] { OpenSelected(); });
 
     const int belowList = m_list->y() + m_list->height();
     m_loginToggle = Named(new QCheckBox(QString::fromLatin1(fixed_text::kLoginToggle), this),
@@ -226,14 +222,14 @@ void MainWindow::BuildControls()
 
     // A status bar, so that screen readers know the role; its label carries the text. A click
     // on a line that names a folder shows the folder; Tab passes the line by.
-    m_status = Named(new QStatusBar(this), "mainStatus", Q(text[Text::AccessibleStatus]));
-    m_status->setSizeGripEnabled(false);
-    m_status->setGeometry(0, H - kStatusHeight, W, kStatusHeight);
-    m_statusLabel = Named(new QLabel(m_status), "statusText");
+    auto* status = Named(new QStatusBar(this), "mainStatus", Q(text[Text::AccessibleStatus]));
+    status->setSizeGripEnabled(false);
+    status->setGeometry(0, H - kStatusHeight, W, kStatusHeight);
+    m_statusLabel = Named(new QLabel(status), "statusText");
     m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setFocusPolicy(Qt::NoFocus);
     m_statusLabel->installEventFilter(this);
-    m_status->addWidget(m_statusLabel, 1);
+    status->addWidget(m_statusLabel, 1);
 
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_sourceChoice, m_searchField, m_searchButton, m_list, m_clearButton, m_loginToggle}) {
@@ -251,7 +247,7 @@ void MainWindow::BuildControls()
     Anchor(m_settingsButton, true, true, false, false);
     Anchor(m_searchField, true, true, true, false);
     Anchor(m_list, true, true, true, true);
-    Anchor(m_status, true, false, true, false);
+    Anchor(status, true, false, true, false);
     for (QWidget* control : std::initializer_list<QWidget*>{m_loginToggle, m_userLabel, m_userField,
                                                             m_passwordLabel, m_passwordField}) {
         Anchor(control, true, false, false, false);
@@ -293,29 +289,20 @@ void MainWindow::BuildActions()
 
     m_itemMenu = new QMenu(this);
     m_itemMenu->setObjectName(QStringLiteral("itemMenu"));
-    m_openAction = m_itemMenu->addAction(Q(text[Text::Open]));
-    m_openAction->setObjectName(QStringLiteral("openAction"));
-    connect(m_openAction, &QAction::triggered, this, [this] {
-        if (HasRows()) {
-            OpenSelected();
-        }
-    });
-    m_previewAction = m_itemMenu->addAction(Q(text[Text::Preview]));
-    m_previewAction->setObjectName(QStringLiteral("previewAction"));
-    connect(m_previewAction, &QAction::triggered, this, [this] {
-        if (HasRows()) {
-            PreviewSelected();
-        }
-    });
+    const auto menuAction = [this](QMenu* menu, const QString& caption, const char* name,
+                                   auto slot) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, slot);
+    };
+    // Open and Preview act on the selection, which an empty list has none of.
+    menuAction(m_itemMenu, Q(text[Text::Open]), "openAction", [this] { OpenSelected(); });
+    menuAction(m_itemMenu, Q(text[Text::Preview]), "previewAction", [this] { PreviewSelected(); });
     QMenu* downloadAs = m_itemMenu->addMenu(QString::fromLatin1(fixed_text::kDownloadAs));
-    m_flvAction = downloadAs->addAction(QString::fromLatin1(fixed_text::kDownloadFlv));
-    m_flvAction->setObjectName(QStringLiteral("downloadFlvAction"));
-    connect(m_flvAction, &QAction::triggered, this,
-            [this] { DownloadSelected(DownloadFormat::Flv); });
-    m_mp4Action = downloadAs->addAction(QString::fromLatin1(fixed_text::kDownloadMp4));
-    m_mp4Action->setObjectName(QStringLiteral("downloadMp4Action"));
-    connect(m_mp4Action, &QAction::triggered, this,
-            [this] { DownloadSelected(DownloadFormat::Mp4); });
+    menuAction(downloadAs, QString::fromLatin1(fixed_text::kDownloadFlv), "downloadFlvAction",
+               [this] { DownloadSelected(DownloadFormat::Flv); });
+    menuAction(downloadAs, QString::fromLatin1(fixed_text::kDownloadMp4), "downloadMp4Action",
+               [this] { DownloadSelected(DownloadFormat::Mp4); });
 }
 
 void MainWindow::Anchor(QWidget* control, bool left, bool top, bool right, bool bottom)
@@ -524,9 +511,7 @@ void MainWindow::RouteEnter()
     if (focus == m_searchField || focus == m_searchButton) {
         RunSearch();
     } else if (focus == m_list) {
-        if (HasRows()) {
-            OpenSelected();
-        }
+        OpenSelected();
     } else if (focus == m_clearButton) {
         ClearResults();
     }

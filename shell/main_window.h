@@ -14,14 +14,12 @@
 #include "shell/anchor_layout.h"
 #include "shell/source_choice.h"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QStatusBar;
 class DownloadQueue;
 class ResultView;
 class SearchJob;
@@ -84,7 +82,6 @@ public:
     ResultModel& Results() { return *m_results; }
     DownloadQueue& Downloads() { return *m_downloads; }
     ResultView* List() const { return m_list; }
-    QMenu* ItemMenu() const { return m_itemMenu; }
     bool Searching() const { return m_search != nullptr; }
     bool FetchingPreview() const { return m_fetch != nullptr; }
     /// The thumbnail window while it is open.
@@ -142,15 +139,10 @@ private:
     QLineEdit* m_userField = nullptr;
     QLabel* m_passwordLabel = nullptr;
     QLineEdit* m_passwordField = nullptr;
-    QStatusBar* m_status = nullptr;
     QLabel* m_statusLabel = nullptr;
     std::string m_statusFolder;
 
     QMenu* m_itemMenu = nullptr;
-    QAction* m_openAction = nullptr;
-    QAction* m_previewAction = nullptr;
-    QAction* m_flvAction = nullptr;
-    QAction* m_mp4Action = nullptr;
 
     std::vector<std::pair<QWidget*, AnchorRecord>> m_anchors;
     QSize m_laidOut{800, 600};  ///< the size the controls were last placed for

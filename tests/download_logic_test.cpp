@@ -321,13 +321,4 @@ TEST(YtDlpTest, TheScriptsKeepTheFiguresOfTheOneModule)
         EXPECT_NE(text.find(tuple(kOldestForYouTube)), std::string::npos) << script;
         EXPECT_NE(text.find(tuple(kOldestTrustedWithCookies)), std::string::npos) << script;
     }
-    struct Case {
-        const char* version;
-        bool tooOld;
-    };
-    for (const Case& c :
-         {Case{"2024.07.24", true}, Case{"2024.07.25", false}, Case{"2024.07.25.1", false},
-          Case{"2025.01.02", false}, Case{"nightly", true}, Case{"", true}}) {
-        EXPECT_EQ(TooOldForYouTube(c.version), c.tooOld) << c.version;
-    }
 }

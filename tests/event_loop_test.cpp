@@ -217,21 +217,6 @@ TEST(EventLoopTest, TheKeyboardReachesMenuSearchSortingAndQuit)
     EXPECT_TRUE(tmp.Entries().empty()) << "Ctrl+Q takes the normal way out";
 }
 
-namespace {
-
-/// Counts the paint events a widget gets.
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
-
-}  // namespace
-
 // A preview from a service that takes 5 s, a search and a download run at the same time: each
 // ends on its own, none waits for another, and the window keeps drawing and taking input
 // while the thumbnail is on its way.

@@ -354,21 +354,6 @@ TEST_F(SearchTest, TheIdColumnStaysInvisibleButReadable)
     EXPECT_EQ(Cell(0, column::Id), "id000");
 }
 
-namespace {
-
-/// Counts the paint events a widget gets.
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
-
-}  // namespace
-
 TEST_F(SearchTest, ASlowServiceLeavesTheWindowDrawingHoldsInputAndEscapeCancels)
 {
     LocalService slow({"--catalog", m_dir, "--delay", "5"});

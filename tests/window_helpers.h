@@ -50,6 +50,17 @@ W* Find(const QWidget* root, const char* name)
     return root->findChild<W*>(QLatin1String(name));
 }
 
+/// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 inline Rect RectOf(const QWidget* widget)
 {
     return {widget->x(), widget->y(), widget->width(), widget->height()};
