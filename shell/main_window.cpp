@@ -340,8 +340,9 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The size a window has when it is first shown is its build size, not a resize by the
-    // user; a minimised window has no layout to pass, and gets one when it is restored.
-    if (isVisible() && !isMinimized()) {
+    // user, and a window manager that confirms the size it already has changes nothing; a
+    // minimised window has no layout to pass, and gets one when it is restored.
+    if (isVisible() && !isMinimized() && size() != m_laidOut) {
         LayOut();
     }
 }
