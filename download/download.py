@@ -15,14 +15,26 @@ firefox, chromium or chrome, as sites that ask to "sign in to confirm" need; -o 
 file the video data is written to. Any page of a site that yt-dlp knows will do. Standard output carries only the
 step lines and progress lines; everything else goes to standard error. Exit status 0 after
 success, 1 after a failed download, 2 after a wrong command line.
+
+    download.py --serve
+
+serves one download after another for as long as Korvana keeps it: yt-dlp is imported once,
+before the first request. Each line of standard input is one request, a JSON object with
+url, output, best, extractor (yt-dlp's name for the site's extractor, which spares matching
+the address against all of them), user, password, cookies and browser. Standard output
+carries one JSON object a line: ready, then for each request its progress (done, total,
+speed, eta, taken from yt-dlp's progress hooks; every part of a video adds up into one) and
+its end, done or failed with a reason. A download resumes from its .part file.
 """
 import base64
+import json
 import math
 import os
 import re
 import shutil
 import subprocess
 import sys
+import time
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -164,12 +176,22 @@ class BoundedAnswer:
         return getattr(self._answer, name)
 
 
-def bounded_extract(ydl, url):
+def bounded_extract(ydl, url, extractor=None):
     """yt-dlp's extract_info with every page it reads meanwhile bounded in size; the
-    download that follows reads its media unbounded."""
+    download that follows reads its media unbounded. A named extractor that takes the address
+    is used without matching the address against every other one."""
+    key = None
+    if extractor:
+        try:
+            if ydl.get_info_extractor(extractor).suitable(url):
+                key = extractor
+        except Exception:  # an extractor this yt-dlp does not know: match as usual
+            key = None
     original = ydl.urlopen
     ydl.urlopen = lambda request: BoundedAnswer(original(request))
     try:
+        if key:
+            return ydl.extract_info(url, download=False, ie_key=key)
         return ydl.extract_info(url, download=False)
     finally:
         ydl.urlopen = original
@@ -319,11 +341,71 @@ class StderrLogger:
         pass  # the same words come with the exception, and are said once, at the end
 
 
+class TextReport:
+    """The step and progress lines Korvana's progress window reads."""
+
+    def step(self, text):
+        say(text + '... ')
+
+    def step_done(self):
+        say('done.\n')
+
+    def step_failed(self):
+        say('failed.\n')
+
+    def found(self, url):
+        say('Video data found at %s\n' % url)
+
+    def progress(self, done, total, speed, eta):
+        say(progress_line(done, total, speed, eta))
+
+    def saved(self, output):
+        say('done.\nVideo data saved to %s\n' % output)
+
+
+def emit(event, **fields):
+    fields['event'] = event
+    say(json.dumps(fields) + '\n')
+
+
+class EventReport:
+    """The same news as JSON events, a line each; progress at most a few times a second, as
+    a list of several downloads needs no more."""
+    INTERVAL = 0.25
+
+    def __init__(self):
+        self.last = 0.0
+
+    def step(self, text):
+        emit('step', step=text)
+
+    def step_done(self):
+        pass
+
+    def step_failed(self):
+        pass
+
+    def found(self, url):
+        pass
+
+    def progress(self, done, total, speed, eta):
+        now = time.monotonic()
+        if now - self.last < self.INTERVAL and not (total and done >= total):
+            return
+        self.last = now
+        emit('progress', done=int(done), total=int(total) if total else None,
+             speed=float(speed) if speed else None, eta=int(eta) if eta is not None else None)
+
+    def saved(self, output):
+        emit('done', file=output)
+
+
 class Progress:
     """One progress line over every part of a download: the parts' sizes add up, so the
     percentage never starts again at 0 for the audio part."""
 
-    def __init__(self, forms):
+    def __init__(self, forms, report=None):
+        self.report = report or TextReport()
         self.sizes = [f.get('filesize') or f.get('filesize_approx') for f in forms]
         self.done_before = 0
         self.part = 0
@@ -343,7 +425,7 @@ class Progress:
                 known[self.part] = total
             total = sum(known) if all(known) else None
             done += self.done_before
-        say(progress_line(done, total, d.get('speed'), d.get('eta')))
+        self.report.progress(done, total, d.get('speed'), d.get('eta'))
 
 
 def first_video(info):
@@ -354,19 +436,31 @@ def first_video(info):
     return info
 
 
-def download(options):
+def import_yt_dlp():
     try:
         import yt_dlp
+        return yt_dlp
     except ImportError:
         warn('the Python module yt_dlp is missing (Debian: apt-get install yt-dlp)')
-        return 1
+        return None
 
+
+def download(options, yt_dlp=None, report=None, resumable=False):
+    """One video; 0 after success, 1 after a failure (its reason said on standard error, and
+    kept in options['reason']). A resumable download keeps its .part files when cut, and goes
+    on from them the next time."""
+    yt_dlp = yt_dlp or import_yt_dlp()
+    if yt_dlp is None:
+        options['reason'] = 'the Python module yt_dlp is missing'
+        return 1
+    report = report or TextReport()
     account = options['user'] is not None
     step = None
     progress = None
     params = {
         'quiet': True, 'noprogress': True, 'no_warnings': False, 'logger': StderrLogger(),
-        'nopart': True, 'continuedl': False, 'overwrites': True, 'retries': 0,
+        'nopart': not resumable, 'continuedl': resumable, 'overwrites': not resumable,
+        'retries': 0,
         'fragment_retries': 0, 'socket_timeout': 60, 'noplaylist': True,
         'http_headers': {'User-Agent': AGENT},
     }
@@ -384,7 +478,7 @@ def download(options):
             formats = None
             if account:
                 step = 'Logging in'
-                say('Logging in... ')
+                report.step(step)
                 page_url, html = fetch_page(options['url'], options['user'], options['password'])
                 if html is not None:
                     # A Basic challenge: the page came with the account, to its own host only.
@@ -392,23 +486,25 @@ def download(options):
                 else:
                     ydl.params['username'] = options['user']
                     ydl.params['password'] = options['password']
-                say('done.\n')
+                report.step_done()
                 step = 'Confirming age'
-                say('Confirming age... done.\n')
+                report.step(step)
+                report.step_done()
                 step = 'Retrieving video webpage'
-                say('Retrieving video webpage... ')
+                report.step(step)
             else:
                 step = 'Retrieving video webpage'
-                say('Retrieving video webpage... ')
+                report.step(step)
             if formats is None:
-                info = first_video(bounded_extract(ydl, options['url']))
+                info = first_video(bounded_extract(ydl, options['url'],
+                                                   options.get('extractor')))
                 if info is None:
                     raise StepFailed('the page offers no video')
                 formats = normalise(list(info.get('formats') or [info]))
-            say('done.\n')
+            report.step_done()
 
             step = 'Requesting video file'
-            say('Requesting video file... ')
+            report.step(step)
             forms = choose_forms(formats, options['best'])
             if not forms:
                 if not formats:
@@ -417,13 +513,13 @@ def download(options):
                     raise StepFailed('this video has no form that fits in a Flash video file; '
                                      'choose MPEG-4')
                 raise StepFailed('this video has no form with both picture and sound')
-            say('done.\n')
+            report.step_done()
             step = None
-            say('Video data found at %s\n' % forms[0]['url'])
+            report.found(forms[0]['url'])
 
             wanted = 'mp4' if options['best'] else 'flv'
             output = options['output']
-            progress = Progress(forms)
+            progress = Progress(forms, report)
             ydl.add_progress_hook(progress.hook)
             if len(forms) == 1:
                 direct = forms[0].get('ext') == wanted
@@ -431,6 +527,7 @@ def download(options):
             else:
                 direct = False
                 names = [output + '.video', output + '.audio']
+            finished = False
             try:
                 for form, name in zip(forms, names):
                     part = dict(form, id='video')
@@ -442,23 +539,28 @@ def download(options):
                     merge(names[0], names[1], output)
                 elif not direct:
                     remux(names[0], output, wanted)
+                finished = True
             finally:
-                if not direct:
+                # A cut resumable download keeps its parts for the next try.
+                if not direct and (finished or not resumable):
                     for name in names:
                         if os.path.exists(name):
                             os.remove(name)
-        say('done.\nVideo data saved to %s\n' % options['output'])
+        report.saved(options['output'])
         return 0
     except (StepFailed, urllib.error.URLError, OSError) as error:
         if step:
-            say('failed.\n')
-        warn(str(getattr(error, 'reason', error)) + withheld)
+            report.step_failed()
+        options['reason'] = str(getattr(error, 'reason', error)) + withheld
+        warn(options['reason'])
         return 1
     except Exception as error:  # yt-dlp's own errors: a broken transfer, a refused address
         if step:
-            say('failed.\n')
-        warn(reason_of(error) + old_version_hint(yt_dlp.version.__version__, options['url']) +
-             withheld)
+            report.step_failed()
+        options['reason'] = (reason_of(error) +
+                             old_version_hint(yt_dlp.version.__version__, options['url']) +
+                             withheld)
+        warn(options['reason'])
         return 1
 
 
@@ -501,7 +603,59 @@ def reason_of(error):
     return text.strip() or type(error).__name__
 
 
+REQUEST_FIELDS = ('url', 'output', 'best', 'extractor', 'user', 'password', 'cookies', 'browser')
+
+
+def request_options(line):
+    """A served request as download()'s options; raises UsageError for a wrong one."""
+    try:
+        request = json.loads(line)
+    except ValueError:
+        raise UsageError('a request is one JSON object a line')
+    if not isinstance(request, dict) or not isinstance(request.get('url'), str) or \
+            not isinstance(request.get('output'), str) or not request['output']:
+        raise UsageError('a request needs url and output')
+    options = {key: request.get(key) for key in REQUEST_FIELDS}
+    options['best'] = bool(options['best'])
+    scheme = urllib.parse.urlsplit(options['url']).scheme.lower()
+    if scheme not in ('http', 'https'):
+        raise UsageError('the page address must be http or https')
+    if (options['user'] is None) != (options['password'] is None):
+        raise UsageError('user and password go together')
+    if options.get('browser') and options['browser'] not in BROWSERS:
+        raise UsageError('browser takes %s' % ', '.join(BROWSERS))
+    return options
+
+
+def serve(stdin):
+    yt_dlp = import_yt_dlp()
+    if yt_dlp is None:
+        emit('failed', reason='the Python module yt_dlp is missing')
+        return 1
+    # Importing the extractors ahead of the first request is what a warm downloader is for.
+    import yt_dlp.extractor  # noqa: F401
+    emit('ready', version=yt_dlp.version.__version__)
+    for line in stdin:
+        if not line.strip():
+            continue
+        try:
+            options = request_options(line)
+        except UsageError as error:
+            emit('failed', reason=str(error))
+            continue
+        if download(options, yt_dlp, EventReport(), resumable=True) != 0:
+            emit('failed', reason=options.get('reason') or 'the download failed')
+    return 0
+
+
 def main(argv):
+    if argv == ['--serve']:
+        try:
+            return serve(sys.stdin)
+        except KeyboardInterrupt:
+            # Korvana stops a download this way: the partial file is written out as the
+            # download unwinds, and the next request goes to a new downloader.
+            return 130
     try:
         options = parse_arguments(argv)
     except UsageError as error:

@@ -34,9 +34,45 @@ Settings Settings::FromEnvironment(Settings base)
     Read("KORVANA_COOKIES", settings.cookies);
     Read("KORVANA_PIP_INDEX", settings.packageIndex);
     Read("KORVANA_OPENER", settings.opener);
+    std::string downloads;
+    Read("KORVANA_DOWNLOADS", downloads);
+    if (const auto mode = ParseDownloadMode(downloads)) {
+        settings.downloads = *mode;
+    }
     std::string assume;
     Read("KORVANA_ASSUME_ONLINE", assume);
     settings.assumeOnline = assume == "1";
     settings.localeName = platform::UserLocaleName();
     return settings;
+}
+
+std::optional<DownloadMode> ParseDownloadMode(std::string_view text)
+{
+    if (text == "window") {
+        return DownloadMode{};
+    }
+    if (text == "list") {
+        return DownloadMode{true, DownloadMode::kDefaultParallel};
+    }
+    constexpr std::string_view kList = "list:";
+    if (text.substr(0, kList.size()) != kList || text.size() == kList.size() ||
+        text.size() > kList.size() + 2) {
+        return std::nullopt;
+    }
+    int parallel = 0;
+    for (const char c : text.substr(kList.size())) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        parallel = parallel * 10 + (c - '0');
+    }
+    if (parallel < DownloadMode::kMinParallel || parallel > DownloadMode::kMaxParallel) {
+        return std::nullopt;
+    }
+    return DownloadMode{true, parallel};
+}
+
+std::string DownloadModeText(const DownloadMode& mode)
+{
+    return mode.list ? "list:" + std::to_string(mode.parallel) : "window";
 }

@@ -1,8 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+/// How downloads run: "window" (the main window hidden, one progress window per video, one
+/// after the other) or "list" (a download list inside the main window, parallel at once).
+struct DownloadMode {
+    static constexpr int kMinParallel = 1;
+    static constexpr int kMaxParallel = 10;
+    static constexpr int kDefaultParallel = 3;
+    bool list = false;
+    int parallel = kDefaultParallel;
+    bool operator==(const DownloadMode&) const = default;
+};
+
+/// "window", "list" or "list:N" with N from 1 to 10; nothing for anything else.
+std::optional<DownloadMode> ParseDownloadMode(std::string_view text);
+/// The form ParseDownloadMode reads: "window", or "list:N".
+std::string DownloadModeText(const DownloadMode& mode);
 
 /// What one run of Korvana is told by its surroundings, read once at start and handed on;
 /// nothing deeper down asks the environment again.
@@ -28,10 +46,14 @@ struct Settings {
     std::string opener = "xdg-open";
     int windowWidth = 0;
     int windowHeight = 0;
+    /// KORVANA_DOWNLOADS: window (the default) or list[:N].
+    DownloadMode downloads;
+    /// How many days a finished download stays in the download list's history.
+    int historyDays = 7;
 
     /// KORVANA_API_HOST, KORVANA_DEVELOPER_KEY, KORVANA_PYTHON, KORVANA_ASSUME_ONLINE=1,
-    /// KORVANA_SOURCE, KORVANA_COOKIES and the locale variables over base; an unset or empty
-    /// variable keeps base's value.
+    /// KORVANA_SOURCE, KORVANA_COOKIES, KORVANA_DOWNLOADS and the locale variables over base; an
+    /// unset or empty variable keeps base's value.
     static Settings FromEnvironment(Settings base);
     static Settings FromEnvironment() { return FromEnvironment(Settings()); }
 };

@@ -49,6 +49,15 @@ bool ReadFile(const QString& path, Settings& stored)
     text(setting_key::kCookies, stored.cookies);
     text(setting_key::kPython, stored.python);
     text(setting_key::kLastFolder, stored.lastFolder);
+    if (const auto mode = ParseDownloadMode(
+            file.value(QLatin1String(setting_key::kDownloads)).toString().toStdString())) {
+        stored.downloads = *mode;
+    }
+    bool days = false;
+    const int historyDays = file.value(QLatin1String(setting_key::kHistoryDays)).toInt(&days);
+    if (days && historyDays >= 0 && historyDays <= 3650) {
+        stored.historyDays = historyDays;
+    }
     bool wide = false;
     bool high = false;
     const int width = file.value(QLatin1String(setting_key::kWindowWidth)).toInt(&wide);

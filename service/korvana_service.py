@@ -23,6 +23,7 @@ import datetime
 import html
 import json
 import os
+import re
 import sys
 import threading
 import time
@@ -286,7 +287,17 @@ class Handler(BaseHTTPRequestHandler):
         with open(full, 'rb') as f:
             data = f.read()
         types = {'flv': 'video/x-flv', 'mp4': 'video/mp4', 'jpg': 'image/jpeg'}
-        self.send(200, types[ext], data)
+        # A cut download goes on where it stopped: one byte range, as downloaders ask.
+        wanted = byte_range(self.headers.get('Range', ''), len(data))
+        if wanted is None:
+            self.send(200, types[ext], data, extra={'Accept-Ranges': 'bytes'})
+        elif wanted == 'unsatisfiable':
+            self.send(416, 'text/plain', b'', extra={'Content-Range': 'bytes */%d' % len(data)})
+        else:
+            first, last = wanted
+            self.send(206, types[ext], data[first:last + 1],
+                      extra={'Accept-Ranges': 'bytes',
+                             'Content-Range': 'bytes %d-%d/%d' % (first, last, len(data))})
 
     def send(self, status, content_type, body, extra=None, throttle=True):
         options = self.server.options
@@ -298,6 +309,13 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(key, value)
         self.end_headers()
         limit = options.cut_after if throttle and options.cut_after is not None else len(body)
+        stall = throttle and options.stall_after is not None and content_type.startswith('video/')
+        if stall:
+            with self.server.lock:
+                stall = options.stall_times is None or self.server.stalls < options.stall_times
+                self.server.stalls += 1
+        if stall:
+            limit = min(limit, options.stall_after)
         data = body[:limit]
         block = 4096
         rate = options.rate if throttle else 0
@@ -312,12 +330,33 @@ class Handler(BaseHTTPRequestHandler):
                     time.sleep(len(chunk) / rate)
         except (BrokenPipeError, ConnectionResetError):
             return
+        if stall and len(data) < len(body):
+            # A server that has gone quiet without closing: the client must notice by itself.
+            while not self.server.stopping.wait(3600):
+                pass
+            return
         if len(data) < len(body):
             self.close_connection = True
             try:
                 self.connection.shutdown(2)
             except OSError:
                 pass
+
+
+def byte_range(header, size):
+    """(first, last) of a single "bytes=" range, 'unsatisfiable', or None for no usable
+    range (the whole file is sent)."""
+    match = re.fullmatch(r'\s*bytes=(\d*)-(\d*)\s*', header or '')
+    if not match or (not match.group(1) and not match.group(2)):
+        return None
+    if match.group(1):
+        first = int(match.group(1))
+        last = int(match.group(2)) if match.group(2) else size - 1
+    else:
+        first, last = max(0, size - int(match.group(2))), size - 1
+    if first >= size or last < first:
+        return 'unsatisfiable'
+    return first, min(last, size - 1)
 
 
 def main(argv=None):
@@ -330,6 +369,10 @@ def main(argv=None):
     parser.add_argument('--rate', type=float, default=0, help='bytes per second')
     parser.add_argument('--cut-after', type=int, default=None)
     parser.add_argument('--delay', type=float, default=0)
+    parser.add_argument('--stall-after', type=int, default=None,
+                        help='send this many bytes of a video, then nothing, keeping the line')
+    parser.add_argument('--stall-times', type=int, default=None,
+                        help='do that for only the first so many answers with a video')
     parser.add_argument('--reply-file', default=None)
     parser.add_argument('--reply-status', type=int, default=200)
     parser.add_argument('--retry-after', type=int, default=None)
@@ -345,12 +388,15 @@ def main(argv=None):
     server.options = options
     server.catalog = Catalog(options.catalog)
     server.lock = threading.Lock()
+    server.stopping = threading.Event()
+    server.stalls = 0
     print(f'port {server.server_port}', flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:
         pass
     finally:
+        server.stopping.set()
         server.server_close()
 
 

@@ -128,6 +128,37 @@ class FormChoiceTest(unittest.TestCase):
         self.assertEqual(percents, [0.0, 37.5, 75.0, 75.0, 87.5, 100.0])
 
 
+    def test_events_of_both_parts_never_go_back(self):
+        forms = [form('v', 'mp4', 'avc1', 'none', filesize=300), form('a', 'm4a', 'none', 'mp4a', filesize=100)]
+        report = download.EventReport()
+        report.INTERVAL = 0
+        progress = download.Progress(forms, report)
+        out = io.StringIO()
+        with redirect_stdout(out):
+            for done in (0, 300):
+                progress.hook({'status': 'downloading', 'downloaded_bytes': done, 'total_bytes': 300})
+            progress.next_part(300)
+            for done in (50, 100):
+                progress.hook({'status': 'downloading', 'downloaded_bytes': done, 'total_bytes': 100})
+        events = [json.loads(line) for line in out.getvalue().splitlines()]
+        self.assertEqual([(e['event'], e['done'], e['total']) for e in events],
+                         [('progress', 0, 400), ('progress', 300, 400), ('progress', 350, 400),
+                          ('progress', 400, 400)])
+
+
+class ServeRequestTest(unittest.TestCase):
+    def test_requests_are_checked_before_anything_runs(self):
+        good = {'url': 'https://example.org/watch?v=1', 'output': '/tmp/x/download.mp4'}
+        self.assertEqual(download.request_options(json.dumps(dict(good, best=1)))['best'], True)
+        wrong = ['not json', '[1]', json.dumps({'url': 'https://example.org/'}),
+                 json.dumps(dict(good, url='file:///etc/passwd')),
+                 json.dumps(dict(good, user='demo')),
+                 json.dumps(dict(good, browser='lynx'))]
+        for line in wrong:
+            with self.assertRaises(download.UsageError, msg=line):
+                download.request_options(line)
+
+
 class OldVersionTest(unittest.TestCase):
     def test_youtube_pages_with_an_old_yt_dlp_say_how_to_fix_it(self):
         cases = [('2023.03.04', 'https://www.youtube.com/watch?v=x', True),

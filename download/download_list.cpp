@@ -1,0 +1,526 @@
+// SPDX-License-Identifier: MIT
+#include "download/download_list.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "download/downloader_child.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+std::optional<DownloadState> StateAfter(DownloadState state, RowAction action)
+{
+    using S = DownloadState;
+    switch (action) {
+        case RowAction::Pause:
+            if (state == S::Queued || state == S::Downloading) {
+                return S::Paused;
+            }
+            return std::nullopt;
+        case RowAction::Resume:
+            if (state == S::Paused || state == S::NeedsAccount) {
+                return S::Queued;
+            }
+            return std::nullopt;
+        case RowAction::Cancel:
+            if (IsUnfinished(state)) {
+                return S::Cancelled;
+            }
+            return std::nullopt;
+        case RowAction::Retry:
+            if (state == S::Failed || state == S::Cancelled) {
+                return S::Queued;
+            }
+            return std::nullopt;
+        case RowAction::Remove:
+            return state;
+        case RowAction::Open:
+        case RowAction::ShowInFolder:
+            if (state == S::Done) {
+                return state;
+            }
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool ActionApplies(DownloadState state, RowAction action)
+{
+    return StateAfter(state, action).has_value();
+}
+
+bool IsUnfinished(DownloadState state)
+{
+    return state == DownloadState::Queued || state == DownloadState::Downloading ||
+           state == DownloadState::Paused || state == DownloadState::Failed ||
+           state == DownloadState::NeedsAccount;
+}
+
+std::string ArchiveKey(const std::string& extractor, const std::string& videoId)
+{
+    std::string key = extractor.empty() ? std::string("generic") : extractor;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return key + " " + videoId;
+}
+
+std::string DownloadItem::ArchiveKey() const
+{
+    return ::ArchiveKey(extractor, videoId);
+}
+
+std::string SizeText(long long bytes)
+{
+    if (bytes < 0) {
+        return {};
+    }
+    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+    if (bytes < 1000) {
+        return std::to_string(bytes) + " B";
+    }
+    double value = static_cast<double>(bytes);
+    int unit = -1;
+    while (value >= 999.95 && unit < 3) {
+        value /= 1000.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text,
+                  value < 9.995   ? "%.2f %s"
+                  : value < 99.95 ? "%.1f %s"
+                                  : "%.0f %s",
+                  value, kUnits[unit]);
+    return text;
+}
+
+std::string TimeLeftText(int seconds)
+{
+    if (seconds < 0) {
+        return {};
+    }
+    char text[32];
+    if (seconds >= 3600) {
+        std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    }
+    return text;
+}
+
+std::optional<int> PercentDone(long long done, long long total)
+{
+    if (total <= 0) {
+        return std::nullopt;
+    }
+    const long long clamped = std::clamp(done, 0LL, total);
+    return static_cast<int>(clamped * 100 / total);
+}
+
+ListTotals TotalsOf(const std::vector<DownloadItem>& items)
+{
+    ListTotals totals;
+    long long bytesLeft = 0;
+    bool sizesKnown = true;
+    for (const DownloadItem& item : items) {
+        switch (item.state) {
+            case DownloadState::Done:
+                ++totals.done;
+                break;
+            case DownloadState::Failed:
+                ++totals.failed;
+                break;
+            case DownloadState::Downloading:
+                ++totals.running;
+                totals.speed += item.speed;
+                if (item.total > 0) {
+                    bytesLeft += std::max(0LL, item.total - item.done);
+                } else {
+                    sizesKnown = false;
+                }
+                break;
+            case DownloadState::Queued:
+            case DownloadState::Paused:
+            case DownloadState::NeedsAccount:
+                ++totals.waiting;
+                break;
+            case DownloadState::Cancelled:
+                break;
+        }
+    }
+    if (totals.running > 0 && sizesKnown && totals.speed > 0) {
+        totals.secondsLeft =
+            static_cast<int>(std::ceil(static_cast<double>(bytesLeft) / totals.speed));
+    }
+    return totals;
+}
+
+QString TotalLineText(const DownloadListWords& words, const ListTotals& totals)
+{
+    QString line =
+        words.totalLine.arg(totals.done).arg(totals.failed).arg(totals.running).arg(totals.waiting);
+    if (totals.running > 0) {
+        const QString speed = words.perSecond.arg(
+            QString::fromStdString(SizeText(static_cast<long long>(totals.speed))));
+        const QString left = totals.secondsLeft < 0
+                                 ? QStringLiteral("?")
+                                 : QString::fromStdString(TimeLeftText(totals.secondsLeft));
+        line += words.totalSpeed.arg(speed, left);
+    }
+    return line;
+}
+
+DownloadListModel::DownloadListModel(DownloadListWords words, QObject* parent)
+    : QAbstractTableModel(parent), m_words(std::move(words))
+{
+}
+
+int DownloadListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+}
+
+int DownloadListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : download_column::Count;
+}
+
+QString DownloadListModel::CellText(int row, int column) const
+{
+    if (row < 0 || row >= rowCount()) {
+        return {};
+    }
+    const DownloadItem& item = m_items[static_cast<std::size_t>(row)];
+    switch (column) {
+        case download_column::Title:
+            return QString::fromStdString(item.title);
+        case download_column::Source:
+            return QString::fromStdString(item.source);
+        case download_column::Format:
+            return QString::fromLatin1(ExtensionOf(item.format)).toUpper();
+        case download_column::Progress: {
+            const auto percent = PercentDone(item.done, item.total);
+            if (item.state == DownloadState::Done) {
+                return QStringLiteral("100%");
+            }
+            return percent ? QStringLiteral("%1%").arg(*percent) : QString();
+        }
+        case download_column::Size:
+            if (item.total > 0) {
+                return m_words.sizeOf.arg(QString::fromStdString(SizeText(item.done)),
+                                          QString::fromStdString(SizeText(item.total)));
+            }
+            return item.done > 0 ? QString::fromStdString(SizeText(item.done)) : QString();
+        case download_column::Speed:
+            return item.state == DownloadState::Downloading && item.speed > 0
+                       ? m_words.perSecond.arg(
+                             QString::fromStdString(SizeText(static_cast<long long>(item.speed))))
+                       : QString();
+        case download_column::TimeLeft:
+            return item.state == DownloadState::Downloading
+                       ? QString::fromStdString(TimeLeftText(item.secondsLeft))
+                       : QString();
+        case download_column::State:
+            return m_words.states[static_cast<std::size_t>(item.state)];
+        default:
+            return {};
+    }
+}
+
+QVariant DownloadListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) {
+        return {};
+    }
+    const DownloadItem& item = m_items[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return CellText(index.row(), index.column());
+        case Qt::ToolTipRole:
+            if (item.state == DownloadState::Failed && !item.reason.empty()) {
+                return QString::fromStdString(item.reason);
+            }
+            if (item.state == DownloadState::Done && !item.savedPath.empty()) {
+                return m_words.savedAt.arg(QString::fromStdString(item.savedPath));
+            }
+            return index.column() == download_column::Title ? QString::fromStdString(item.title)
+                                                            : QVariant();
+        case kPercentRole:
+            if (item.state == DownloadState::Done) {
+                return 100;
+            }
+            return PercentDone(item.done, item.total).value_or(-1);
+        case kIdRole:
+            return QVariant::fromValue<qulonglong>(item.id);
+        default:
+            return {};
+    }
+}
+
+QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < download_column::Count) {
+        return m_words.headers[static_cast<std::size_t>(section)];
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+int DownloadListModel::RowOf(std::uint64_t id) const
+{
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].id == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+const DownloadItem* DownloadListModel::Find(std::uint64_t id) const
+{
+    const int row = RowOf(id);
+    return row < 0 ? nullptr : &m_items[static_cast<std::size_t>(row)];
+}
+
+void DownloadListModel::Append(DownloadItem item)
+{
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    m_items.push_back(std::move(item));
+    endInsertRows();
+}
+
+void DownloadListModel::Replace(std::vector<DownloadItem> items)
+{
+    beginResetModel();
+    m_items = std::move(items);
+    endResetModel();
+}
+
+void DownloadListModel::Update(const DownloadItem& item)
+{
+    const int row = RowOf(item.id);
+    if (row < 0) {
+        return;
+    }
+    m_items[static_cast<std::size_t>(row)] = item;
+    Q_EMIT dataChanged(index(row, 0), index(row, download_column::Count - 1));
+}
+
+void DownloadListModel::Remove(std::uint64_t id)
+{
+    const int row = RowOf(id);
+    if (row < 0) {
+        return;
+    }
+    beginRemoveRows({}, row, row);
+    m_items.erase(m_items.begin() + row);
+    endRemoveRows();
+}
+
+namespace {
+
+constexpr int kFileVersion = 1;
+constexpr std::array<const char*, kDownloadStateCount> kStateKeys = {
+    "queued", "downloading", "paused", "failed", "done", "cancelled", "needs-account"};
+/// A list file larger than this is no list Korvana wrote.
+constexpr std::size_t kMaxListBytes = 16 * 1024 * 1024;
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+std::string ListToJson(const StoredList& list)
+{
+    QJsonArray items;
+    for (const DownloadItem& item : list.items) {
+        QJsonObject o;
+        o[QStringLiteral("id")] = QString::number(item.id);
+        o[QStringLiteral("title")] = Q(item.title);
+        o[QStringLiteral("source")] = Q(item.source);
+        o[QStringLiteral("extractor")] = Q(item.extractor);
+        o[QStringLiteral("videoId")] = Q(item.videoId);
+        o[QStringLiteral("url")] = Q(item.url);
+        o[QStringLiteral("target")] = Q(item.target);
+        o[QStringLiteral("format")] = QLatin1String(ExtensionOf(item.format));
+        o[QStringLiteral("login")] = item.login;
+        o[QStringLiteral("user")] = Q(item.user);
+        o[QStringLiteral("state")] =
+            QLatin1String(kStateKeys[static_cast<std::size_t>(item.state)]);
+        o[QStringLiteral("reason")] = Q(item.reason);
+        o[QStringLiteral("savedPath")] = Q(item.savedPath);
+        o[QStringLiteral("done")] = static_cast<double>(item.done);
+        o[QStringLiteral("total")] = static_cast<double>(item.total);
+        o[QStringLiteral("finishedAt")] = static_cast<double>(item.finishedAt);
+        items.append(o);
+    }
+    QJsonObject root;
+    root[QStringLiteral("version")] = kFileVersion;
+    root[QStringLiteral("nextId")] = QString::number(list.nextId);
+    root[QStringLiteral("downloads")] = items;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+}
+
+std::optional<StoredList> ListFromJson(const std::string& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("version")).toInt() != kFileVersion) {
+        return std::nullopt;
+    }
+    StoredList list;
+    bool ok = false;
+    list.nextId = root.value(QStringLiteral("nextId")).toString().toULongLong(&ok);
+    if (!ok || list.nextId == 0) {
+        return std::nullopt;
+    }
+    for (const QJsonValue& value : root.value(QStringLiteral("downloads")).toArray()) {
+        const QJsonObject o = value.toObject();
+        const auto s = [&o](const char* key) {
+            return o.value(QLatin1String(key)).toString().toStdString();
+        };
+        DownloadItem item;
+        item.id = o.value(QStringLiteral("id")).toString().toULongLong(&ok);
+        const std::string state = s("state");
+        const auto found = std::find(kStateKeys.begin(), kStateKeys.end(), state);
+        if (!ok || item.id == 0 || found == kStateKeys.end()) {
+            continue;  // a row that cannot be told apart or placed is no row
+        }
+        item.state = static_cast<DownloadState>(found - kStateKeys.begin());
+        item.title = s("title");
+        item.source = s("source");
+        item.extractor = s("extractor");
+        item.videoId = s("videoId");
+        item.url = s("url");
+        item.target = s("target");
+        item.format = s("format") == "mp4" ? DownloadFormat::Mp4 : DownloadFormat::Flv;
+        item.login = o.value(QStringLiteral("login")).toBool();
+        item.user = s("user");
+        item.reason = s("reason");
+        item.savedPath = s("savedPath");
+        item.done = static_cast<long long>(o.value(QStringLiteral("done")).toDouble());
+        item.total = static_cast<long long>(o.value(QStringLiteral("total")).toDouble(-1));
+        item.finishedAt = static_cast<long long>(o.value(QStringLiteral("finishedAt")).toDouble());
+        list.nextId = std::max(list.nextId, item.id + 1);
+        list.items.push_back(std::move(item));
+    }
+    return list;
+}
+
+namespace {
+
+bool SyncedWrite(const std::string& path, const std::string& text)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            close(fd);
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+std::optional<StoredList> ReadList(const std::string& path)
+{
+    const long long size = platform::FileSize(path);
+    if (size < 0 || static_cast<std::size_t>(size) > kMaxListBytes) {
+        return std::nullopt;
+    }
+    return ListFromJson(platform::ReadFileTail(path, kMaxListBytes));
+}
+
+}  // namespace
+
+bool SaveList(const std::string& path, const StoredList& list)
+{
+    const std::string fresh = path + ".new";
+    const std::string old = path + ".old";
+    if (!SyncedWrite(fresh, ListToJson(list))) {
+        unlink(fresh.c_str());
+        qCWarning(lcDownload, "the download list cannot be written to %s", fresh.c_str());
+        return false;
+    }
+    // The state before this change stays beside the new one: a file the disk damages later
+    // still leaves the one before it.
+    if (platform::PathExists(path)) {
+        unlink(old.c_str());
+        if (link(path.c_str(), old.c_str()) != 0) {
+            qCDebug(lcDownload, "the former download list is not kept as %s", old.c_str());
+        }
+    }
+    if (rename(fresh.c_str(), path.c_str()) != 0) {
+        unlink(fresh.c_str());
+        qCWarning(lcDownload, "the download list cannot be replaced at %s", path.c_str());
+        return false;
+    }
+    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+StoredList LoadList(const std::string& path)
+{
+    if (auto list = ReadList(path)) {
+        return *list;
+    }
+    if (platform::PathExists(path)) {
+        qCWarning(lcDownload, "the download list %s is damaged; reading the one before it",
+                  path.c_str());
+    }
+    if (auto list = ReadList(path + ".old")) {
+        return *list;
+    }
+    return {};
+}
+
+StoredList ListAtStart(StoredList list, long long now, int historyDays)
+{
+    const long long keep = static_cast<long long>(historyDays) * 24 * 3600;
+    std::erase_if(list.items, [&](const DownloadItem& item) {
+        return item.state == DownloadState::Done && now - item.finishedAt > keep;
+    });
+    for (DownloadItem& item : list.items) {
+        if (item.state == DownloadState::Downloading) {
+            item.state = DownloadState::Queued;
+        }
+        if (item.login && (item.state == DownloadState::Queued)) {
+            item.state = DownloadState::NeedsAccount;
+        }
+        item.speed = 0;
+        item.secondsLeft = -1;
+    }
+    return list;
+}

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "download/item_commands.h"
+
+/// Where a download in the list stands. NeedsAccount waits for a password, which is never
+/// kept between runs.
+enum class DownloadState { Queued, Downloading, Paused, Failed, Done, Cancelled, NeedsAccount };
+inline constexpr int kDownloadStateCount = 7;
+
+/// What the user can do with rows of the list.
+enum class RowAction { Pause, Resume, Cancel, Retry, Remove, Open, ShowInFolder };
+
+/// The state a row goes to when the action is taken on it, or nothing when the action does
+/// not apply. Remove, Open and Show in folder leave the state (they apply or not).
+std::optional<DownloadState> StateAfter(DownloadState state, RowAction action);
+/// Whether the action applies to a row in that state.
+bool ActionApplies(DownloadState state, RowAction action);
+/// Whether the row still has work ahead (it is no finished entry of the history).
+bool IsUnfinished(DownloadState state);
+
+/// One row of the download list.
+struct DownloadItem {
+    std::uint64_t id = 0;  ///< also names the row's folder of partial files
+    std::string title;
+    std::string source;     ///< the search source's name, as the user chose it
+    std::string extractor;  ///< yt-dlp's extractor for the page; empty to let it match
+    std::string videoId;    ///< the video's id at its source
+    std::string url;
+    std::string target;  ///< folder and file name stem, no extension
+    DownloadFormat format = DownloadFormat::Flv;
+    bool login = false;
+    std::string user;  ///< kept; the password never is
+    DownloadState state = DownloadState::Queued;
+    std::string reason;     ///< why it failed
+    std::string savedPath;  ///< where a finished video was saved
+    long long done = 0;     ///< bytes
+    long long total = -1;   ///< bytes; -1 while unknown
+    double speed = 0;       ///< bytes per second while it runs
+    int secondsLeft = -1;
+    long long finishedAt = 0;  ///< seconds since the epoch, for Done rows
+    int stallRestarts = 0;
+
+    /// yt-dlp's archive key of the video: "<extractor> <id>", lower-case extractor.
+    std::string ArchiveKey() const;
+};
+
+/// "<extractor> <id>" with the extractor in lower case, as yt-dlp's download archive keeps it;
+/// "generic" for pages no extractor names.
+std::string ArchiveKey(const std::string& extractor, const std::string& videoId);
+
+/// Sizes and times as the list shows them: "850 B", "1.5 KB", "12.3 MB", "1.02 GB".
+std::string SizeText(long long bytes);
+/// "1:05" or "1:02:03"; empty for an unknown time.
+std::string TimeLeftText(int seconds);
+/// The percentage of done in total, 0 to 100; nothing while the total is unknown.
+std::optional<int> PercentDone(long long done, long long total);
+
+/// Counts and rates over the whole list, for the total line.
+struct ListTotals {
+    int done = 0;
+    int failed = 0;
+    int running = 0;
+    int waiting = 0;  ///< queued, paused or needing the account
+    double speed = 0;
+    int secondsLeft = -1;  ///< of the running downloads with a known size; -1 when unknown
+};
+ListTotals TotalsOf(const std::vector<DownloadItem>& items);
+
+/// The words of the list in the user's language.
+struct DownloadListWords {
+    std::array<QString, 8> headers;  ///< title, source, format, progress, size, speed, left, state
+    std::array<QString, kDownloadStateCount> states;  ///< in the order of DownloadState
+    QString sizeOf;                                   ///< "%1 of %2"
+    QString perSecond;                                ///< "%1/s"
+    QString totalLine;   ///< "%1 done, %2 failed, %3 running, %4 waiting"
+    QString totalSpeed;  ///< "%1 at %2, %3 left" appended to totalLine while some run
+    QString savedAt;     ///< tooltip of a Done row: "Saved as %1"
+};
+
+/// The total line under the list.
+QString TotalLineText(const DownloadListWords& words, const ListTotals& totals);
+
+namespace download_column {
+enum : int { Title, Source, Format, Progress, Size, Speed, TimeLeft, State, Count };
+}
+
+/// The download list: one row per download, in the order they were asked for. The manager
+/// changes the rows; views only read them.
+class DownloadListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    /// The percentage (0-100, -1 while unknown) of the Progress column.
+    static constexpr int kPercentRole = Qt::UserRole + 1;
+    static constexpr int kIdRole = Qt::UserRole + 2;
+
+    explicit DownloadListModel(DownloadListWords words, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    const std::vector<DownloadItem>& Items() const { return m_items; }
+    /// The row of the item with that id, or -1.
+    int RowOf(std::uint64_t id) const;
+    const DownloadItem* Find(std::uint64_t id) const;
+
+    void Append(DownloadItem item);
+    void Replace(std::vector<DownloadItem> items);
+    /// Changes one item and tells the views which of its cells changed.
+    void Update(const DownloadItem& item);
+    void Remove(std::uint64_t id);
+    const DownloadListWords& Words() const { return m_words; }
+    /// The text of one cell, as the list shows it.
+    QString CellText(int row, int column) const;
+
+private:
+    DownloadListWords m_words;
+    std::vector<DownloadItem> m_items;
+};
+
+/// Where the list is kept between runs, and how: one JSON file, replaced atomically. The
+/// version before the last change is kept beside it, so a file damaged on the disk still
+/// leaves the state before it.
+struct StoredList {
+    std::uint64_t nextId = 1;
+    std::vector<DownloadItem> items;
+};
+
+/// The file's text for the list; no password is in it, for no item holds one.
+std::string ListToJson(const StoredList& list);
+/// The list in a file's text; nothing when the text is no such list.
+std::optional<StoredList> ListFromJson(const std::string& text);
+
+/// Writes the list to path through a new file that replaces it in one step; the former
+/// file stays as path + ".old". False when it could not be written (the former state stays).
+bool SaveList(const std::string& path, const StoredList& list);
+/// The list at path, else the one kept beside it, else an empty one.
+StoredList LoadList(const std::string& path);
+
+/// The list as a new run finds it: Done rows older than historyDays go; a row that was
+/// downloading is queued again, and a row that needs the account waits for it.
+StoredList ListAtStart(StoredList list, long long now, int historyDays);

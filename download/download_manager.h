@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "download/download_list.h"
+
+/// How the download list runs, handed over whole.
+struct DownloadManagerOptions {
+    std::string python;  ///< the interpreter that runs the downloader
+    std::string script;  ///< download.py
+    /// Checks that the script is whole before a downloader starts; empty when it is.
+    std::function<std::string()> scriptCheck;
+    std::string cookies;      ///< as Settings::cookies
+    std::string partialRoot;  ///< per-user folder of partial files, ending with '/'
+    std::string listFile;     ///< where the list is kept; empty to keep nothing
+    int parallel = 3;
+    int historyDays = 7;
+    /// A download that receives nothing for this long starts again from its partial file,
+    /// at most maxStallRestarts times; then it fails as stalled.
+    std::chrono::milliseconds stallLimit{30000};
+    int maxStallRestarts = 3;
+    /// Seconds since the epoch, for the history's age.
+    std::function<long long()> now;
+};
+
+/// A new row for the list; the password stays in memory only.
+struct NewDownload {
+    DownloadItem item;
+    std::string password;
+};
+
+/// The download list's work: it runs up to `parallel` downloads at once, each in a long-lived
+/// downloader (download.py --serve) that took yt-dlp's import before the download was asked
+/// for, pauses and resumes them from their partial files, restarts stalled ones, and keeps
+/// the list on disk after every change. Everything happens on the thread that made it, driven
+/// by the downloaders' output; nothing here waits.
+class DownloadManager final : public QObject {
+    Q_OBJECT
+public:
+    DownloadManager(DownloadManagerOptions options, DownloadListWords words,
+                    QObject* parent = nullptr);
+    /// Ends every downloader; the list on disk keeps running rows queued for the next run.
+    ~DownloadManager() override;
+
+    DownloadListModel& Model() { return m_model; }
+    const DownloadManagerOptions& Options() const { return m_options; }
+
+    /// Reads the list kept by the last run and starts what it had queued.
+    void Load();
+    /// Starts the downloaders ahead of the first download, so that it begins at once.
+    void Warm();
+    /// Adds rows at the end of the list; they start as slots come free.
+    void Add(std::vector<NewDownload> downloads);
+    /// Takes the action on the rows with these ids where it applies; returns how many.
+    int Act(RowAction action, const std::vector<std::uint64_t>& ids);
+    /// Rows waiting for the account with this user name get the password and are queued.
+    int GiveAccount(const std::string& user, const std::string& password);
+    /// Stops every downloader and keeps running rows queued, for a quit that resumes them next
+    /// time.
+    void Suspend();
+
+    /// How many run now.
+    int Running() const;
+    /// How many run or wait to run.
+    int Unfinished() const;
+    /// Where a finished download of this video was saved, by its archive key; empty when none.
+    std::string SavedPathOf(const std::string& archiveKey) const;
+    /// The folder of a row's partial files.
+    std::string PartialFolder(std::uint64_t id) const;
+    /// The downloader processes alive now (for tests and benchmarks).
+    std::vector<qint64> DownloaderPids() const;
+
+Q_SIGNALS:
+    /// A row ended: Done or Failed (its reason in the row).
+    void ended(quint64 id);
+    /// Something changed that the desktop shows: how many run, and the progress of all.
+    void activity(int running, double fraction);
+    /// A first byte of a row's video arrived (for benchmarks).
+    void firstBytes(quint64 id);
+
+private:
+    struct Slot {
+        QPointer<QProcess> process;
+        std::uint64_t item = 0;  ///< 0 while idle
+        QByteArray output;       ///< an unfinished line
+        QByteArray errors;       ///< the tail of standard error
+        QElapsedTimer lastNews;
+        bool gotBytes = false;
+    };
+
+    void Pump();
+    Slot* IdleSlot();
+    Slot* SpawnSlot();
+    void StartOn(Slot& slot, DownloadItem& item);
+    void ReadOutput(Slot* slot);
+    void Event(Slot& slot, const QByteArray& line);
+    void SlotEnded(QProcess* process);
+    /// Ends the slot's downloader at once (its partial files stay) and forgets the slot.
+    void Kill(Slot& slot);
+    void Finish(DownloadItem item, const std::string& file);
+    void Fail(DownloadItem item, const std::string& reason);
+    void CheckStalls();
+    void Changed(const DownloadItem& item, bool keep = true);
+    void Keep();
+    void RemovePartials(std::uint64_t id);
+    void TellActivity();
+    Slot* SlotOf(std::uint64_t id);
+
+    DownloadManagerOptions m_options;
+    DownloadListModel m_model;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::map<std::uint64_t, std::string> m_passwords;
+    std::set<std::uint64_t> m_stopping;  ///< rows whose stopped downloader has not gone yet
+    std::uint64_t m_nextId = 1;
+    QTimer m_stallTimer;
+    bool m_warm = false;
+    bool m_suspended = false;
+};

@@ -1,0 +1,431 @@
+// SPDX-License-Identifier: MIT
+// The download list without a window: its states, its file, and the manager against the local
+// service on loopback (parallel slots, pause and resume by byte range, stalls, restarts).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "download/download_list.h"
+#include "download/download_manager.h"
+#include "platform/files.h"
+#include "tests/local_service.h"
+
+namespace {
+
+using S = DownloadState;
+using A = RowAction;
+
+DownloadListWords EnglishWords()
+{
+    DownloadListWords words;
+    words.headers = {QStringLiteral("Title"),    QStringLiteral("Source"), QStringLiteral("Format"),
+                     QStringLiteral("Progress"), QStringLiteral("Size"),   QStringLiteral("Speed"),
+                     QStringLiteral("Left"),     QStringLiteral("State")};
+    words.states = {QStringLiteral("Queued"),
+                    QStringLiteral("Downloading"),
+                    QStringLiteral("Paused"),
+                    QStringLiteral("Failed"),
+                    QStringLiteral("Done"),
+                    QStringLiteral("Cancelled"),
+                    QStringLiteral("Needs the account")};
+    words.sizeOf = QStringLiteral("%1 of %2");
+    words.perSecond = QStringLiteral("%1/s");
+    words.totalLine = QStringLiteral("%1 done, %2 failed, %3 running, %4 waiting");
+    words.totalSpeed = QStringLiteral(" \u2013 %1, %2 left");
+    words.savedAt = QStringLiteral("Saved as %1");
+    return words;
+}
+
+TEST(DownloadStates, EveryActionFromEveryState)
+{
+    const std::optional<S> no;
+    struct Case {
+        S from;
+        std::optional<S> pause, resume, cancel, retry, open;
+    };
+    const Case cases[] = {
+        {S::Queued, S::Paused, no, S::Cancelled, no, no},
+        {S::Downloading, S::Paused, no, S::Cancelled, no, no},
+        {S::Paused, no, S::Queued, S::Cancelled, no, no},
+        {S::Failed, no, no, S::Cancelled, S::Queued, no},
+        {S::Done, no, no, no, no, S::Done},
+        {S::Cancelled, no, no, no, S::Queued, no},
+        {S::NeedsAccount, no, S::Queued, S::Cancelled, no, no},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.from));
+        EXPECT_EQ(StateAfter(c.from, A::Pause), c.pause);
+        EXPECT_EQ(StateAfter(c.from, A::Resume), c.resume);
+        EXPECT_EQ(StateAfter(c.from, A::Cancel), c.cancel);
+        EXPECT_EQ(StateAfter(c.from, A::Retry), c.retry);
+        EXPECT_EQ(StateAfter(c.from, A::Open), c.open);
+        EXPECT_EQ(StateAfter(c.from, A::ShowInFolder), c.open);
+        EXPECT_TRUE(ActionApplies(c.from, A::Remove));
+    }
+}
+
+TEST(DownloadTexts, SizesTimesAndTheTotalLine)
+{
+    const std::pair<long long, const char*> sizes[] = {
+        {0, "0 B"},         {999, "999 B"},      {1000, "1.00 KB"},     {1536, "1.54 KB"},
+        {99940, "99.9 KB"}, {999999, "1.00 MB"}, {12345678, "12.3 MB"}, {2000000000, "2.00 GB"},
+        {-1, ""},
+    };
+    for (const auto& [bytes, text] : sizes) {
+        EXPECT_EQ(SizeText(bytes), text) << bytes;
+    }
+    EXPECT_EQ(TimeLeftText(-1), "");
+    EXPECT_EQ(TimeLeftText(65), "1:05");
+    EXPECT_EQ(TimeLeftText(3723), "1:02:03");
+    EXPECT_EQ(PercentDone(50, 200), 25);
+    EXPECT_EQ(PercentDone(300, 200), 100);
+    EXPECT_EQ(PercentDone(5, -1), std::nullopt);
+
+    std::vector<DownloadItem> items(5);
+    items[0].state = S::Done;
+    items[1].state = S::Failed;
+    items[2].state = S::Downloading;
+    items[2].done = 1000;
+    items[2].total = 5000;
+    items[2].speed = 1000;
+    items[3].state = S::Downloading;
+    items[3].done = 0;
+    items[3].total = 2000;
+    items[3].speed = 1000;
+    items[4].state = S::Paused;
+    const ListTotals totals = TotalsOf(items);
+    EXPECT_EQ(totals.secondsLeft, 3);  // 6000 bytes left at 2000 a second
+    EXPECT_EQ(TotalLineText(EnglishWords(), totals).toStdString(),
+              "1 done, 1 failed, 2 running, 1 waiting \u2013 2.00 KB/s, 0:03 left");
+    items[3].total = -1;  // one size unknown: no time for all
+    EXPECT_EQ(TotalsOf(items).secondsLeft, -1);
+}
+
+class TempFolder {
+public:
+    TempFolder() { m_path = platform::MakePrivateFolder(platform::TempFolder()); }
+    ~TempFolder() { platform::RemoveTree(m_path); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+DownloadItem Row(std::uint64_t id, S state)
+{
+    DownloadItem item;
+    item.id = id;
+    item.title = "Video \"" + std::to_string(id) + "\" \u00e4";
+    item.source = "Demo";
+    item.extractor = "Generic";
+    item.videoId = "v" + std::to_string(id);
+    item.url = "http://127.0.0.1:1/watch?v=v" + std::to_string(id);
+    item.target = "/tmp/x/Video";
+    item.format = DownloadFormat::Mp4;
+    item.state = state;
+    item.done = 10;
+    item.total = 100;
+    item.finishedAt = 1000;
+    return item;
+}
+
+TEST(DownloadListFile, RoundTripAndADamagedFileLeavesTheStateBefore)
+{
+    TempFolder folder;
+    const std::string file = folder.Path() + "downloads.json";
+    StoredList first;
+    first.nextId = 3;
+    first.items = {Row(1, S::Done), Row(2, S::Paused)};
+    first.items[1].login = true;
+    first.items[1].user = "demo";
+    ASSERT_TRUE(SaveList(file, first));
+    StoredList second = first;
+    second.nextId = 4;
+    second.items.push_back(Row(3, S::Queued));
+    ASSERT_TRUE(SaveList(file, second));
+
+    const StoredList read = LoadList(file);
+    ASSERT_EQ(read.items.size(), 3U);
+    EXPECT_EQ(read.nextId, 4U);
+    EXPECT_EQ(read.items[0].title, first.items[0].title);
+    EXPECT_EQ(read.items[1].state, S::Paused);
+    EXPECT_EQ(read.items[1].user, "demo");
+    EXPECT_EQ(read.items[1].format, DownloadFormat::Mp4);
+    EXPECT_EQ(read.items[2].total, 100);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("password"), std::string::npos);
+
+    // A torn write: the new file half there. The list before it is read instead.
+    platform::WriteWholeFile(file, std::span<const char>(text.data(), text.size() / 2));
+    const StoredList before = LoadList(file);
+    EXPECT_EQ(before.items.size(), 2U);
+    EXPECT_EQ(before.nextId, 3U);
+    // A half-written new file that never replaced the list changes nothing.
+    ASSERT_TRUE(SaveList(file, second));
+    platform::WriteWholeFile(file + ".new", std::span<const char>("{\"vers", 6));
+    EXPECT_EQ(LoadList(file).items.size(), 3U);
+    EXPECT_TRUE(LoadList(folder.Path() + "none.json").items.empty());
+}
+
+TEST(DownloadListFile, ANewRunQueuesWhatRanAndDropsOldHistory)
+{
+    StoredList list;
+    list.items = {Row(1, S::Done), Row(2, S::Done), Row(3, S::Downloading), Row(4, S::Queued),
+                  Row(5, S::Failed)};
+    list.items[1].finishedAt = 9 * 86400;
+    list.items[3].login = true;
+    const StoredList now = ListAtStart(list, 10 * 86400, 7);
+    ASSERT_EQ(now.items.size(), 4U);  // the Done row of day 0 is older than 7 days
+    EXPECT_EQ(now.items[0].id, 2U);
+    EXPECT_EQ(now.items[1].state, S::Queued);
+    EXPECT_EQ(now.items[2].state, S::NeedsAccount);  // no password was kept for it
+    EXPECT_EQ(now.items[3].state, S::Failed);
+}
+
+// ---- The manager against the local service ----
+
+/// A catalog of videos whose MPEG-4 media are random bytes of the given sizes.
+std::string MediaCatalog(const std::string& folder, const std::vector<int>& sizes)
+{
+    platform::RemoveTree(folder + "media");
+    mkdir((folder + "media").c_str(), 0700);
+    std::ofstream out(folder + "catalog.json");
+    out << "{\"videos\": [\n";
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string id = "m" + std::to_string(i);
+        std::string bytes(static_cast<std::size_t>(sizes[i]), '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(random());
+        }
+        platform::WriteWholeFile(folder + "media/" + id + ".mp4", bytes);
+        out << (i ? ",\n" : "") << "{\"id\": \"" << id << "\", \"title\": \"Media " << i
+            << "\", \"tags\": [\"media\"], \"length_seconds\": 10, \"rating_avg\": \"3.0\", "
+               "\"upload_time\": 1167609600, \"media\": {\"mp4\": \"media/"
+            << id << ".mp4\"}}";
+    }
+    out << "\n]}\n";
+    return folder;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+/// Whether the two files hold the same bytes (and both are there).
+::testing::AssertionResult SameBytes(const std::string& a, const std::string& b)
+{
+    const std::string left = ReadAll(a);
+    const std::string right = ReadAll(b);
+    if (!left.empty() && left == right) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << a << " (" << left.size() << " bytes) differs from " << b
+                                         << " (" << right.size() << " bytes)";
+}
+
+/// Runs the event loop until done() holds, at most limit; false when the time ran out.
+bool RunUntil(const std::function<bool()>& done, int limitMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        usleep(2000);
+    }
+    return true;
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+    DownloadManagerOptions Options(int parallel = 2)
+    {
+        DownloadManagerOptions options;
+        options.python = "/usr/bin/python3";
+        options.script = KORVANA_DOWNLOAD_PY;
+        options.partialRoot = m_folder.Path() + "partial/";
+        options.listFile = m_folder.Path() + "data/downloads.json";
+        options.parallel = parallel;
+        return options;
+    }
+    NewDownload Video(const LocalService& service, int index)
+    {
+        NewDownload download;
+        DownloadItem& item = download.item;
+        item.title = "Media " + std::to_string(index);
+        item.source = "Demo";
+        item.extractor = "Generic";
+        item.videoId = "m" + std::to_string(index);
+        item.url = "http://" + service.host() + "/watch?v=m" + std::to_string(index);
+        item.target = Saved() + "Media " + std::to_string(index);
+        item.format = DownloadFormat::Mp4;
+        return download;
+    }
+    std::string Saved() const { return m_folder.Path() + "saved/"; }
+    std::string Catalog() const { return m_folder.Path() + "catalog/"; }
+    void SetUp() override
+    {
+        mkdir(Saved().c_str(), 0700);
+        mkdir(Catalog().c_str(), 0700);
+    }
+    static S StateOf(DownloadManager& manager, std::uint64_t id)
+    {
+        const DownloadItem* item = manager.Model().Find(id);
+        return item ? item->state : S::Cancelled;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(ManagerTest, RunsTwoAtATimeAndSavesEveryVideoWhole)
+{
+    MediaCatalog(Catalog(), {60000, 60000, 60000});
+    LocalService service({"--catalog", Catalog(), "--rate", "60000"});
+    DownloadManager manager(Options(2), EnglishWords());
+    int mostRunning = 0;
+    int ended = 0;
+    QObject::connect(&manager, &DownloadManager::activity,
+                     [&](int running, double) { mostRunning = std::max(mostRunning, running); });
+    QObject::connect(&manager, &DownloadManager::ended, [&](quint64) { ++ended; });
+    manager.Add({Video(service, 0), Video(service, 1), Video(service, 2)});
+    ASSERT_TRUE(RunUntil([&] { return ended == 3; }));
+    EXPECT_EQ(mostRunning, 2);
+    for (int i = 0; i < 3; ++i) {
+        const DownloadItem& item = manager.Model().Items()[static_cast<std::size_t>(i)];
+        EXPECT_EQ(item.state, S::Done) << item.reason;
+        EXPECT_EQ(item.savedPath, Saved() + "Media " + std::to_string(i) + ".mp4");
+        EXPECT_TRUE(SameBytes(item.savedPath, Catalog() + "media/m" + std::to_string(i) + ".mp4"));
+        EXPECT_FALSE(platform::PathExists(manager.PartialFolder(item.id)));
+    }
+    EXPECT_EQ(manager.SavedPathOf("generic m1"), Saved() + "Media 1.mp4");
+    const StoredList kept = LoadList(Options().listFile);
+    ASSERT_EQ(kept.items.size(), 3U);
+    EXPECT_EQ(kept.items[2].state, S::Done);
+}
+
+TEST_F(ManagerTest, PauseKeepsThePartialFileAndResumeFetchesOnlyTheRest)
+{
+    MediaCatalog(Catalog(), {300000});
+    LocalService service({"--catalog", Catalog(), "--rate", "100000"});
+    DownloadManager manager(Options(1), EnglishWords());
+    manager.Add({Video(service, 0)});
+    const std::uint64_t id = manager.Model().Items()[0].id;
+    ASSERT_TRUE(RunUntil([&] { return manager.Model().Items()[0].done > 50000; }));
+    EXPECT_EQ(manager.Act(A::Pause, {id}), 1);
+    EXPECT_EQ(StateOf(manager, id), S::Paused);
+    EXPECT_TRUE(manager.DownloaderPids().empty());
+    const long long kept = platform::FileSize(manager.PartialFolder(id) + "download.mp4.part");
+    EXPECT_GT(kept, 0);
+
+    EXPECT_EQ(manager.Act(A::Resume, {id}), 1);
+    ASSERT_TRUE(RunUntil([&] { return StateOf(manager, id) == S::Done; }));
+    EXPECT_TRUE(SameBytes(Saved() + "Media 0.mp4", Catalog() + "media/m0.mp4"));
+    // The last request for the media asked only for what was missing.
+    const std::string request = service.LastRequestJson();
+    EXPECT_NE(request.find("\"Range\": \"bytes="), std::string::npos) << request;
+    EXPECT_EQ(request.find("\"Range\": \"bytes=0-"), std::string::npos) << request;
+}
+
+TEST_F(ManagerTest, CancelFromAnyUnfinishedStateLeavesNothingAndRetryStartsAfresh)
+{
+    MediaCatalog(Catalog(), {400000, 60000});
+    LocalService service({"--catalog", Catalog(), "--rate", "50000"});
+    DownloadManager manager(Options(1), EnglishWords());
+    manager.Add({Video(service, 0), Video(service, 1)});
+    const std::uint64_t running = manager.Model().Items()[0].id;
+    const std::uint64_t queued = manager.Model().Items()[1].id;
+    ASSERT_TRUE(RunUntil([&] { return manager.Model().Items()[0].done > 0; }));
+    EXPECT_EQ(StateOf(manager, queued), S::Queued);
+    EXPECT_EQ(manager.Act(A::Cancel, {running, queued}), 2);
+    EXPECT_EQ(StateOf(manager, running), S::Cancelled);
+    EXPECT_EQ(StateOf(manager, queued), S::Cancelled);
+    EXPECT_FALSE(platform::PathExists(manager.PartialFolder(running)));
+    EXPECT_EQ(manager.Act(A::Pause, {running}), 0);  // nothing to pause any more
+    EXPECT_EQ(manager.Act(A::Retry, {queued}), 1);
+    ASSERT_TRUE(RunUntil([&] { return StateOf(manager, queued) == S::Done; }));
+    EXPECT_EQ(manager.Act(A::Remove, {running, queued}), 2);
+    EXPECT_EQ(manager.Model().rowCount(), 0);
+    EXPECT_TRUE(platform::PathExists(Saved() + "Media 1.mp4"));  // removing a row keeps its file
+}
+
+TEST_F(ManagerTest, AStalledDownloadStartsAgainFromItsPartialAtMostThreeTimes)
+{
+    MediaCatalog(Catalog(), {40000});
+    auto options = Options(1);
+    options.stallLimit = std::chrono::milliseconds(2000);
+    {
+        // The first two answers stop after 12 000 bytes: the third brings the rest.
+        LocalService service(
+            {"--catalog", Catalog(), "--stall-after", "12000", "--stall-times", "2"});
+        DownloadManager manager(options, EnglishWords());
+        manager.Add({Video(service, 0)});
+        const std::uint64_t id = manager.Model().Items()[0].id;
+        ASSERT_TRUE(RunUntil(
+            [&] { return StateOf(manager, id) == S::Done || StateOf(manager, id) == S::Failed; }));
+        EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
+        EXPECT_TRUE(SameBytes(Saved() + "Media 0.mp4", Catalog() + "media/m0.mp4"));
+        const std::string request = service.LastRequestJson();
+        EXPECT_NE(request.find("\"Range\": \"bytes="), std::string::npos) << request;
+        EXPECT_EQ(request.find("\"Range\": \"bytes=0-"), std::string::npos) << request;
+    }
+    {
+        LocalService service({"--catalog", Catalog(), "--stall-after", "4000"});
+        DownloadManager manager(options, EnglishWords());
+        manager.Add({Video(service, 0)});
+        const std::uint64_t id = manager.Model().Items()[0].id;
+        ASSERT_TRUE(RunUntil([&] { return StateOf(manager, id) == S::Failed; }));
+        EXPECT_EQ(manager.Model().Items()[0].reason, "stalled");
+        // What came before each stall is kept for the next try.
+        EXPECT_GT(platform::FileSize(manager.PartialFolder(id) + "download.mp4.part"), 0);
+    }
+}
+
+TEST_F(ManagerTest, ANewRunResumesWhatTheLastOneLeftRunning)
+{
+    MediaCatalog(Catalog(), {300000});
+    LocalService service({"--catalog", Catalog(), "--rate", "100000"});
+    std::uint64_t id = 0;
+    {
+        auto first = std::make_unique<DownloadManager>(Options(1), EnglishWords());
+        first->Add({Video(service, 0)});
+        id = first->Model().Items()[0].id;
+        ASSERT_TRUE(RunUntil([&] { return first->Model().Items()[0].done > 60000; }));
+        const std::vector<qint64> pids = first->DownloaderPids();
+        ASSERT_EQ(pids.size(), 1U);
+        first.reset();  // as a quit without a word: the row stays as it was on disk
+        ASSERT_TRUE(RunUntil([&] { return kill(static_cast<pid_t>(pids[0]), 0) != 0; }, 10000));
+    }
+    DownloadManager second(Options(1), EnglishWords());
+    second.Load();
+    ASSERT_EQ(second.Model().rowCount(), 1);
+    ASSERT_TRUE(RunUntil([&] { return StateOf(second, id) == S::Done; }));
+    EXPECT_TRUE(SameBytes(Saved() + "Media 0.mp4", Catalog() + "media/m0.mp4"));
+    EXPECT_EQ(service.LastRequestJson().find("\"Range\": \"bytes=0-"), std::string::npos);
+    // A second row for the same name is not lost either: a new number is taken.
+    second.Add({Video(service, 0)});
+    EXPECT_GT(second.Model().Items()[1].id, id);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
