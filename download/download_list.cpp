@@ -77,6 +77,20 @@ std::string DownloadItem::ArchiveKey() const
     return ::ArchiveKey(extractor, videoId);
 }
 
+std::string ExtractorFor(const std::string& source)
+{
+    if (source == "api2") {
+        return "Generic";
+    }
+    if (source == "youtube") {
+        return "Youtube";
+    }
+    if (source.rfind("peertube", 0) == 0) {
+        return "PeerTube";
+    }
+    return {};
+}
+
 std::string SizeText(long long bytes)
 {
     if (bytes < 0) {

@@ -58,6 +58,10 @@ struct DownloadItem {
 /// "generic" for pages no extractor names.
 std::string ArchiveKey(const std::string& extractor, const std::string& videoId);
 
+/// yt-dlp's extractor for the pages a search source lists: the tag search's pages are generic
+/// pages, PeerTube's PeerTube, YouTube's YouTube; empty for a source it must find itself.
+std::string ExtractorFor(const std::string& source);
+
 /// Sizes and times as the list shows them: "850 B", "1.5 KB", "12.3 MB", "1.02 GB".
 std::string SizeText(long long bytes);
 /// "1:05" or "1:02:03"; empty for an unknown time.

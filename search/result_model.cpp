@@ -56,7 +56,24 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
         case Qt::AccessibleTextRole:
             return QString::fromStdString(CellText(index.row(), index.column()));
         case Qt::DecorationRole:
-            return index.column() == column::Title ? m_decoration : QVariant();
+            if (index.column() != column::Title) {
+                return {};
+            }
+            if (m_savedAt && !m_savedAt(Record(index.row())).empty()) {
+                return m_mark;
+            }
+            return m_decoration;
+        case Qt::ToolTipRole: {
+            if (index.column() != column::Title || !m_savedAt) {
+                return {};
+            }
+            const std::string saved = m_savedAt(Record(index.row()));
+            if (saved.empty()) {
+                return {};
+            }
+            return QString(m_markPattern)
+                .replace(QLatin1String("%1"), QString::fromStdString(saved));
+        }
         default:
             return {};
     }
@@ -130,4 +147,21 @@ bool ResultModel::SortBy(int column)
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return true;
+}
+
+void ResultModel::SetMarks(std::function<std::string(const RecordView&)> savedAt, QVariant mark,
+                           QString pattern)
+{
+    m_savedAt = std::move(savedAt);
+    m_mark = std::move(mark);
+    m_markPattern = std::move(pattern);
+    MarksChanged();
+}
+
+void ResultModel::MarksChanged()
+{
+    if (rowCount() > 0) {
+        Q_EMIT dataChanged(index(0, column::Title), index(rowCount() - 1, column::Title),
+                           {Qt::DecorationRole, Qt::ToolTipRole});
+    }
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ public:
 
     /// What the first cell of every row shows beside its text (an icon, made by the window).
     void SetDecoration(QVariant decoration) { m_decoration = std::move(decoration); }
+    /// Marks rows whose video was downloaded before: savedAt tells where a row's video was
+    /// saved (empty for none); such a row shows mark in place of the row icon, and a tooltip
+    /// made of the pattern with the place for %1.
+    void SetMarks(std::function<std::string(const RecordView&)> savedAt, QVariant mark,
+                  QString pattern);
+    /// What the marks depend on has changed: the views ask again.
+    void MarksChanged();
 
     /// Keeps the records and lists those whose id is not listed yet, at the end. Returns the
     /// number of rows added.
@@ -60,6 +68,9 @@ private:
     CellWords m_words;
     std::vector<QString> m_headers;
     QVariant m_decoration;
+    std::function<std::string(const RecordView&)> m_savedAt;
+    QVariant m_mark;
+    QString m_markPattern;
     RecordStore m_records;
     ResultList m_rows;
     SortState m_sort;

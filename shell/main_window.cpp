@@ -16,18 +16,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
+#include "download/download_manager.h"
 #include "download/downloader_tools.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/stored_settings.h"
 #include "search/search_job.h"
+#include "shell/desktop_bus.h"
+#include "shell/download_panel.h"
 #include "shell/download_queue.h"
 #include "shell/fonts.h"
 #include "shell/opener.h"
@@ -116,6 +124,9 @@ MainWindow::MainWindow(Session& session) : m_session(session)
                 SetStatus(line.toStdString(), folder.toStdString());
             });
     connect(m_downloads, &DownloadQueue::idle, this, [this] { BatchEnded(); });
+    if (m_session.settings.downloads.list) {
+        BuildDownloadList();
+    }
 
     BuildControls();
     BuildActions();
@@ -190,7 +201,19 @@ void MainWindow::BuildControls()
             [this](const QPoint& at) { ShowItemMenu(at); });
     connect(m_list, &ResultView::leftDoubleClicked, this, [this] { OpenSelected(); });
 
-    const int belowList = m_list->y() + m_list->height();
+    QWidget* listArea = m_list;
+    if (m_panel != nullptr) {
+        // The download list sits below the results; the two share the room as the user drags.
+        m_splitter = new QSplitter(Qt::Vertical, this);
+        m_splitter->setObjectName(QStringLiteral("listSplitter"));
+        m_splitter->setGeometry(m_list->geometry());
+        m_splitter->setChildrenCollapsible(false);
+        m_splitter->addWidget(m_list);
+        m_splitter->addWidget(m_panel);
+        m_splitter->setSizes({m_splitter->height() * 3 / 5, m_splitter->height() * 2 / 5});
+        listArea = m_splitter;
+    }
+    const int belowList = listArea->y() + listArea->height();
     m_loginToggle = Named(new QCheckBox(QString::fromLatin1(fixed_text::kLoginToggle), this),
                           "loginToggle", QString::fromLatin1(fixed_text::kLoginToggle + 1));
     m_loginToggle->setGeometry(145, belowList + 6, 100, 20);
@@ -246,7 +269,7 @@ void MainWindow::BuildControls()
     Anchor(m_sourceChoice, true, true, false, false);
     Anchor(m_settingsButton, true, true, false, false);
     Anchor(m_searchField, true, true, true, false);
-    Anchor(m_list, true, true, true, true);
+    Anchor(listArea, true, true, true, true);
     Anchor(status, true, false, true, false);
     for (QWidget* control : std::initializer_list<QWidget*>{m_loginToggle, m_userLabel, m_userField,
                                                             m_passwordLabel, m_passwordField}) {
@@ -418,6 +441,30 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_search->Cancel();
         m_closeAfterSearch = true;
         event->ignore();
+        return;
+    }
+    if (m_manager != nullptr && m_manager->Unfinished() > 0 && !m_quitAnswered) {
+        // One question; yes keeps them queued for the next run.
+        event->ignore();
+        const int running = m_manager->Unfinished();
+        auto* question = new QMessageBox(
+            QMessageBox::Question, QString::fromLatin1(fixed_text::kMainWindowTitle).trimmed(),
+            Q(Filled(PluralForm(m_session.text[Text::QuitWhileDownloading],
+                                static_cast<std::size_t>(running)),
+                     {std::to_string(running)})),
+            QMessageBox::Yes | QMessageBox::No, this);
+        question->setObjectName(QStringLiteral("quitQuestion"));
+        question->setTextFormat(Qt::PlainText);
+        question->setAttribute(Qt::WA_DeleteOnClose);
+        question->setWindowModality(Qt::WindowModal);
+        connect(question, &QMessageBox::finished, this, [this, question] {
+            if (question->clickedButton() == question->button(QMessageBox::Yes)) {
+                m_quitAnswered = true;
+                m_manager->Suspend();
+                close();
+            }
+        });
+        question->open();
         return;
     }
     m_downloads->CancelAll();
@@ -738,6 +785,63 @@ void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& 
     if (!HasRows()) {
         return;  // the folder is remembered all the same
     }
+    if (m_manager != nullptr) {
+        const bool login = m_loginToggle->isChecked();
+        const std::string extractor = ExtractorFor(m_session.settings.source);
+        const int choice = m_sourceChoice->currentIndex();
+        const std::string sourceName =
+            choice >= 0 && choice < static_cast<int>(m_sourceChoices.size())
+                ? m_sourceChoices[static_cast<std::size_t>(choice)].label
+                : m_session.settings.source;
+        std::vector<NewDownload> fresh;
+        std::vector<NewDownload> again;
+        for (const int row : SelectedRows()) {
+            const RecordView record = m_results->Record(row);
+            NewDownload download;
+            DownloadItem& item = download.item;
+            item.title = std::string(record.title);
+            item.source = sourceName;
+            item.extractor = extractor;
+            item.videoId = std::string(record.id);
+            item.url = std::string(record.url);
+            item.target = folder + TargetStem(item.title);
+            item.format = format;
+            item.login = login;
+            if (login) {
+                item.user = m_userField->text().toStdString();
+                download.password = m_passwordField->text().toStdString();
+            }
+            const bool before = !m_manager->SavedPathOf(item.ArchiveKey()).empty();
+            (before ? again : fresh).push_back(std::move(download));
+        }
+        GiveAccount();
+        if (again.empty()) {
+            AddToList(std::move(fresh));
+            return;
+        }
+        // Videos downloaded before are queued again only when the user says so.
+        auto* question = new QMessageBox(
+            QMessageBox::Question, QString::fromLatin1(fixed_text::kMainWindowTitle).trimmed(),
+            Q(Filled(m_session.text[Text::AskDownloadAgain], {std::to_string(again.size())})),
+            QMessageBox::Yes | QMessageBox::No, this);
+        question->setObjectName(QStringLiteral("downloadAgainQuestion"));
+        question->setTextFormat(Qt::PlainText);
+        question->setAttribute(Qt::WA_DeleteOnClose);
+        question->setWindowModality(Qt::WindowModal);
+        auto shared =
+            std::make_shared<std::pair<std::vector<NewDownload>, std::vector<NewDownload>>>(
+                std::move(fresh), std::move(again));
+        connect(question, &QMessageBox::finished, this, [this, question, shared] {
+            if (question->clickedButton() == question->button(QMessageBox::Yes)) {
+                for (NewDownload& download : shared->second) {
+                    shared->first.push_back(std::move(download));
+                }
+            }
+            AddToList(std::move(shared->first));
+        });
+        question->open();
+        return;
+    }
     std::vector<PendingDownload> downloads;
     const bool login = m_loginToggle->isChecked();
     for (const int row : SelectedRows()) {
@@ -810,4 +914,98 @@ void MainWindow::OpenSettings()
         m_backend.reset();
     });
     dialog->open();
+}
+
+void MainWindow::BuildDownloadList()
+{
+    const Settings& settings = m_session.settings;
+    DownloadManagerOptions options;
+    options.python = settings.python;
+    options.script = m_session.workspace.Path().empty()
+                         ? std::string()
+                         : m_session.workspace.Path() + "download.py";
+    auto check = m_session.workspace.PayloadChecker();
+    options.scriptCheck = [check, this]() -> std::string {
+        if (m_session.workspace.Path().empty()) {
+            return "no private folder could be made in " + platform::TempFolder();
+        }
+        return check ? check("download.py") : std::string();
+    };
+    options.cookies = settings.cookies;
+    options.partialRoot =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString() +
+        "/korvana/partial/";
+    options.listFile =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+        "/korvana/downloads.json";
+    options.parallel = settings.downloads.parallel;
+    options.historyDays = settings.historyDays;
+    m_manager = new DownloadManager(std::move(options), DownloadWordsOf(m_session.text), this);
+    m_panel = new DownloadPanel(m_session, *m_manager, this);
+    m_panel->beforeResume = [this] { GiveAccount(); };
+    connect(m_panel, &DownloadPanel::status, this,
+            [this](const QString& line) { SetStatus(line.toStdString()); });
+    m_bus = new DesktopBus(this);
+    connect(m_bus, &DesktopBus::openRequested, this, [this](const QString& target) {
+        const std::string path = target.toStdString();
+        OpenExternally(m_session.settings.opener, path, this, [this, path](bool started) {
+            if (!started) {
+                SetStatus(Filled(m_session.text[Text::StatusNoFileManager], {path}));
+            }
+        });
+    });
+    connect(m_manager, &DownloadManager::ended, this, [this](quint64 id) { ListRowEnded(id); });
+    connect(m_manager, &DownloadManager::activity, this, [this](int running, double fraction) {
+        m_bus->SetProgress({m_manager->Unfinished(), fraction});
+        m_bus->KeepAwake(running > 0);
+    });
+    m_results->SetMarks(
+        [this](const RecordView& record) {
+            return m_manager->SavedPathOf(
+                ArchiveKey(ExtractorFor(m_session.settings.source), std::string(record.id)));
+        },
+        QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton),
+        Q(m_session.text[Text::AlreadyDownloaded]));
+    m_manager->Load();
+    // The downloaders start once the window is up: the first download then begins at once.
+    QTimer::singleShot(0, m_manager, [this] { m_manager->Warm(); });
+}
+
+void MainWindow::AddToList(std::vector<NewDownload> downloads)
+{
+    if (downloads.empty()) {
+        return;
+    }
+    const std::size_t count = downloads.size();
+    m_manager->Add(std::move(downloads));
+    SetStatus(
+        Filled(PluralForm(m_session.text[Text::StatusQueued], count), {std::to_string(count)}));
+}
+
+void MainWindow::GiveAccount()
+{
+    if (m_manager != nullptr && m_loginToggle->isChecked()) {
+        m_manager->GiveAccount(m_userField->text().toStdString(),
+                               m_passwordField->text().toStdString());
+    }
+}
+
+void MainWindow::ListRowEnded(quint64 id)
+{
+    const DownloadItem* item = m_manager->Model().Find(id);
+    if (item == nullptr) {
+        return;
+    }
+    const UiText& text = m_session.text;
+    if (item->state == DownloadState::Done) {
+        const std::string folder = item->savedPath.substr(0, item->savedPath.rfind('/') + 1);
+        SetStatus(SavedText(text, platform::FileNamePart(item->savedPath), folder), folder);
+        m_bus->Notify(Q(text[Text::NotifyDone]), Q(item->title), Q(item->savedPath), Q(folder),
+                      Q(text[Text::ActionOpenFile]), Q(text[Text::ActionShowInFolder]));
+        m_results->MarksChanged();
+    } else {
+        const std::string reason = PlainReason(text, item->reason);
+        SetStatus(Filled(text[Text::StatusRowFailed], {item->title, reason}));
+        m_bus->Notify(Q(text[Text::NotifyFailed]), Q(item->title + ": " + reason), {}, {}, {}, {});
+    }
 }

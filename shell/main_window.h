@@ -20,7 +20,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class DesktopBus;
+class DownloadManager;
+class DownloadPanel;
 class DownloadQueue;
+class QSplitter;
+struct NewDownload;
 class ResultView;
 class SearchJob;
 class ThumbnailFetch;
@@ -81,6 +86,10 @@ public:
 
     ResultModel& Results() { return *m_results; }
     DownloadQueue& Downloads() { return *m_downloads; }
+    /// In list mode: the download list's manager and its panel; none in window mode.
+    DownloadManager* ListDownloads() const { return m_manager; }
+    DownloadPanel* Panel() const { return m_panel; }
+    DesktopBus* Desktop() const { return m_bus; }
     ResultView* List() const { return m_list; }
     bool Searching() const { return m_search != nullptr; }
     bool FetchingPreview() const { return m_fetch != nullptr; }
@@ -119,6 +128,11 @@ private:
     void SearchEnded();
     void PreviewArrived(const ThumbnailResult& result);
     void BatchEnded();
+    void BuildDownloadList();
+    void AddToList(std::vector<NewDownload> downloads);
+    void ListRowEnded(quint64 id);
+    /// Rows that wait for the account get the one in the login row, when it is ticked.
+    void GiveAccount();
     void KeepWindowSize();
     /// The selected rows, top to bottom.
     std::vector<int> SelectedRows() const;
@@ -159,4 +173,10 @@ private:
 
     DownloadQueue* m_downloads = nullptr;
     bool m_hiddenForBatch = false;
+
+    DownloadManager* m_manager = nullptr;
+    DownloadPanel* m_panel = nullptr;
+    QSplitter* m_splitter = nullptr;
+    DesktopBus* m_bus = nullptr;
+    bool m_quitAnswered = false;
 };

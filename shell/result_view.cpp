@@ -67,14 +67,20 @@ bool ResultView::viewportEvent(QEvent* event)
     const QString shown = index.data().toString();
     const QRect cell = visualRect(index);
     const int room = cell.width() - iconSize().width() - 12;
-    if (full == shown && fontMetrics().horizontalAdvance(shown) <= room) {
+    // Where a video downloaded before was saved.
+    const QString saved = index.data(Qt::ToolTipRole).toString();
+    const bool cut = full != shown || fontMetrics().horizontalAdvance(shown) > room;
+    if (!cut && saved.isEmpty()) {
         QToolTip::hideText();
         return true;
     }
     // A service's words: shown as text, never as markup.
-    QToolTip::showText(
-        help->globalPos(),
-        QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(full.toHtmlEscaped()),
-        viewport(), cell);
+    QString tip = cut ? full.toHtmlEscaped() : QString();
+    if (!saved.isEmpty()) {
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + saved.toHtmlEscaped();
+    }
+    QToolTip::showText(help->globalPos(),
+                       QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(tip),
+                       viewport(), cell);
     return true;
 }

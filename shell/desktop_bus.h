@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QString>
+#include <map>
+#include <optional>
+
+/// The launcher entry's properties for downloads in progress: the count, and the progress of
+/// all while some run.
+struct LauncherState {
+    int count = 0;
+    double progress = 0;
+    bool operator==(const LauncherState&) const = default;
+};
+
+/// What the desktop hears of the download list over D-Bus: a notification when a download
+/// ends (with Open and Show in folder), the launcher's progress, and an inhibit of sleep while
+/// downloads run. Every call is sent without waiting for its answer; without a bus or a
+/// service nothing happens and nothing is said.
+class DesktopBus final : public QObject {
+    Q_OBJECT
+public:
+    /// The desktop's own buses: the session bus, and the system bus for logind.
+    explicit DesktopBus(QObject* parent = nullptr);
+    /// Other buses, for a test's private one.
+    DesktopBus(const QDBusConnection& session, const QDBusConnection& system,
+               QObject* parent = nullptr);
+    ~DesktopBus() override;
+
+    /// Tells of a download's end; with a file, Open and Show in folder are offered.
+    void Notify(const QString& summary, const QString& body, const QString& file,
+                const QString& folder, const QString& openLabel, const QString& showLabel);
+    /// The launcher's count and progress; a count of 0 hides them.
+    void SetProgress(const LauncherState& state);
+    /// Holds sleep off while on.
+    void KeepAwake(bool on);
+    bool KeepingAwake() const { return m_awake; }
+
+Q_SIGNALS:
+    /// The user chose an action of a notification: open this file, or show this folder.
+    void openRequested(const QString& target);
+
+private Q_SLOTS:
+    void ActionInvoked(uint id, const QString& action);
+
+private:
+    void Released();
+
+    QDBusConnection m_session;
+    QDBusConnection m_system;
+    std::map<uint, std::pair<QString, QString>> m_notified;  ///< id: file, folder
+    std::optional<LauncherState> m_launcher;
+    bool m_awake = false;
+    QDBusUnixFileDescriptor m_sleepLock;  ///< logind's lock; closing it ends the inhibit
+    uint m_screenSaverCookie = 0;
+    int m_inhibitCalls = 0;  ///< tells a late answer from the current one
+};

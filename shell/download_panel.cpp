@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+#include "shell/download_panel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "download/download_manager.h"
+#include "shell/opener.h"
+#include "shell/session.h"
+#include "shell/status_text.h"
+#include "shell/ui_text.h"
+
+namespace {
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+/// The progress column as a bar, with the percentage in it.
+class ProgressDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        const int percent = index.data(DownloadListModel::kPercentRole).toInt();
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &background, painter);
+        QStyleOptionProgressBar bar;
+        bar.rect = option.rect.adjusted(2, 2, -2, -2);
+        bar.minimum = 0;
+        bar.maximum = 100;
+        // An unknown size shows an empty bar, never a busy one: nothing moves for nothing.
+        bar.progress = std::max(percent, 0);
+        bar.text = index.data(Qt::DisplayRole).toString();
+        bar.textVisible = true;
+        bar.state = option.state | QStyle::State_Horizontal;
+        QApplication::style()->drawControl(QStyle::CE_ProgressBar, &bar, painter);
+    }
+};
+
+class DownloadView final : public QTreeView {
+public:
+    DownloadView(QWidget* parent, std::function<void(const QPoint&)> menu)
+        : QTreeView(parent), m_menu(std::move(menu))
+    {
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QPoint at = event->globalPos();
+        if (event->reason() != QContextMenuEvent::Mouse) {
+            const QRect row = visualRect(currentIndex());
+            at = viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0));
+        }
+        m_menu(at);
+    }
+
+private:
+    std::function<void(const QPoint&)> m_menu;
+};
+
+}  // namespace
+
+DownloadListWords DownloadWordsOf(const UiText& text)
+{
+    DownloadListWords words;
+    words.headers = {Q(text[Text::Title]),          Q(text[Text::ColumnSource]),
+                     Q(text[Text::ColumnFormat]),   Q(text[Text::ColumnProgress]),
+                     Q(text[Text::ColumnSize]),     Q(text[Text::ColumnSpeed]),
+                     Q(text[Text::ColumnTimeLeft]), Q(text[Text::ColumnState])};
+    words.states = {Q(text[Text::StateQueued]),      Q(text[Text::StateDownloading]),
+                    Q(text[Text::StatePaused]),      Q(text[Text::StateFailed]),
+                    Q(text[Text::StateDone]),        Q(text[Text::StateCancelled]),
+                    Q(text[Text::StateNeedsAccount])};
+    words.sizeOf = Q(text[Text::SizeOf]);
+    words.perSecond = Q(text[Text::PerSecond]);
+    words.totalLine = Q(text[Text::TotalLine]);
+    words.totalSpeed = Q(text[Text::TotalSpeed]);
+    words.savedAt = Q(text[Text::SavedAt]);
+    return words;
+}
+
+DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget* parent)
+    : QWidget(parent), m_session(session), m_manager(manager)
+{
+    const UiText& text = m_session.text;
+    setObjectName(QStringLiteral("downloadPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    m_view = new DownloadView(this, [this](const QPoint& at) { ShowMenu(at); });
+    m_view->setObjectName(QStringLiteral("downloadList"));
+    m_view->setAccessibleName(Q(text[Text::AccessibleDownloads]));
+    m_view->setModel(&m_manager.Model());
+    m_view->setRootIsDecorated(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setAllColumnsShowFocus(true);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setItemDelegateForColumn(download_column::Progress, new ProgressDelegate(m_view));
+    const int widths[] = {190, 80, 45, 100, 115, 70, 60, 90};
+    for (int c = 0; c < download_column::Count; ++c) {
+        m_view->setColumnWidth(c, widths[c]);
+    }
+    layout->addWidget(m_view, 1);
+
+    m_total = new QLabel(this);
+    m_total->setObjectName(QStringLiteral("downloadTotal"));
+    m_total->setTextFormat(Qt::PlainText);
+    m_details = new QLabel(this);
+    m_details->setObjectName(QStringLiteral("downloadDetails"));
+    m_details->setTextFormat(Qt::PlainText);
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_details);
+    layout->addWidget(m_total);
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("downloadMenu"));
+    struct Entry {
+        RowAction action;
+        Text label;
+        QKeySequence key;
+        const char* name;
+    };
+    const Entry entries[] = {
+        {RowAction::Pause, Text::ActionPause, QKeySequence(Qt::Key_P), "pauseAction"},
+        {RowAction::Resume, Text::ActionResume, QKeySequence(Qt::Key_R), "resumeAction"},
+        {RowAction::Cancel, Text::ActionCancel, QKeySequence(Qt::Key_C), "cancelAction"},
+        {RowAction::Retry, Text::ActionRetry, QKeySequence(Qt::Key_T), "retryAction"},
+        {RowAction::Remove, Text::ActionRemove, QKeySequence(QKeySequence::Delete), "removeAction"},
+        {RowAction::Open, Text::ActionOpenFile, QKeySequence(Qt::Key_Return), "openFileAction"},
+        {RowAction::ShowInFolder, Text::ActionShowInFolder, QKeySequence(Qt::CTRL | Qt::Key_Return),
+         "showInFolderAction"},
+    };
+    for (const Entry& entry : entries) {
+        auto* action = new QAction(Q(text[entry.label]), this);
+        action->setObjectName(QLatin1String(entry.name));
+        action->setShortcut(entry.key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        const RowAction which = entry.action;
+        connect(action, &QAction::triggered, this, [this, which] { Act(which); });
+        m_view->addAction(action);
+        m_menu->addAction(action);
+        m_actions[which] = action;
+        if (which == RowAction::Retry || which == RowAction::Remove) {
+            m_menu->addSeparator();
+        }
+    }
+
+    QAbstractItemModel* model = &m_manager.Model();
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { UpdateActions(); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateActions(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+        UpdateActions();
+        UpdateTotals();
+    });
+    for (const auto signal :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(model, signal, this, [this] {
+            UpdateActions();
+            UpdateTotals();
+        });
+    }
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        UpdateActions();
+        UpdateTotals();
+    });
+    connect(m_view, &QTreeView::doubleClicked, this, [this] { Act(RowAction::Open); });
+    UpdateActions();
+    UpdateTotals();
+}
+
+std::vector<std::uint64_t> DownloadPanel::SelectedIds() const
+{
+    std::vector<std::pair<int, std::uint64_t>> rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
+        rows.emplace_back(index.row(), index.data(DownloadListModel::kIdRole).value<qulonglong>());
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::uint64_t> ids;
+    for (const auto& row : rows) {
+        ids.push_back(row.second);
+    }
+    return ids;
+}
+
+void DownloadPanel::Act(RowAction action)
+{
+    const std::vector<std::uint64_t> ids = SelectedIds();
+    if (action == RowAction::Open || action == RowAction::ShowInFolder) {
+        for (const std::uint64_t id : ids) {
+            const DownloadItem* item = m_manager.Model().Find(id);
+            if (item == nullptr || !ActionApplies(item->state, action)) {
+                continue;
+            }
+            const std::string target =
+                action == RowAction::Open ? item->savedPath : FolderOf(item->savedPath);
+            OpenExternally(m_session.settings.opener, target, this, [this, target](bool started) {
+                if (!started) {
+                    Q_EMIT status(Q(Filled(m_session.text[Text::StatusNoFileManager], {target})));
+                }
+            });
+        }
+        return;
+    }
+    if (action == RowAction::Resume && beforeResume) {
+        beforeResume();
+    }
+    m_manager.Act(action, ids);
+    UpdateActions();
+}
+
+void DownloadPanel::UpdateActions()
+{
+    const std::vector<std::uint64_t> ids = SelectedIds();
+    for (const auto& [action, entry] : m_actions) {
+        bool applies = false;
+        for (const std::uint64_t id : ids) {
+            const DownloadItem* item = m_manager.Model().Find(id);
+            applies = applies || (item != nullptr && ActionApplies(item->state, action));
+        }
+        entry->setEnabled(applies);
+    }
+    // The current row's details: why it failed, or where it went.
+    const DownloadItem* current = nullptr;
+    if (const QModelIndex index = m_view->currentIndex(); index.isValid()) {
+        current =
+            m_manager.Model().Find(index.data(DownloadListModel::kIdRole).value<qulonglong>());
+    }
+    QString details;
+    if (current != nullptr && current->state == DownloadState::Failed) {
+        details = Q(current->title + ": " + current->reason);
+    } else if (current != nullptr && current->state == DownloadState::Done) {
+        details = m_manager.Model().Words().savedAt.arg(Q(current->savedPath));
+    }
+    m_details->setText(details);
+    m_details->setVisible(!details.isEmpty());
+}
+
+void DownloadPanel::UpdateTotals()
+{
+    m_total->setText(TotalLineText(m_manager.Model().Words(), TotalsOf(m_manager.Model().Items())));
+}
+
+void DownloadPanel::ShowMenu(const QPoint& global)
+{
+    UpdateActions();
+    m_menu->popup(global);
+}

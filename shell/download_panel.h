@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "download/download_list.h"
+
+class DownloadManager;
+class QAction;
+class QLabel;
+class QMenu;
+class QTreeView;
+struct Session;
+
+/// The download list's words in the user's language.
+DownloadListWords DownloadWordsOf(const class UiText& text);
+
+/// The download list as it sits in the main window: the rows with a progress bar each, their
+/// actions in a menu and on keys, and a line with the totals under them. Open and Show in
+/// folder go to the desktop; the rest to the manager.
+class DownloadPanel final : public QWidget {
+    Q_OBJECT
+public:
+    DownloadPanel(Session& session, DownloadManager& manager, QWidget* parent);
+
+    QTreeView* View() const { return m_view; }
+    QLabel* TotalLine() const { return m_total; }
+    /// The ids of the selected rows, top to bottom.
+    std::vector<std::uint64_t> SelectedIds() const;
+    /// Takes an action on the selected rows, as its menu entry does.
+    void Act(RowAction action);
+    QAction* ActionFor(RowAction action) const { return m_actions.at(action); }
+    /// Before a resume, the rows that wait for the account are given it, when one is at hand.
+    std::function<void()> beforeResume;
+
+Q_SIGNALS:
+    /// A line for the main window's status line.
+    void status(const QString& text);
+
+private:
+    void UpdateActions();
+    void UpdateTotals();
+    void ShowMenu(const QPoint& global);
+
+    Session& m_session;
+    DownloadManager& m_manager;
+    QTreeView* m_view = nullptr;
+    QLabel* m_total = nullptr;
+    QLabel* m_details = nullptr;
+    QMenu* m_menu = nullptr;
+    std::map<RowAction, QAction*> m_actions;
+};
