@@ -880,7 +880,8 @@ void MainWindow::BatchEnded()
 void MainWindow::OpenSettings()
 {
     Settings& settings = m_session.settings;
-    const DownloaderChoice before{settings.cookies, settings.python};
+    const DownloaderChoice before{settings.cookies, settings.python, settings.downloads,
+                                  settings.historyDays};
     const std::optional<std::string> version = m_session.DownloaderVersion();
     auto* dialog = new SettingsDialog(this, m_session.text, before, version.value_or(""),
                                       BasePython(settings.python, PrivateDownloaderFolder()),
@@ -894,8 +895,10 @@ void MainWindow::OpenSettings()
         DownloaderChoice after = dialog->Chosen();
         if (result != QDialog::Accepted) {
             // An update that succeeded is used even when the rest is not taken.
-            after = {before.cookies,
-                     dialog->UpdatedPython().empty() ? before.python : dialog->UpdatedPython()};
+            after = before;
+            if (!dialog->UpdatedPython().empty()) {
+                after.python = dialog->UpdatedPython();
+            }
         }
         if (after == before) {
             return;
@@ -908,6 +911,15 @@ void MainWindow::OpenSettings()
         }
         if (after.cookies != before.cookies) {
             platform::StoreSetting(platform::setting_key::kCookies, after.cookies);
+        }
+        if (after.downloads != before.downloads || after.historyDays != before.historyDays) {
+            platform::StoreSetting(platform::setting_key::kDownloads,
+                                   DownloadModeText(after.downloads));
+            platform::StoreSetting(platform::setting_key::kHistoryDays,
+                                   std::to_string(after.historyDays));
+            kept.downloads = after.downloads;
+            kept.historyDays = after.historyDays;
+            SetStatus(m_session.text[Text::DownloadsNextStart]);
         }
         kept.cookies = after.cookies;
         kept.python = after.python;

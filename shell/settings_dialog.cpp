@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -110,6 +111,30 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     m_versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(Q(text[Text::DownloaderVersion]), m_versionLabel);
 
+    // How downloads run; the choice applies from the next start.
+    m_downloadMode = new QComboBox(this);
+    m_downloadMode->setObjectName(QStringLiteral("downloadMode"));
+    m_downloadMode->addItem(Q(text[Text::DownloadsWindow]));
+    m_downloadMode->addItem(Q(text[Text::DownloadsList]));
+    m_downloadMode->setCurrentIndex(choice.downloads.list ? 1 : 0);
+    m_parallel = new QSpinBox(this);
+    m_parallel->setObjectName(QStringLiteral("parallel"));
+    m_parallel->setRange(DownloadMode::kMinParallel, DownloadMode::kMaxParallel);
+    m_parallel->setValue(choice.downloads.parallel);
+    m_parallel->setEnabled(choice.downloads.list);
+    auto* modeRow = new QHBoxLayout;
+    modeRow->addWidget(m_downloadMode, 1);
+    modeRow->addWidget(new QLabel(Q(text[Text::DownloadsAtOnce]), this));
+    modeRow->addWidget(m_parallel);
+    form->addRow(Q(text[Text::DownloadsSetting]), modeRow);
+    connect(m_downloadMode, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_parallel->setEnabled(index == 1); });
+    m_historyDays = new QSpinBox(this);
+    m_historyDays->setObjectName(QStringLiteral("historyDays"));
+    m_historyDays->setRange(0, 3650);
+    m_historyDays->setValue(choice.historyDays);
+    form->addRow(Q(text[Text::HistoryDays]), m_historyDays);
+
     m_update = new QPushButton(Q(text[Text::UpdateDownloader]), this);
     m_update->setObjectName(QStringLiteral("update"));
     m_log = new QPlainTextEdit(this);
@@ -130,7 +155,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     layout->addWidget(m_log, 1);
     layout->addWidget(m_result);
     layout->addWidget(buttons);
-    resize(560, 380);
+    resize(560, 440);
 
     const int kind = CookiesKind(choice.cookies);
     m_cookiesKind->setCurrentIndex(kind);
@@ -174,7 +199,9 @@ void SettingsDialog::ShowCookiesKind(int kind)
 DownloaderChoice SettingsDialog::Chosen() const
 {
     return {CookiesSetting(m_cookiesKind->currentIndex(), m_cookiesFile->text().toStdString()),
-            m_python->text().toStdString()};
+            m_python->text().toStdString(),
+            DownloadMode{m_downloadMode->currentIndex() == 1, m_parallel->value()},
+            m_historyDays->value()};
 }
 
 void SettingsDialog::StartUpdate()

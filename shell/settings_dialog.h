@@ -8,18 +8,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/settings.h"
 #include "shell/ui_text.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QSpinBox;
 class QPushButton;
 
 /// What the settings dialog decides.
 struct DownloaderChoice {
     std::string cookies;  ///< as Settings::cookies
     std::string python;   ///< the downloader's interpreter
+    DownloadMode downloads;
+    int historyDays = 7;
     bool operator==(const DownloaderChoice&) const = default;
 };
 
@@ -73,6 +77,9 @@ private:
     std::string m_packageIndex;
     std::string m_updatedPython;
     QComboBox* m_cookiesKind = nullptr;
+    QComboBox* m_downloadMode = nullptr;
+    QSpinBox* m_parallel = nullptr;
+    QSpinBox* m_historyDays = nullptr;
     QLineEdit* m_cookiesFile = nullptr;
     QPushButton* m_browse = nullptr;
     QLineEdit* m_python = nullptr;

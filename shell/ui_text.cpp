@@ -165,6 +165,8 @@ constexpr Row kRows[] = {
     {Text::DownloadsList, "In a list beside the results", "In einer Liste neben den Ergebnissen"},
     {Text::DownloadsAtOnce, "At once:", "Gleichzeitig:"},
     {Text::HistoryDays, "Keep finished downloads listed (days):", "Fertige Downloads aufheben (Tage):"},
+    {Text::DownloadsNextStart, "The new download settings apply from the next start.",
+     "Die neuen Download-Einstellungen gelten ab dem n\u00e4chsten Start."},
 };
 // clang-format on
 

@@ -129,6 +129,7 @@ enum class Text : std::size_t {
     DownloadsList,
     DownloadsAtOnce,
     HistoryDays,
+    DownloadsNextStart,
     Count
 };
 

@@ -461,7 +461,7 @@ TEST(SettingsDialogTest, OkRefusesAnInterpreterOrCookiesThatAreNotThere)
         {"/usr/bin/python3", "browser:chrome", noCookies},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChoiceProblem(en, {c.cookies, c.python}, home), c.problem)
+        EXPECT_EQ(ChoiceProblem(en, {c.cookies, c.python, {}, 7}, home), c.problem)
             << c.python << " " << c.cookies;
     }
 }
