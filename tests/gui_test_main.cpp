@@ -19,6 +19,7 @@ int main(int argc, char** argv)
     }
     setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (std::string(folder) + "/cache").c_str(), 1);
     // Nor the machine's defaults (an installed package's /etc/xdg/korvana/korvana.conf).
     setenv("XDG_CONFIG_DIRS", (std::string(folder) + "/system").c_str(), 1);
     InitApplication(argv[0]);
