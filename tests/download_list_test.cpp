@@ -194,30 +194,6 @@ TEST(DownloadListFile, ANewRunQueuesWhatRanAndDropsOldHistory)
 
 // ---- The manager against the local service ----
 
-/// A catalog of videos whose MPEG-4 media are random bytes of the given sizes.
-std::string MediaCatalog(const std::string& folder, const std::vector<int>& sizes)
-{
-    platform::RemoveTree(folder + "media");
-    mkdir((folder + "media").c_str(), 0700);
-    std::ofstream out(folder + "catalog.json");
-    out << "{\"videos\": [\n";
-    std::mt19937 random(7);
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const std::string id = "m" + std::to_string(i);
-        std::string bytes(static_cast<std::size_t>(sizes[i]), '\0');
-        for (char& c : bytes) {
-            c = static_cast<char>(random());
-        }
-        platform::WriteWholeFile(folder + "media/" + id + ".mp4", bytes);
-        out << (i ? ",\n" : "") << "{\"id\": \"" << id << "\", \"title\": \"Media " << i
-            << "\", \"tags\": [\"media\"], \"length_seconds\": 10, \"rating_avg\": \"3.0\", "
-               "\"upload_time\": 1167609600, \"media\": {\"mp4\": \"media/"
-            << id << ".mp4\"}}";
-    }
-    out << "\n]}\n";
-    return folder;
-}
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -294,7 +270,7 @@ protected:
 
 TEST_F(ManagerTest, RunsTwoAtATimeAndSavesEveryVideoWhole)
 {
-    MediaCatalog(Catalog(), {60000, 60000, 60000});
+    WriteMediaCatalog(Catalog(), {60000, 60000, 60000});
     LocalService service({"--catalog", Catalog(), "--rate", "60000"});
     DownloadManager manager(Options(2), EnglishWords());
     int mostRunning = 0;
@@ -320,7 +296,7 @@ TEST_F(ManagerTest, RunsTwoAtATimeAndSavesEveryVideoWhole)
 
 TEST_F(ManagerTest, PauseKeepsThePartialFileAndResumeFetchesOnlyTheRest)
 {
-    MediaCatalog(Catalog(), {300000});
+    WriteMediaCatalog(Catalog(), {300000});
     LocalService service({"--catalog", Catalog(), "--rate", "100000"});
     DownloadManager manager(Options(1), EnglishWords());
     manager.Add({Video(service, 0)});
@@ -343,7 +319,7 @@ TEST_F(ManagerTest, PauseKeepsThePartialFileAndResumeFetchesOnlyTheRest)
 
 TEST_F(ManagerTest, CancelFromAnyUnfinishedStateLeavesNothingAndRetryStartsAfresh)
 {
-    MediaCatalog(Catalog(), {400000, 60000});
+    WriteMediaCatalog(Catalog(), {400000, 60000});
     LocalService service({"--catalog", Catalog(), "--rate", "50000"});
     DownloadManager manager(Options(1), EnglishWords());
     manager.Add({Video(service, 0), Video(service, 1)});
@@ -365,7 +341,7 @@ TEST_F(ManagerTest, CancelFromAnyUnfinishedStateLeavesNothingAndRetryStartsAfres
 
 TEST_F(ManagerTest, AStalledDownloadStartsAgainFromItsPartialAtMostThreeTimes)
 {
-    MediaCatalog(Catalog(), {40000});
+    WriteMediaCatalog(Catalog(), {40000});
     auto options = Options(1);
     options.stallLimit = std::chrono::milliseconds(2000);
     {
@@ -397,7 +373,7 @@ TEST_F(ManagerTest, AStalledDownloadStartsAgainFromItsPartialAtMostThreeTimes)
 
 TEST_F(ManagerTest, ANewRunResumesWhatTheLastOneLeftRunning)
 {
-    MediaCatalog(Catalog(), {300000});
+    WriteMediaCatalog(Catalog(), {300000});
     LocalService service({"--catalog", Catalog(), "--rate", "100000"});
     std::uint64_t id = 0;
     {

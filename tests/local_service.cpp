@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tests/local_service.h"
 
+#include <sys/stat.h>
+
+#include <random>
+
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -105,6 +109,29 @@ std::string WriteCatalog(const std::string& folder, int count, int shared)
             << "\", \"tags\": [\"many\"" << (i < shared ? ", \"some\"" : "")
             << "], \"length_seconds\": " << (i * 7 % 500) << ", \"rating_avg\": \"" << (i % 5)
             << "." << (i % 10) << "\", \"upload_time\": " << (1167609600 + i * 86400) << "}";
+    }
+    out << "\n]}\n";
+    return folder;
+}
+
+std::string WriteMediaCatalog(const std::string& folder, const std::vector<int>& sizes)
+{
+    platform::RemoveTree(folder + "media");
+    mkdir((folder + "media").c_str(), 0700);
+    std::ofstream out(folder + "catalog.json");
+    out << "{\"videos\": [\n";
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string id = "m" + std::to_string(i);
+        std::string bytes(static_cast<std::size_t>(sizes[i]), '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(random());
+        }
+        platform::WriteWholeFile(folder + "media/" + id + ".mp4", bytes);
+        out << (i ? ",\n" : "") << "{\"id\": \"" << id << "\", \"title\": \"Media " << i
+            << "\", \"tags\": [\"media\"], \"length_seconds\": 10, \"rating_avg\": \"3.0\", "
+               "\"upload_time\": 1167609600, \"media\": {\"mp4\": \"media/"
+            << id << ".mp4\"}}";
     }
     out << "\n]}\n";
     return folder;

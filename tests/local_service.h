@@ -36,5 +36,9 @@ private:
 /// the first `shared` of them are also tagged "some".
 std::string WriteCatalog(const std::string& folder, int count, int shared = 0);
 
+/// A catalog folder with videos m0..m<n-1>, titled "Media 0" and so on, tagged "media", whose
+/// MPEG-4 media are random bytes of the given sizes.
+std::string WriteMediaCatalog(const std::string& folder, const std::vector<int>& sizes);
+
 /// A free TCP port on loopback that nothing listens on.
 int ClosedPort();

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// The main window in list mode: downloads run beside it in the download list while it stays
+// shown and answering; a row is cancelled from its menu entry; finished videos get a check mark;
+// a quit while downloads run asks once. Window mode has no list at all.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTreeView>
+
+#include "download/download_manager.h"
+#include "platform/files.h"
+#include "shell/download_panel.h"
+#include "tests/local_service.h"
+#include "tests/window_helpers.h"
+
+namespace {
+
+class ListModeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = platform::MakePrivateFolder(platform::TempFolder());
+        mkdir((m_folder + "catalog").c_str(), 0700);
+        mkdir((m_folder + "saved").c_str(), 0700);
+        WriteMediaCatalog(m_folder + "catalog/", {300000, 300000, 300000});
+        // Each test's list and partial files of its own.
+        setenv("XDG_DATA_HOME", (m_folder + "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (m_folder + "cache").c_str(), 1);
+        m_service = std::make_unique<LocalService>(
+            std::vector<std::string>{"--catalog", m_folder + "catalog/", "--rate", "100000"});
+        StartSession(m_session);
+        m_session.settings.apiHost = m_service->host();
+        m_session.settings.source = "api2";
+        m_session.settings.python = "/usr/bin/python3";
+        m_session.settings.downloads = DownloadMode{true, 3};
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_session.workspace.Remove();
+        platform::RemoveTree(m_folder);
+    }
+    MainWindow& Open()
+    {
+        m_window = std::make_unique<MainWindow>(m_session);
+        m_window->show();
+        return *m_window;
+    }
+    static DownloadState StateOf(MainWindow& window, int row)
+    {
+        return window.ListDownloads()->Model().Items()[static_cast<std::size_t>(row)].state;
+    }
+
+    std::string m_folder;
+    std::unique_ptr<LocalService> m_service;
+    Session m_session;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(ListModeTest, DownloadsRunBesideTheWindowWhichStaysShownAndAnswering)
+{
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    ASSERT_NE(manager, nullptr);
+    auto* list = Find<QTreeView>(&window, "downloadList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->accessibleName(), QStringLiteral("Downloads"));
+
+    SearchAndWait(window, "media");
+    ASSERT_EQ(RowCount(window), 3);
+    window.List()->selectAll();
+    window.DownloadSelectedInto(DownloadFormat::Mp4, m_folder + "saved/");
+    ASSERT_TRUE(WaitUntil([&] { return manager->Running() == 3; }, 30000));
+    EXPECT_TRUE(window.isVisible());
+
+    // The window answers meanwhile: a search runs and ends.
+    SearchAndWait(window, "media");
+    EXPECT_EQ(manager->Running(), 3);
+
+    // The second row is cancelled from its menu entry.
+    list->selectionModel()->select(manager->Model().index(1, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QAction* cancel = window.Panel()->ActionFor(RowAction::Cancel);
+    ASSERT_TRUE(cancel->isEnabled());
+    cancel->trigger();
+    EXPECT_EQ(StateOf(window, 1), DownloadState::Cancelled);
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return StateOf(window, 0) == DownloadState::Done &&
+                   StateOf(window, 2) == DownloadState::Done;
+        },
+        60000));
+    EXPECT_TRUE(platform::PathExists(m_folder + "saved/Media 0.mp4"));
+    EXPECT_FALSE(platform::PathExists(m_folder + "saved/Media 1.mp4"));
+    EXPECT_TRUE(platform::PathExists(m_folder + "saved/Media 2.mp4"));
+    EXPECT_EQ(Find<QLabel>(&window, "downloadTotal")->text().toStdString(),
+              "2 done, 0 failed, 0 running, 0 waiting");
+    EXPECT_NE(TextOf(Find<QLabel>(&window, "statusText")).find("Saved"), std::string::npos);
+
+    // The finished ones are marked in the results, with where they went.
+    const QModelIndex first = window.Results().index(0, 0);
+    const QModelIndex second = window.Results().index(1, 0);
+    EXPECT_NE(first.data(Qt::ToolTipRole).toString().toStdString().find("Media 0.mp4"),
+              std::string::npos);
+    EXPECT_TRUE(second.data(Qt::ToolTipRole).toString().isEmpty());
+
+    // Queuing a finished one again asks first; no keeps the list as it is.
+    window.List()->clearSelection();
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Mp4, m_folder + "saved/");
+    QMessageBox* again = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (again = Find<QMessageBox>(&window, "downloadAgainQuestion")) != nullptr; },
+        10000));
+    again->button(QMessageBox::No)->click();
+    EXPECT_EQ(manager->Model().rowCount(), 3);
+}
+
+TEST_F(ListModeTest, AQuitWhileDownloadsRunAsksOnceAndKeepsThemQueued)
+{
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    SearchAndWait(window, "media");
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Mp4, m_folder + "saved/");
+    ASSERT_TRUE(WaitUntil([&] { return manager->Running() == 1; }, 30000));
+
+    window.close();
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (question = Find<QMessageBox>(&window, "quitQuestion")) != nullptr; }, 10000));
+    EXPECT_EQ(question->text().toStdString(),
+              "1 download is running. Quit and resume it next time?");
+    EXPECT_TRUE(window.isVisible());
+    question->button(QMessageBox::Yes)->click();
+    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, 10000));
+    EXPECT_TRUE(manager->DownloaderPids().empty());
+    const StoredList kept = LoadList(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+        "/korvana/downloads.json");
+    ASSERT_FALSE(kept.items.empty());
+    EXPECT_EQ(kept.items.back().state, DownloadState::Queued);
+}
+
+TEST_F(ListModeTest, WindowModeHasNoList)
+{
+    m_session.settings.downloads = DownloadMode{};
+    MainWindow& window = Open();
+    EXPECT_EQ(window.ListDownloads(), nullptr);
+    EXPECT_EQ(Find<QTreeView>(&window, "downloadList"), nullptr);
+}
+
+}  // namespace
