@@ -436,6 +436,15 @@ def first_video(info):
     return info
 
 
+def downloader_params(resumable):
+    return {
+        'quiet': True, 'noprogress': True, 'no_warnings': False, 'logger': StderrLogger(),
+        'nopart': not resumable, 'continuedl': resumable, 'overwrites': not resumable,
+        'retries': 0, 'fragment_retries': 0, 'socket_timeout': 60, 'noplaylist': True,
+        'http_headers': {'User-Agent': AGENT},
+    }
+
+
 def import_yt_dlp():
     try:
         import yt_dlp
@@ -457,13 +466,12 @@ def download(options, yt_dlp=None, report=None, resumable=False):
     account = options['user'] is not None
     step = None
     progress = None
-    params = {
-        'quiet': True, 'noprogress': True, 'no_warnings': False, 'logger': StderrLogger(),
-        'nopart': not resumable, 'continuedl': resumable, 'overwrites': not resumable,
-        'retries': 0,
-        'fragment_retries': 0, 'socket_timeout': 60, 'noplaylist': True,
-        'http_headers': {'User-Agent': AGENT},
-    }
+    params = downloader_params(resumable)
+    # A downloader made ahead with these very parameters (no account, no cookies) saves its
+    # making; it serves this one download only.
+    prepared = options.get('prepared')
+    if account or options.get('cookies') or options.get('browser'):
+        prepared = None
     withheld = ''
     if options.get('cookies') or options.get('browser'):
         withheld = cookies_withheld(yt_dlp.version.__version__)
@@ -474,7 +482,7 @@ def download(options, yt_dlp=None, report=None, resumable=False):
         else:
             params['cookiesfrombrowser'] = (options['browser'],)
     try:
-        with yt_dlp.YoutubeDL(params) as ydl:
+        with prepared or yt_dlp.YoutubeDL(params) as ydl:
             formats = None
             if account:
                 step = 'Logging in'
@@ -627,13 +635,21 @@ def request_options(line):
     return options
 
 
+def warm_up(yt_dlp):
+    """Pays ahead of the first request what the first download would: the extractors are
+    imported lazily, and a generic page looks at every one of them for embedded videos."""
+    import yt_dlp.extractor
+    for extractor in yt_dlp.extractor.gen_extractor_classes():
+        getattr(extractor, 'real_class', None)
+
+
 def serve(stdin):
     yt_dlp = import_yt_dlp()
     if yt_dlp is None:
         emit('failed', reason='the Python module yt_dlp is missing')
         return 1
-    # Importing the extractors ahead of the first request is what a warm downloader is for.
-    import yt_dlp.extractor  # noqa: F401
+    warm_up(yt_dlp)
+    prepared = yt_dlp.YoutubeDL(downloader_params(True))
     emit('ready', version=yt_dlp.version.__version__)
     for line in stdin:
         if not line.strip():
@@ -643,8 +659,11 @@ def serve(stdin):
         except UsageError as error:
             emit('failed', reason=str(error))
             continue
+        options['prepared'], prepared = prepared, None
         if download(options, yt_dlp, EventReport(), resumable=True) != 0:
             emit('failed', reason=options.get('reason') or 'the download failed')
+        # The next one is made while no request waits.
+        prepared = yt_dlp.YoutubeDL(downloader_params(True))
     return 0
 
 

@@ -78,6 +78,8 @@ DownloadManager::~DownloadManager()
             if (pid > 0) {
                 ::kill(static_cast<pid_t>(-pid), SIGKILL);
                 exit_cleanup::ForgetChildGroup(static_cast<int>(pid));
+                // Killed, it goes at once; reaped here so that nothing is left behind.
+                slot->process->waitForFinished(1000);
             }
         }
     }

@@ -172,6 +172,13 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.send(404, 'text/html', b'<html><body><h1>404 Not Found</h1></body></html>')
 
+    def log_sent(self, content_type, sent):
+        """With a sent log, how many bytes of a video went out (a benchmark sums them)."""
+        options = self.server.options
+        if options.sent_log and content_type.startswith('video/'):
+            with self.server.lock, open(options.sent_log, 'a', encoding='utf-8') as log:
+                log.write(json.dumps({'path': self.path, 'sent': sent}) + '\n')
+
     def recorded_reply(self, content_type):
         """Answers with --reply-file when given; True when it did."""
         options = self.server.options
@@ -317,9 +324,11 @@ class Handler(BaseHTTPRequestHandler):
         if stall:
             limit = min(limit, options.stall_after)
         data = body[:limit]
-        block = 4096
         rate = options.rate if throttle else 0
+        # Blocks of about a hundredth of a second at the rate, so that a fast rate is kept too.
+        block = max(4096, int(rate / 100)) if rate else 65536
         sent = 0
+        started = time.monotonic()
         try:
             while sent < len(data):
                 chunk = data[sent:sent + block]
@@ -327,9 +336,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
                 sent += len(chunk)
                 if rate:
-                    time.sleep(len(chunk) / rate)
+                    ahead = started + sent / rate - time.monotonic()
+                    if ahead > 0:
+                        time.sleep(ahead)
         except (BrokenPipeError, ConnectionResetError):
             return
+        finally:
+            self.log_sent(content_type, sent)
         if stall and len(data) < len(body):
             # A server that has gone quiet without closing: the client must notice by itself.
             while not self.server.stopping.wait(3600):
@@ -378,6 +391,7 @@ def main(argv=None):
     parser.add_argument('--retry-after', type=int, default=None)
     parser.add_argument('--require-cookie', default=None, help='NAME=VALUE')
     parser.add_argument('--request-log', default=None, help='FILE')
+    parser.add_argument('--sent-log', default=None, help='FILE: bytes of each video answer')
     parser.add_argument('--verbose', action='store_true')
     options = parser.parse_args(argv)
     if options.host not in ('127.0.0.1', 'localhost', '::1'):

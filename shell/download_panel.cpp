@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -173,9 +174,18 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
             [this] { UpdateActions(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateActions(); });
-    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+    // Progress comes several times a second from every download: the actions and the total
+    // line follow at most a few times a second, whatever the number of rows.
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(250);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
         UpdateActions();
         UpdateTotals();
+    });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!m_refresh.isActive()) {
+            m_refresh.start();
+        }
     });
     for (const auto signal :
          {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -54,4 +55,5 @@ private:
     QLabel* m_details = nullptr;
     QMenu* m_menu = nullptr;
     std::map<RowAction, QAction*> m_actions;
+    QTimer m_refresh;
 };

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// List-mode download figures, run by bench/download_list.py against a loopback service:
+//
+//   list_probe batch HOST COUNT PARALLEL FOLDER   seconds from the click to the last video saved
+//   list_probe firstbyte HOST warm|cold FOLDER    ms from the click to the 2nd download's first
+//                                                 bytes (warm: downloaders started ahead and the
+//                                                 extractor named; cold: neither)
+//   list_probe cpu HOST COUNT FOLDER              Korvana's own CPU share, children apart, while
+//                                                 COUNT downloads run with the list shown
+//
+// The videos are m0..m<COUNT-1> of the service's catalog, saved as MPEG-4.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTreeView>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <QEventLoop>
+#include <QTimer>
+#include "download/download_manager.h"
+#include "platform/embedded.h"
+#include "platform/files.h"
+#include "shell/download_panel.h"
+#include "shell/session.h"
+#include "shell/startup.h"
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::vector<NewDownload> Videos(const std::string& host, int count, const std::string& folder,
+                                bool named)
+{
+    std::vector<NewDownload> videos;
+    for (int i = 0; i < count; ++i) {
+        NewDownload video;
+        video.item.title = "Media " + std::to_string(i);
+        video.item.extractor = named ? "Generic" : "";
+        video.item.videoId = "m" + std::to_string(i);
+        video.item.url = "http://" + host + "/watch?v=m" + std::to_string(i);
+        video.item.target = folder + "Media " + std::to_string(i);
+        video.item.format = DownloadFormat::Mp4;
+        videos.push_back(std::move(video));
+    }
+    return videos;
+}
+
+DownloadManagerOptions Options(const Session& session, const std::string& folder, int parallel)
+{
+    DownloadManagerOptions options;
+    options.python = "/usr/bin/python3";
+    options.script = session.workspace.Path() + "download.py";
+    options.partialRoot = folder + "partial/";
+    options.parallel = parallel;
+    return options;
+}
+
+bool AllEnded(DownloadManager& manager)
+{
+    for (const DownloadItem& item : manager.Model().Items()) {
+        if (item.state != DownloadState::Done && item.state != DownloadState::Failed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Failures(DownloadManager& manager)
+{
+    int failed = 0;
+    for (const DownloadItem& item : manager.Model().Items()) {
+        if (item.state != DownloadState::Done) {
+            std::fprintf(stderr, "failed: %s: %s\n", item.title.c_str(), item.reason.c_str());
+            ++failed;
+        }
+    }
+    return failed;
+}
+
+/// Waits for done() by the manager's own news, without polling: a poll would cost the very CPU
+/// that is measured.
+template <typename Done>
+void AwaitNews(DownloadManager& manager, Done done, int limitMs)
+{
+    if (done()) {
+        return;
+    }
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto look = [&] {
+        if (done()) {
+            loop.quit();
+        }
+    };
+    QObject::connect(&manager, &DownloadManager::activity, &loop, look);
+    QObject::connect(&manager, &DownloadManager::ended, &loop, look);
+    limit.start(limitMs);
+    loop.exec();
+}
+
+/// Lets warm downloaders finish importing yt-dlp, as they have long before a user's click.
+void Settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: see the head of bench/list_probe.cpp\n");
+        return 2;
+    }
+    InitApplication(argv[0]);
+    const std::string mode = argv[1];
+    const std::string host = argv[2];
+    Session session;
+    session.text = UiText(Language::English);
+    session.workspace.Create(payload::Files(), payload::Block());
+    const std::string folder = std::string(argv[argc - 1]) + "/";
+    int result = 0;
+    if (mode == "batch") {
+        const int count = std::atoi(argv[3]);
+        const int parallel = std::atoi(argv[4]);
+        DownloadManager manager(Options(session, folder, parallel), DownloadWordsOf(session.text));
+        manager.Warm();
+        Settle();
+        QElapsedTimer clock;
+        clock.start();
+        manager.Add(Videos(host, count, folder, true));
+        AwaitNews(
+            manager, [&] { return AllEnded(manager); }, 600000);
+        std::printf("%.3f\n", static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        result = Failures(manager) == 0 ? 0 : 1;
+    } else if (mode == "firstbyte") {
+        const bool warm = std::string(argv[3]) == "warm";
+        DownloadManager manager(Options(session, folder, 3), DownloadWordsOf(session.text));
+        if (warm) {
+            manager.Warm();
+            Settle();
+        }
+        QElapsedTimer clock;
+        qint64 second = -1;
+        QObject::connect(&manager, &DownloadManager::firstBytes, [&](quint64 id) {
+            if (id == manager.Model().Items()[1].id) {
+                second = clock.nsecsElapsed();
+            }
+        });
+        clock.start();
+        manager.Add(Videos(host, 2, folder, warm));
+        AwaitNews(
+            manager, [&] { return AllEnded(manager); }, 120000);
+        std::printf("%.1f\n", static_cast<double>(second) / 1e6);
+        result = Failures(manager) == 0 && second >= 0 ? 0 : 1;
+    } else if (mode == "cpu") {
+        const int count = std::atoi(argv[3]);
+        DownloadManager manager(Options(session, folder, count), DownloadWordsOf(session.text));
+        DownloadPanel panel(session, manager, nullptr);
+        panel.resize(800, 300);
+        panel.show();
+        manager.Warm();
+        Settle();
+        // Measured from the moment all run to the first end: the share while all three run.
+        manager.Add(Videos(host, count, folder, true));
+        AwaitNews(
+            manager, [&] { return manager.Running() == count; }, 60000);
+        long long before = 0;
+        for (const DownloadItem& item : manager.Model().Items()) {
+            before += item.done;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = CpuSeconds();
+        AwaitNews(
+            manager, [&] { return manager.Running() < count; }, 600000);
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double used = CpuSeconds() - cpu;
+        long long after = 0;
+        for (const DownloadItem& item : manager.Model().Items()) {
+            after += item.done;
+        }
+        std::printf("%.4f %.2f\n", used / seconds,
+                    static_cast<double>(after - before) / seconds / count / 1e6);
+        AwaitNews(
+            manager, [&] { return AllEnded(manager); }, 600000);
+        result = Failures(manager) == 0 ? 0 : 1;
+    }
+    session.workspace.Remove();
+    return result;
+}
