@@ -120,7 +120,7 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setItemDelegateForColumn(download_column::Progress, new ProgressDelegate(m_view));
-    const int widths[] = {190, 80, 45, 100, 115, 70, 60, 90};
+    const int widths[] = {170, 75, 48, 100, 140, 70, 60, 90};
     for (int c = 0; c < download_column::Count; ++c) {
         m_view->setColumnWidth(c, widths[c]);
     }
