@@ -139,11 +139,13 @@ def korvana_env(root, port, mode):
 
 
 def row(i, port, root, state='queued'):
-    return {'id': str(i), 'title': 'Media %d' % i, 'source': 'Demo', 'extractor': 'Generic',
-            'videoId': 'm%d' % i, 'url': 'http://127.0.0.1:%d/watch?v=m%d' % (port, i),
-            'target': os.path.join(root, 'saved', 'Media %d' % i), 'format': 'mp4',
+    """Row number i (from 1) of a list, for video m<i-1>."""
+    video = i - 1
+    return {'id': str(i), 'title': 'Media %d' % video, 'source': 'Demo', 'extractor': 'Generic',
+            'videoId': 'm%d' % video, 'url': 'http://127.0.0.1:%d/watch?v=m%d' % (port, video),
+            'target': os.path.join(root, 'saved', 'Media %d' % video), 'format': 'mp4',
             'login': False, 'user': '', 'state': state, 'reason': '',
-            'savedPath': os.path.join(root, 'saved', 'Media %d.mp4' % i) if state == 'done' else '',
+            'savedPath': os.path.join(root, 'saved', 'Media %d.mp4' % video) if state == 'done' else '',
             'done': 0, 'total': -1, 'finishedAt': int(time.time())}
 
 
@@ -175,14 +177,18 @@ def resume(build, root, runs):
             write_list(home, [row(1, port, home)])
             part = os.path.join(home, 'cache/korvana/partial/1/download.mp4.part')
             first = subprocess.Popen([os.path.join(build, 'shell', 'korvana')], env=env)
-            wait_for(lambda: os.path.exists(part) and os.path.getsize(part) >= size // 2, 60)
-            first.send_signal(signal.SIGKILL)
-            first.wait()
+            try:
+                wait_for(lambda: os.path.exists(part) and os.path.getsize(part) >= size // 2, 60)
+            finally:
+                first.send_signal(signal.SIGKILL)
+                first.wait()
             second = subprocess.Popen([os.path.join(build, 'shell', 'korvana')], env=env)
             saved = os.path.join(home, 'saved', 'Media 0.mp4')
-            wait_for(lambda: os.path.exists(saved), 120)
-            second.terminate()
-            second.wait()
+            try:
+                wait_for(lambda: os.path.exists(saved), 120)
+            finally:
+                second.terminate()
+                second.wait()
             time.sleep(0.3)
             with open(sent_log) as f:
                 sent = sum(json.loads(line)['sent'] for line in f)
