@@ -71,16 +71,15 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
 DownloadManager::~DownloadManager()
 {
     m_suspended = true;
-    for (const auto& slot : m_slots) {
-        if (slot->process) {
-            slot->process->disconnect(this);
-            const qint64 pid = slot->process->processId();
-            if (pid > 0) {
-                ::kill(static_cast<pid_t>(-pid), SIGKILL);
-                exit_cleanup::ForgetChildGroup(static_cast<int>(pid));
-                // Killed, it goes at once; reaped here so that nothing is left behind.
-                slot->process->waitForFinished(1000);
-            }
+    // Every downloader, also one still writing out what it holds after a stop.
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->disconnect(this);
+        const qint64 pid = process->processId();
+        if (pid > 0 && process->state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(-pid), SIGKILL);
+            exit_cleanup::ForgetChildGroup(static_cast<int>(pid));
+            // Killed, it goes at once; reaped here so that nothing is left behind.
+            process->waitForFinished(1000);
         }
     }
 }

@@ -98,8 +98,10 @@ TEST_F(ListModeTest, DownloadsRunBesideTheWindowWhichStaysShownAndAnswering)
     EXPECT_TRUE(platform::PathExists(m_folder + "saved/Media 0.mp4"));
     EXPECT_FALSE(platform::PathExists(m_folder + "saved/Media 1.mp4"));
     EXPECT_TRUE(platform::PathExists(m_folder + "saved/Media 2.mp4"));
-    EXPECT_EQ(Find<QLabel>(&window, "downloadTotal")->text().toStdString(),
-              "2 done, 0 failed, 0 running, 0 waiting");
+    // The total line follows within a moment.
+    const auto* total = Find<QLabel>(&window, "downloadTotal");
+    WaitUntil([&] { return total->text().startsWith(QStringLiteral("2 done")); }, 5000);
+    EXPECT_EQ(total->text().toStdString(), "2 done, 0 failed, 0 running, 0 waiting");
     EXPECT_NE(TextOf(Find<QLabel>(&window, "statusText")).find("Saved"), std::string::npos);
 
     // The finished ones are marked in the results, with where they went.
