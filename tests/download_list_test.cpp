@@ -17,6 +17,7 @@
 #include "download/download_list.h"
 #include "download/download_manager.h"
 #include "platform/files.h"
+#include "platform/settings.h"
 #include "tests/local_service.h"
 
 namespace {
@@ -71,6 +72,33 @@ TEST(DownloadStates, EveryActionFromEveryState)
         EXPECT_EQ(StateAfter(c.from, A::ShowInFolder), c.open);
         EXPECT_TRUE(ActionApplies(c.from, A::Remove));
     }
+}
+
+TEST(DownloadModes, ReadFromTheVariableAndTheFile)
+{
+    const std::pair<const char*, std::optional<DownloadMode>> cases[] = {
+        {"window", DownloadMode{}},
+        {"list", DownloadMode{true, 3}},
+        {"list:1", DownloadMode{true, 1}},
+        {"list:10", DownloadMode{true, 10}},
+        {"list:0", std::nullopt},
+        {"list:11", std::nullopt},
+        {"list:", std::nullopt},
+        {"list:2x", std::nullopt},
+        {"list:007", std::nullopt},
+        {"List", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, mode] : cases) {
+        EXPECT_EQ(ParseDownloadMode(text), mode) << text;
+        if (mode) {
+            EXPECT_EQ(ParseDownloadMode(DownloadModeText(*mode)), mode) << text;
+        }
+    }
+    EXPECT_EQ(ExtractorFor("api2"), "Generic");
+    EXPECT_EQ(ExtractorFor("peertube:https://framatube.org"), "PeerTube");
+    EXPECT_EQ(ExtractorFor("youtube"), "Youtube");
+    EXPECT_EQ(ArchiveKey("PeerTube", "abc"), "peertube abc");
 }
 
 TEST(DownloadTexts, SizesTimesAndTheTotalLine)
@@ -369,6 +397,33 @@ TEST_F(ManagerTest, AStalledDownloadStartsAgainFromItsPartialAtMostThreeTimes)
         // What came before each stall is kept for the next try.
         EXPECT_GT(platform::FileSize(manager.PartialFolder(id) + "download.mp4.part"), 0);
     }
+}
+
+TEST_F(ManagerTest, ARowWithAnAccountWaitsForThePasswordInANewRun)
+{
+    WriteMediaCatalog(Catalog(), {20000});
+    LocalService service({"--catalog", Catalog()});
+    StoredList kept;
+    NewDownload download = Video(service, 0);
+    download.item.id = 1;
+    download.item.login = true;
+    download.item.user = "demo";
+    download.item.state = S::Queued;
+    kept.nextId = 2;
+    kept.items.push_back(download.item);
+    mkdir((m_folder.Path() + "data").c_str(), 0700);
+    ASSERT_TRUE(SaveList(Options().listFile, kept));
+
+    DownloadManager manager(Options(1), EnglishWords());
+    manager.Load();
+    EXPECT_EQ(StateOf(manager, 1), S::NeedsAccount);
+    EXPECT_EQ(manager.GiveAccount("somebody", "else"), 0);
+    EXPECT_EQ(manager.Act(A::Resume, {1}), 1);  // still no password for it
+    EXPECT_EQ(StateOf(manager, 1), S::NeedsAccount);
+    EXPECT_EQ(manager.GiveAccount("demo", "demo"), 1);
+    ASSERT_TRUE(RunUntil([&] { return StateOf(manager, 1) == S::Done; }));
+    EXPECT_NE(ReadAll(Options().listFile).find("\"demo\""), std::string::npos);
+    EXPECT_EQ(ReadAll(Options().listFile).find("password"), std::string::npos);
 }
 
 TEST_F(ManagerTest, ANewRunResumesWhatTheLastOneLeftRunning)
