@@ -458,12 +458,6 @@ bool SyncedWrite(const std::string& path, const std::string& text)
     return close(fd) == 0 && synced;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 std::optional<StoredList> ReadList(const std::string& path)
 {
     const long long size = platform::FileSize(path);
@@ -497,7 +491,7 @@ bool SaveList(const std::string& path, const StoredList& list)
         qCWarning(lcDownload, "the download list cannot be replaced at %s", path.c_str());
         return false;
     }
-    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(platform::FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);
         close(folder);

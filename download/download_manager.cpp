@@ -35,12 +35,6 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 long long SystemNow()
 {
     return static_cast<long long>(std::time(nullptr));
@@ -59,7 +53,7 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     QDir().mkpath(Q(m_options.partialRoot));
     chmod(m_options.partialRoot.c_str(), 0700);
     if (!m_options.listFile.empty()) {
-        QDir().mkpath(Q(FolderOf(m_options.listFile)));
+        QDir().mkpath(Q(platform::FolderPart(m_options.listFile)));
     }
     const auto tick = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(1000),
                                                           m_options.stallLimit / 4);
@@ -560,7 +554,7 @@ void DownloadManager::Finish(DownloadItem item, const std::string& file)
             }
         }
         item.state = DownloadState::Failed;
-        item.reason = "could not be saved in " + FolderOf(save.path) + " (" +
+        item.reason = "could not be saved in " + platform::FolderPart(save.path) + " (" +
                       std::strerror(save.error) + "); kept at " + keptAt;
     }
     Changed(item);

@@ -27,6 +27,10 @@ bool RemoveTree(const std::string& path);
 /// The last part of a path: what follows its last '/'.
 std::string FileNamePart(const std::string& path);
 
+/// The folder part of a path, ending with '/': what comes up to its last '/'; "." for a bare
+/// name.
+std::string FolderPart(const std::string& path);
+
 /// The size of a file in bytes; -1 when nothing is there, -2 when the path is a folder.
 long long FileSize(const std::string& path);
 

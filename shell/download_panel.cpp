@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "download/download_manager.h"
+#include "platform/files.h"
 #include "shell/opener.h"
 #include "shell/session.h"
 #include "shell/status_text.h"
@@ -24,12 +25,6 @@ namespace {
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 /// The progress column as a bar, with the percentage in it.
@@ -227,7 +222,7 @@ void DownloadPanel::Act(RowAction action)
                 continue;
             }
             const std::string target =
-                action == RowAction::Open ? item->savedPath : FolderOf(item->savedPath);
+                action == RowAction::Open ? item->savedPath : platform::FolderPart(item->savedPath);
             OpenExternally(m_session.settings.opener, target, this, [this, target](bool started) {
                 if (!started) {
                     Q_EMIT status(Q(Filled(m_session.text[Text::StatusNoFileManager], {target})));

@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -170,9 +164,9 @@ void DownloadQueue::FinishActive()
         case DownloadEnd::Saved: {
             ++m_batch.saved;
             const std::string& path = outcome.save.path;
-            Q_EMIT status(
-                Q(SavedText(m_session.text, platform::FileNamePart(path), FolderOf(path))),
-                Q(FolderOf(path)));
+            Q_EMIT status(Q(SavedText(m_session.text, platform::FileNamePart(path),
+                                      platform::FolderPart(path))),
+                          Q(platform::FolderPart(path)));
             break;
         }
         case DownloadEnd::NotSaved:
@@ -200,7 +194,7 @@ void DownloadQueue::Report(const DownloadOutcome& outcome, const std::string& vi
             m_session.keepWorkspace = true;
             exit_cleanup::SetWorkspace({});
         }
-        report = text[Text::SaveFailed] + "\n" + FolderOf(save.path) + "\n(" +
+        report = text[Text::SaveFailed] + "\n" + platform::FolderPart(save.path) + "\n(" +
                  std::strerror(save.error) + ")\n\n" + text[Text::SaveKeptAt] + "\n" + save.keptAt;
     }
     auto* box = new FailureBox(report);

@@ -1010,7 +1010,7 @@ void MainWindow::ListRowEnded(quint64 id)
     }
     const UiText& text = m_session.text;
     if (item->state == DownloadState::Done) {
-        const std::string folder = item->savedPath.substr(0, item->savedPath.rfind('/') + 1);
+        const std::string folder = platform::FolderPart(item->savedPath);
         SetStatus(SavedText(text, platform::FileNamePart(item->savedPath), folder), folder);
         m_bus->Notify(Q(text[Text::NotifyDone]), Q(item->title), Q(item->savedPath), Q(folder),
                       Q(text[Text::ActionOpenFile]), Q(text[Text::ActionShowInFolder]));

@@ -139,3 +139,21 @@ TEST(WriteWholeFileTest, WritesBytesAndRefusesToFollowALink)
     EXPECT_EQ(ReadAll(dir + "target"), "untouched");
     platform::RemoveTree(dir);
 }
+
+TEST(PathParts, FolderAndNameOfAPath)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"/v/Cats.mp4", "/v/", "Cats.mp4"},
+        {"/Cats.mp4", "/", "Cats.mp4"},
+        {"Cats.mp4", ".", "Cats.mp4"},
+        {"/v/", "/v/", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::FolderPart(c.path), c.folder) << c.path;
+        EXPECT_EQ(platform::FileNamePart(c.path), c.name) << c.path;
+    }
+}
