@@ -50,6 +50,11 @@ struct Settings {
     DownloadMode downloads;
     /// How many days a finished download stays in the download list's history.
     int historyDays = 7;
+    /// Kept between runs only: the order and filters searches go with, as words ("newest",
+    /// "long", "week"); empty for the source's own order and no filter.
+    std::string searchOrder;
+    std::string searchDuration;
+    std::string searchPublished;
 
     /// KORVANA_API_HOST, KORVANA_DEVELOPER_KEY, KORVANA_PYTHON, KORVANA_ASSUME_ONLINE=1,
     /// KORVANA_SOURCE, KORVANA_COOKIES, KORVANA_DOWNLOADS and the locale variables over base; an

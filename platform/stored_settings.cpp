@@ -49,6 +49,9 @@ bool ReadFile(const QString& path, Settings& stored)
     text(setting_key::kCookies, stored.cookies);
     text(setting_key::kPython, stored.python);
     text(setting_key::kLastFolder, stored.lastFolder);
+    text(setting_key::kSearchOrder, stored.searchOrder);
+    text(setting_key::kSearchDuration, stored.searchDuration);
+    text(setting_key::kSearchPublished, stored.searchPublished);
     if (const auto mode = ParseDownloadMode(
             file.value(QLatin1String(setting_key::kDownloads)).toString().toStdString())) {
         stored.downloads = *mode;

@@ -10,8 +10,8 @@ namespace platform {
 
 /// Where the choices that outlive a run are kept: $XDG_CONFIG_HOME/korvana/korvana.conf, or
 /// ~/.config/korvana/korvana.conf: the source, the cookies choice, the downloader's
-/// interpreter, the last save folder, the main window's size, the download mode and how long
-/// finished downloads are listed; never a password.
+/// interpreter, the last save folder, the main window's size, the download mode, how long
+/// finished downloads are listed and the search's order and filters; never a password.
 std::string SettingsFilePath();
 
 /// The settings of this run: the defaults, then what the settings file keeps, then the
@@ -29,6 +29,9 @@ inline constexpr const char* kWindowWidth = "window/width";
 inline constexpr const char* kWindowHeight = "window/height";
 inline constexpr const char* kDownloads = "downloads";
 inline constexpr const char* kHistoryDays = "historyDays";
+inline constexpr const char* kSearchOrder = "search/order";
+inline constexpr const char* kSearchDuration = "search/duration";
+inline constexpr const char* kSearchPublished = "search/published";
 }  // namespace setting_key
 
 /// Where the folder chooser first opens: the folder saved in last when it is still a folder,

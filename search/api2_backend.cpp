@@ -18,10 +18,11 @@ Api2Backend::Api2Backend(std::string host, std::string developerKey)
 }
 
 std::string SearchAddress(const std::string& host, const std::string& developerKey,
-                          const std::string& words)
+                          const std::string& words, int page)
 {
     return "http://" + host + "/api2_rest" + "?method=youtube.videos.list_by_tag" +
-           "&dev_id=" + developerKey + "&tag=" + platform::PercentEncode(words) + "&per_page=100";
+           "&dev_id=" + developerKey + "&tag=" + platform::PercentEncode(words) + "&per_page=100" +
+           (page > 1 ? "&page=" + std::to_string(page) : std::string());
 }
 
 SearchOutcome Api2Backend::Search(const SearchRequest& request,
@@ -36,7 +37,7 @@ SearchOutcome Api2Backend::Search(const SearchRequest& request,
     limits.publicOnly = !platform::IsLocalHost(m_host);
     limits.cancel = &cancel;
     const platform::HttpResult http = platform::HttpFetch(
-        SearchAddress(m_host, m_developerKey, request.words),
+        SearchAddress(m_host, m_developerKey, request.words, request.page),
         [&reader](const char* data, std::size_t size) { return reader.Feed(data, size); }, limits);
     reader.Finish();
     outcome.replyText = reader.Text();
@@ -82,6 +83,14 @@ SearchOutcome Api2Backend::Search(const SearchRequest& request,
             } else if (status.failed) {
                 error.failure = SearchFailure::ServiceError;
                 error.detail = status.errorText;
+            } else {
+                outcome.total = status.total;
+                // A full page may have another behind it; the total, where the reply has one,
+                // says for sure.
+                const std::size_t reached = request.start + outcome.records.size();
+                outcome.more =
+                    outcome.records.size() >= 100 &&
+                    (status.total < 0 || reached < static_cast<std::size_t>(status.total));
             }
         }
     }

@@ -51,6 +51,15 @@ PeerTubeBackend::PeerTubeBackend(std::string base) : m_base(std::move(base)), m_
     }
 }
 
+SearchAbilities PeerTubeBackend::Abilities() const
+{
+    SearchAbilities abilities;
+    abilities.orders.fill(true);
+    abilities.duration = true;
+    abilities.published = true;
+    return abilities;
+}
+
 bool PeerTubeBackend::WaitForTurn(const std::atomic<bool>& cancel) const
 {
     for (;;) {
@@ -81,7 +90,8 @@ SearchOutcome PeerTubeBackend::Search(const SearchRequest& request,
     // An instance out there may not redirect the search to this machine or its network.
     limits.publicOnly = !platform::IsLocalHost(platform::HostOf(m_base));
     limits.cancel = &cancel;
-    const std::string address = PeerTubeSearchAddress(m_base, request.words);
+    const std::string address =
+        PeerTubeSearchAddress(m_base, request.words, request.filters, request.start, request.now);
 
     platform::HttpResult http;
     std::string body;
@@ -121,8 +131,13 @@ SearchOutcome PeerTubeBackend::Search(const SearchRequest& request,
             error.detail = PeerTubeErrorText(body);
             error.failure =
                 error.detail.empty() ? SearchFailure::HttpStatus : SearchFailure::ServiceError;
-        } else if (auto records = ParsePeerTubeVideos(body, m_base)) {
+        } else if (auto records = ParsePeerTubeVideos(body, m_base, &outcome.total)) {
             outcome.records = std::move(*records);
+            // The total counts what matches; a page short of it, or empty, is the last one.
+            const std::size_t reached = request.start + outcome.records.size();
+            outcome.more = !outcome.records.empty() &&
+                           (outcome.total >= 0 ? reached < static_cast<std::size_t>(outcome.total)
+                                               : outcome.records.size() >= 100);
         } else {
             error.failure = SearchFailure::NotAResult;
         }

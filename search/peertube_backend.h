@@ -26,11 +26,14 @@ private:
 };
 
 /// A PeerTube instance's REST search (or SepiaSearch's, the index of all public instances):
-/// one GET for 100 videos, a JSON answer, the service's own words when it refuses.
+/// one GET for 100 videos from a start, ordered and filtered by the server, a JSON answer with
+/// the total, the service's own words when it refuses.
 class PeerTubeBackend final : public SearchBackend {
 public:
     explicit PeerTubeBackend(std::string base);
     std::string Name() const override { return "peertube:" + m_base; }
+    /// The API orders and filters by everything Korvana offers.
+    SearchAbilities Abilities() const override;
     SearchOutcome Search(const SearchRequest& request,
                          const std::atomic<bool>& cancel) const override;
 

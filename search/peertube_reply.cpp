@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -80,22 +81,44 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
 
 }  // namespace
 
-std::string PeerTubeSearchAddress(std::string_view base, const std::string& words)
+std::string PeerTubeSearchAddress(std::string_view base, const std::string& words,
+                                  const SearchFilters& filters, std::size_t start, std::int64_t now)
 {
     std::string address(base);
     while (!address.empty() && address.back() == '/') {
         address.pop_back();
     }
-    return address + "/api/v1/search/videos?search=" + platform::PercentEncode(words) +
-           "&start=0&count=100";
+    address += "/api/v1/search/videos?search=" + platform::PercentEncode(words) +
+               "&start=" + std::to_string(start) + "&count=100";
+    // Relevance is the search's own order ("-match"), so it is not named.
+    constexpr std::array<const char*, kSearchOrders> kSorts = {
+        nullptr, "-publishedAt", "-views", "-likes", "duration", "-duration", "name"};
+    if (const char* sort = kSorts[static_cast<std::size_t>(filters.order)]) {
+        address += std::string("&sort=") + sort;
+    }
+    const DurationBounds bounds = BoundsOf(filters.duration);
+    if (bounds.min >= 0) {
+        address += "&durationMin=" + std::to_string(bounds.min);
+    }
+    if (bounds.max >= 0) {
+        address += "&durationMax=" + std::to_string(bounds.max);
+    }
+    if (const auto since = PublishedSince(filters.published, now)) {
+        address += "&startDate=" + Iso8601FromEpoch(*since);
+    }
+    return address;
 }
 
 std::optional<std::vector<VideoRecord>> ParsePeerTubeVideos(std::string_view json,
-                                                            std::string_view base)
+                                                            std::string_view base,
+                                                            std::int64_t* total)
 {
     const QJsonDocument document = Parse(json);
     if (!document.isObject()) {
         return std::nullopt;
+    }
+    if (total != nullptr) {
+        *total = Whole(document.object(), "total").value_or(-1);
     }
     const QJsonValue data = document.object().value(QLatin1String("data"));
     if (!data.isArray()) {

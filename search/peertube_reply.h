@@ -9,16 +9,23 @@
 
 #include "search/record_store.h"
 
+#include "search/search_filters.h"
+
 /// The search request of a PeerTube instance (or of SepiaSearch, which answers the same API)
 /// at base ("https://framatube.org", no trailing slash needed): the words as a percent-encoded
-/// text search, 100 videos.
-std::string PeerTubeSearchAddress(std::string_view base, const std::string& words);
+/// text search, 100 videos from start on, with the order and filters chosen (a publication
+/// filter counts back from now, seconds since 1970).
+std::string PeerTubeSearchAddress(std::string_view base, const std::string& words,
+                                  const SearchFilters& filters = {}, std::size_t start = 0,
+                                  std::int64_t now = 0);
 
 /// The videos of a search answer ({"total": N, "data": [Video…]}) as records, in order, or
 /// nothing when the text is not such an answer. Fields that are missing or of the wrong kind
-/// stay empty; a thumbnail path is joined to base.
+/// stay empty; a thumbnail path is joined to base. total, when given, receives the answer's
+/// "total", or -1 when it has none.
 std::optional<std::vector<VideoRecord>> ParsePeerTubeVideos(std::string_view json,
-                                                            std::string_view base);
+                                                            std::string_view base,
+                                                            std::int64_t* total = nullptr);
 
 /// The service's own words in an error answer (RFC 7807: "detail", else "title", else
 /// "error"), or empty.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -220,6 +221,9 @@ public:
                     m_status.failed = true;
                 }
             }
+        } else if (m_depth == 3 && std::strcmp(name, "total") == 0) {
+            m_inTotal = true;
+            m_total.clear();
         } else if (std::strcmp(name, "error") == 0) {
             m_status.failed = true;
             m_inError = true;
@@ -230,7 +234,21 @@ public:
     void End(const char* name)
     {
         --m_depth;
-        if (std::strcmp(name, "error") == 0) {
+        if (m_inTotal && std::strcmp(name, "total") == 0) {
+            m_inTotal = false;
+            // Digits only, blanks around them allowed; anything else says nothing.
+            std::int64_t value = 0;
+            const std::size_t first = m_total.find_first_not_of(" \t\r\n");
+            const std::size_t last = m_total.find_last_not_of(" \t\r\n");
+            if (first != std::string::npos && last - first < 15) {
+                const char* begin = m_total.data() + first;
+                const char* end = m_total.data() + last + 1;
+                const auto [at, problem] = std::from_chars(begin, end, value);
+                if (problem == std::errc() && at == end && value >= 0) {
+                    m_status.total = value;
+                }
+            }
+        } else if (std::strcmp(name, "error") == 0) {
             m_inError = false;
         } else if (std::strcmp(name, "description") == 0) {
             m_inDescription = false;
@@ -238,6 +256,9 @@ public:
     }
     void Text(const char* data, int length)
     {
+        if (m_inTotal && m_total.size() < 64) {
+            m_total.append(data, static_cast<std::size_t>(length));
+        }
         if (m_inDescription && m_status.errorText.size() < 1000) {
             m_status.errorText.append(data, static_cast<std::size_t>(length));
         }
@@ -249,6 +270,8 @@ private:
     int m_depth = 0;
     bool m_inError = false;
     bool m_inDescription = false;
+    bool m_inTotal = false;
+    std::string m_total;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ struct ReplyStatus {
     bool failed = false;      ///< the root's status is not "ok", or it holds an error element
     std::string root;         ///< the root element's name
     std::string errorText;    ///< the service's own words: the error's description
+    /// What a "total" element in the video list says match (the list's first child, which
+    /// the rows pass over), or -1 when there is none.
+    std::int64_t total = -1;
 };
 
 /// Reads the root element and any error element of a reply.

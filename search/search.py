@@ -2,20 +2,23 @@
 # SPDX-License-Identifier: MIT
 """Korvana's YouTube search: asks yt-dlp's search for videos and prints one line each.
 
-    search.py [--count N] [--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS
+    search.py [--count N] [--start N] [--filter CODE]
+              [--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS
 
 Each line on standard output is one JSON object: {"id", "title", "url", "duration" (seconds,
 or null), "thumbnail" (a JPEG address, or null), "timestamp" (seconds since 1970, or null)}.
 The search is flat: no video's own page is fetched, so what the result page does not say
-stays null. Everything else goes to standard error, the reason for a failure on its last
+stays null. --start skips that many videos of the search (the next page begins there);
+--filter asks YouTube's results page with that filter code ("sp", letters, digits, "+/=_-")
+for its own order and filters. Everything else goes to standard error, the reason for a failure on its last
 line. Exit status 0 after a search (even one that found nothing), 1 after a failed search,
 2 after a wrong command line.
 """
 import json
 import sys
 
-USAGE = ('usage: search.py [--count N] [--cookies FILE | --cookies-from-browser BROWSER] '
-         '[--] WORDS')
+USAGE = ('usage: search.py [--count N] [--start N] [--filter CODE] '
+         '[--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS')
 BROWSERS = ('firefox', 'chromium', 'chrome')
 # Older versions no longer understand YouTube's answers.
 OLDEST_FOR_YOUTUBE = (2024, 7, 25)
@@ -30,9 +33,28 @@ def warn(text):
     sys.stderr.flush()
 
 
+FILTER_CHARACTERS = set('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=_-')
+
+
+class Options:
+    """What the command line asks beyond the words."""
+
+    def __init__(self, count=100, start=0, code=None, cookies=None, browser=None):
+        self.count, self.start, self.code = count, start, code
+        self.cookies, self.browser = cookies, browser
+
+
 def parse_arguments(argv):
     """(count, words, cookies file, browser); the cookies as download.py takes them."""
+    options, words = parse_options(argv)
+    return options.count, words, options.cookies, options.browser
+
+
+def parse_options(argv):
+    """(Options, words)."""
     count = 100
+    start = 0
+    code = None
     cookies = browser = None
     words = []
     i = 0
@@ -45,6 +67,17 @@ def parse_arguments(argv):
             if i + 1 >= len(argv) or not argv[i + 1].isdigit():
                 raise UsageError('--count needs a number')
             count = int(argv[i + 1])
+            i += 1
+        elif arg == '--start':
+            if i + 1 >= len(argv) or not argv[i + 1].isdigit() or len(argv[i + 1]) > 6:
+                raise UsageError('--start needs a number')
+            start = int(argv[i + 1])
+            i += 1
+        elif arg == '--filter':
+            if i + 1 >= len(argv) or not argv[i + 1] or len(argv[i + 1]) > 64 or \
+                    not set(argv[i + 1]) <= FILTER_CHARACTERS:
+                raise UsageError('--filter needs a filter code')
+            code = argv[i + 1]
             i += 1
         elif arg in ('--cookies', '--cookies-from-browser'):
             if i + 1 >= len(argv):
@@ -67,7 +100,17 @@ def parse_arguments(argv):
         raise UsageError('give --cookies or --cookies-from-browser, not both')
     if browser and browser not in BROWSERS:
         raise UsageError('--cookies-from-browser takes %s' % ', '.join(BROWSERS))
-    return count, words[0], cookies, browser
+    return Options(count, start, code, cookies, browser), words[0]
+
+
+def search_address(words, options):
+    """What yt-dlp is asked: its own search for a plain one, YouTube's results page when a
+    filter code is given. Either runs on as far as the page asked for ends."""
+    if options.code:
+        from urllib.parse import quote, quote_plus
+        return 'https://www.youtube.com/results?search_query=%s&sp=%s' % (
+            quote_plus(words), quote(options.code, safe=''))
+    return 'ytsearch%d:%s' % (options.start + options.count, words)
 
 
 def version_tuple(text):
@@ -123,14 +166,16 @@ class StderrLogger:
         pass  # said once, at the end
 
 
-def search(count, words, opener=None, cookies=None, browser=None):
+def search(count, words, opener=None, cookies=None, browser=None, start=0, code=None):
     try:
         import yt_dlp
     except ImportError:
         warn('the Python module yt_dlp is missing (Debian: apt-get install yt-dlp)')
         return 1
+    options = Options(count, start, code)
     params = {'quiet': True, 'no_warnings': False, 'logger': StderrLogger(),
-              'extract_flat': 'in_playlist', 'skip_download': True, 'socket_timeout': 30}
+              'extract_flat': 'in_playlist', 'skip_download': True, 'socket_timeout': 30,
+              'playliststart': start + 1, 'playlistend': start + count}
     withheld = ''
     if cookies or browser:
         # Before 2023.07.06 yt-dlp sent a cookie meant for one host on to another after a
@@ -147,7 +192,7 @@ def search(count, words, opener=None, cookies=None, browser=None):
         with yt_dlp.YoutubeDL(params) as ydl:
             if opener is not None:
                 ydl.urlopen = opener
-            info = ydl.extract_info('ytsearch%d:%s' % (count, words), download=False)
+            info = ydl.extract_info(search_address(words, options), download=False)
             for entry in (info or {}).get('entries') or []:
                 line = line_of(entry) if isinstance(entry, dict) else None
                 if line:
@@ -168,12 +213,13 @@ def search(count, words, opener=None, cookies=None, browser=None):
 
 def main(argv):
     try:
-        count, words, cookies, browser = parse_arguments(argv)
+        options, words = parse_options(argv)
     except UsageError as error:
         warn(str(error))
         sys.stderr.write(USAGE + '\n')
         return 2
-    return search(count, words, cookies=cookies, browser=browser)
+    return search(options.count, words, cookies=options.cookies, browser=options.browser,
+                  start=options.start, code=options.code)
 
 
 if __name__ == '__main__':

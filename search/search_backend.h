@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/workspace.h"
 #include "search/record_store.h"
+#include "search/search_filters.h"
 
 struct Settings;
 namespace platform {
@@ -44,6 +46,12 @@ struct SearchOutcome {
     std::vector<VideoRecord> records;
     SearchError error;
     std::string replyText;  ///< the reply as read, where the back-end has one
+    /// How many videos the source says match, or -1 when it does not say.
+    std::int64_t total = -1;
+    /// How many videos this page brought, before Korvana's own filters took any away.
+    std::size_t received = 0;
+    /// Whether the source may have more after this page.
+    bool more = false;
 };
 
 struct SearchRequest {
@@ -52,6 +60,14 @@ struct SearchRequest {
     std::string scratchFolder;
     /// Checks that a script of Korvana's is whole in the Workspace before a back-end runs it.
     PayloadCheck payload = {};
+    SearchFilters filters = {};
+    /// How many videos the pages before this one brought: the first search starts at 0, and
+    /// "more results" goes on from there.
+    std::size_t start = 0;
+    /// The number of this page, 1 for the first.
+    int page = 1;
+    /// Seconds since 1970 when the search was asked for, for "published since".
+    std::int64_t now = 0;
 };
 
 /// One video service's search. Search may run on any thread; it polls cancel and returns
@@ -61,6 +77,8 @@ public:
     virtual ~SearchBackend() = default;
     /// The source's name as the settings spell it.
     virtual std::string Name() const = 0;
+    /// What the source orders and filters itself; Korvana applies the rest to what it sends.
+    virtual SearchAbilities Abilities() const { return {}; }
     virtual SearchOutcome Search(const SearchRequest& request,
                                  const std::atomic<bool>& cancel) const = 0;
 };

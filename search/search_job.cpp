@@ -15,6 +15,10 @@ SearchJob::SearchJob(std::shared_ptr<const SearchBackend> backend, SearchRequest
         if (m_outcome.records.size() > kVideosAsked) {
             m_outcome.records.resize(kVideosAsked);
         }
+        m_outcome.received = m_outcome.records.size();
+        if (m_backend) {
+            ApplyOnClient(m_outcome.records, request.filters, m_backend->Abilities(), request.now);
+        }
         if (m_cancel.load() && !m_outcome.error.Failed()) {
             m_outcome.error.failure = SearchFailure::Cancelled;
         }

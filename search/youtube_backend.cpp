@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -40,6 +41,49 @@ std::string Whole(const QJsonObject& object, const char* key)
 }
 
 }  // namespace
+
+std::string YouTubeFilterCode(const SearchFilters& filters)
+{
+    const SearchAbilities abilities = YouTubeBackend({}, {}).Abilities();
+    SearchFilters own = filters;
+    if (!abilities.CanOrder(own.order)) {
+        own.order = SearchOrder::Relevance;
+    }
+    if (!own.Chosen()) {
+        return {};
+    }
+    // A protocol buffer: field 1 the order, field 2 a message of the filters (1 upload date,
+    // 2 kind, 3 length).
+    QByteArray code;
+    constexpr std::array<char, kSearchOrders> kSort = {0, 2, 3, 1, 0, 0, 0};
+    if (const char sort = kSort[static_cast<std::size_t>(own.order)]) {
+        code.append('\x08').append(sort);
+    }
+    QByteArray inner;
+    constexpr std::array<char, kPublishedFilters> kDate = {0, 2, 3, 4, 5};
+    if (const char date = kDate[static_cast<std::size_t>(own.published)]) {
+        inner.append('\x08').append(date);
+    }
+    inner.append('\x10').append('\x01');
+    constexpr std::array<char, kDurationFilters> kLength = {0, 1, 3, 2};
+    if (const char length = kLength[static_cast<std::size_t>(own.duration)]) {
+        inner.append('\x18').append(length);
+    }
+    code.append('\x12').append(static_cast<char>(inner.size())).append(inner);
+    return code.toBase64().toStdString();
+}
+
+SearchAbilities YouTubeBackend::Abilities() const
+{
+    SearchAbilities abilities;
+    for (const SearchOrder order :
+         {SearchOrder::Newest, SearchOrder::MostViewed, SearchOrder::MostLiked}) {
+        abilities.orders[static_cast<std::size_t>(order)] = true;
+    }
+    abilities.duration = true;
+    abilities.published = true;
+    return abilities;
+}
 
 std::vector<VideoRecord> ParseSearchLines(std::string_view output)
 {
@@ -117,6 +161,13 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
     for (const std::string& option : cookies.arguments) {
         argv.push_back(option);
     }
+    if (request.start > 0) {
+        argv.insert(argv.end(), {"--start", std::to_string(request.start)});
+    }
+    const std::string code = YouTubeFilterCode(request.filters);
+    if (!code.empty()) {
+        argv.insert(argv.end(), {"--filter", code});
+    }
     // "--": words that begin with "-" are words, not options.
     argv.insert(argv.end(), {"--", request.words});
     if (!child.Start(argv, request.scratchFolder, io)) {
@@ -158,6 +209,8 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
         error.detail = "more than " + std::to_string(kMaxReplyBytes) + " bytes of results";
     } else if (endedByItself && status.Success()) {
         outcome.records = ParseSearchLines(output);
+        // YouTube tells no total; a full page may have another behind it.
+        outcome.more = outcome.records.size() >= 100;
     } else {
         const std::string reason = platform::LastErrorLine(errors, "search.py: ");
         error.failure =

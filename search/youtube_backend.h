@@ -13,6 +13,8 @@ class YouTubeBackend final : public SearchBackend {
 public:
     YouTubeBackend(std::string python, std::string cookies);
     std::string Name() const override { return "youtube"; }
+    /// YouTube's own filters: newest, most viewed and best rated first; length; upload date.
+    SearchAbilities Abilities() const override;
     SearchOutcome Search(const SearchRequest& request,
                          const std::atomic<bool>& cancel) const override;
 
@@ -20,6 +22,11 @@ private:
     std::string m_python;
     std::string m_cookies;
 };
+
+/// YouTube's filter code (the results page's "sp") for the order and filters it applies
+/// itself, always with "videos only"; empty when nothing is chosen, so that the plain search
+/// serves.
+std::string YouTubeFilterCode(const SearchFilters& filters);
 
 /// The videos of search.py's output, in order. A line that is no JSON object, or lacks an id
 /// or a web address, is skipped; what the search does not know (a date, often the rating)

@@ -13,6 +13,9 @@ body, --cut-after closes the connection after that many body bytes, --delay wait
 answer, --reply-file answers every search (either interface) with that file's bytes as they
 are, with status --reply-status (200) and, given --retry-after, a Retry-After header;
 --require-cookie makes every video page ask to sign in unless the request carries that cookie;
+--peertube-recorded FOLDER makes PeerTube's search answer every search with --peertube-count
+videos made from the recorded replies in FOLDER; the tag search takes "page" (from 1) and
+PeerTube's search its sort, durationMin, durationMax and startDate, as the real ones do;
 --request-log appends one JSON line per request (its path and headers, an Authorization value
 masked) to FILE, for tests to read. Addresses in answers are built from the address the
 service listens on, never from what a request claims.
@@ -43,7 +46,7 @@ class Catalog:
             self.videos = json.load(f)['videos']
         self.by_id = {v['id']: v for v in self.videos}
 
-    def search(self, words, limit):
+    def search(self, words, limit=None):
         words = [w.lower() for w in words if w]
         if not words:
             return []
@@ -53,7 +56,7 @@ class Catalog:
             terms.update(w.lower() for w in video['title'].split())
             if all(any(w in t for t in terms) for w in words):
                 found.append(video)
-        return found[:limit]
+        return found if limit is None else found[:limit]
 
     def path(self, relative):
         full = os.path.realpath(os.path.join(self.folder, relative))
@@ -62,9 +65,9 @@ class Catalog:
         return full
 
 
-def search_reply(videos, base):
+def search_reply(videos, base, total=None):
     out = ['<?xml version="1.0" encoding="utf-8"?>', '<ut_response status="ok">', '<video_list>',
-           f'<total>{len(videos)}</total>']
+           f'<total>{len(videos) if total is None else total}</total>']
     for v in videos:
         out.append('<video>')
         out.append(f'<author>{escape(v.get("author", "korvana"))}</author>')
@@ -109,6 +112,72 @@ def peertube_video(v, base):
         'isLive': False,
         'nsfw': False,
     }
+
+
+def recorded_videos(folder, count):
+    """count PeerTube videos made from the videos of the recorded search replies in folder
+    (every *.json with a "data" list): each recorded one in turn, under a uuid of its own."""
+    recorded = []
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith('.json') or name.startswith('recorded-exchange.'):
+            continue
+        with open(os.path.join(folder, name), encoding='utf-8') as f:
+            reply = json.load(f)
+        recorded += [v for v in reply.get('data', []) if isinstance(v, dict) and v.get('uuid')]
+    if not recorded:
+        raise SystemExit('no recorded videos in %s' % folder)
+    videos = []
+    for i in range(count):
+        video = dict(recorded[i % len(recorded)])
+        video['uuid'] = '%s-%04d' % (video['uuid'][:31], i)
+        video['name'] = '%s (%d)' % (video.get('name', ''), i)
+        videos.append(video)
+    return videos
+
+
+PEERTUBE_SORTS = {'name': 'name', 'duration': 'duration', 'publishedAt': 'publishedAt',
+                  'views': 'views', 'likes': 'likes', 'match': None, 'createdAt': 'createdAt'}
+
+
+def instant(text):
+    try:
+        moment = datetime.datetime.fromisoformat(text.replace('Z', '+00:00'))
+    except (ValueError, TypeError):
+        return None
+    if moment.tzinfo is None:
+        moment = moment.replace(tzinfo=datetime.timezone.utc)
+    return moment
+
+
+def peertube_ordered(videos, pairs):
+    """The videos as PeerTube orders and filters them for sort, durationMin, durationMax and
+    startDate; a text for a parameter it refuses."""
+    try:
+        low = int(pairs['durationMin'][0]) if 'durationMin' in pairs else None
+        high = int(pairs['durationMax'][0]) if 'durationMax' in pairs else None
+    except ValueError:
+        return 'Incorrect request parameters: durationMin'
+    if low is not None:
+        videos = [v for v in videos if (v.get('duration') or 0) >= low]
+    if high is not None:
+        videos = [v for v in videos if (v.get('duration') or 0) <= high]
+    if 'startDate' in pairs:
+        since = instant(pairs['startDate'][0])
+        if since is None:
+            return 'Incorrect request parameters: startDate'
+        videos = [v for v in videos
+                  if instant(v.get('publishedAt')) is not None
+                  and instant(v.get('publishedAt')) >= since]
+    sort = pairs.get('sort', [''])[0]
+    if sort:
+        key = PEERTUBE_SORTS.get(sort.lstrip('-'), 'unknown')
+        if key == 'unknown':
+            return 'Incorrect request parameters: sort'
+        if key:
+            text = key in ('name', 'publishedAt', 'createdAt')
+            videos = sorted(videos, key=lambda v: (v.get(key) or ('' if text else 0)),
+                            reverse=sort.startswith('-'))
+    return videos
 
 
 ERROR_REPLY = (b'<?xml version="1.0" encoding="utf-8"?>\n<ut_response status="fail"><error>'
@@ -206,9 +275,18 @@ class Handler(BaseHTTPRequestHandler):
                        'detail': 'Incorrect request parameters: count'}
             self.send(400, 'application/problem+json', json.dumps(problem).encode('utf-8'))
             return
-        words = pairs.get('search', [''])[0].split()
-        found = self.server.catalog.search(words, 1000)
-        page = [peertube_video(v, self.base()) for v in found[start:start + count]]
+        if self.server.recorded is not None:
+            found = self.server.recorded  # every search matches them all
+        else:
+            words = pairs.get('search', [''])[0].split()
+            found = [peertube_video(v, self.base()) for v in self.server.catalog.search(words)]
+        found = peertube_ordered(found, pairs)
+        if isinstance(found, str):
+            problem = {'type': 'about:blank', 'title': 'Bad Request', 'status': 400,
+                       'detail': found}
+            self.send(400, 'application/problem+json', json.dumps(problem).encode('utf-8'))
+            return
+        page = found[start:start + count]
         body = json.dumps({'total': len(found), 'data': page}, ensure_ascii=False)
         self.send(200, 'application/json; charset=utf-8', body.encode('utf-8'))
 
@@ -244,10 +322,14 @@ class Handler(BaseHTTPRequestHandler):
             return
         try:
             limit = max(0, min(int(pairs.get('per_page', ['20'])[0]), 100))
+            page = max(1, int(pairs.get('page', ['1'])[0]))
         except ValueError:
-            limit = 20
+            limit, page = 20, 1
         words = pairs.get('tag', [''])[0].split()
-        self.send(200, 'text/xml', search_reply(self.server.catalog.search(words, limit), self.base()))
+        found = self.server.catalog.search(words)
+        first = (page - 1) * limit
+        self.send(200, 'text/xml',
+                  search_reply(found[first:first + limit], self.base(), total=len(found)))
 
     def watch(self, query):
         vid = urllib.parse.parse_qs(query).get('v', [''])[0]
@@ -392,6 +474,11 @@ def main(argv=None):
     parser.add_argument('--require-cookie', default=None, help='NAME=VALUE')
     parser.add_argument('--request-log', default=None, help='FILE')
     parser.add_argument('--sent-log', default=None, help='FILE: bytes of each video answer')
+    parser.add_argument('--peertube-recorded', default=None, metavar='FOLDER',
+                        help='PeerTube\'s search answers every search with videos made from the '
+                             'recorded replies in FOLDER')
+    parser.add_argument('--peertube-count', type=int, default=250,
+                        help='how many such videos (250)')
     parser.add_argument('--verbose', action='store_true')
     options = parser.parse_args(argv)
     if options.host not in ('127.0.0.1', 'localhost', '::1'):
@@ -401,6 +488,8 @@ def main(argv=None):
     server = ThreadingHTTPServer((options.host, options.port), Handler)
     server.options = options
     server.catalog = Catalog(options.catalog)
+    server.recorded = (recorded_videos(options.peertube_recorded, options.peertube_count)
+                       if options.peertube_recorded else None)
     server.lock = threading.Lock()
     server.stopping = threading.Event()
     server.stalls = 0

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -17,16 +18,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <ctime>
 
 #include "download/download_manager.h"
 #include "download/downloader_tools.h"
@@ -37,6 +41,7 @@
 #include "shell/desktop_bus.h"
 #include "shell/download_panel.h"
 #include "shell/download_queue.h"
+#include "shell/filter_popup.h"
 #include "shell/fonts.h"
 #include "shell/opener.h"
 #include "shell/resources/pixels.h"
@@ -74,6 +79,31 @@ W* Named(W* widget, const char* name, const QString& accessibleName = {})
         widget->setAccessibleName(accessibleName);
     }
     return widget;
+}
+
+/// A funnel, the common sign for filters, in the colour of text.
+QIcon FunnelIcon(const QColor& colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const QPointF funnel[] = {{1.5, 2.5},  {14.5, 2.5}, {9.5, 8.5},
+                              {9.5, 14.0}, {6.5, 12.5}, {6.5, 8.5}};
+    painter.drawPolygon(funnel, static_cast<int>(std::size(funnel)));
+    return QIcon(pixmap);
+}
+
+QStringList ListOf(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(texts.size()));
+    for (const std::string& text : texts) {
+        list.push_back(QString::fromStdString(text));
+    }
+    return list;
 }
 
 CellWords WordsOf(const UiText& text)
@@ -118,6 +148,9 @@ MainWindow::MainWindow(Session& session) : m_session(session)
     m_results->SetDecoration(
         QIcon(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(icon.argb), icon.width,
                                         icon.height, icon.width * 4, QImage::Format_ARGB32))));
+    m_filters = FiltersFromWords(session.settings.searchOrder, session.settings.searchDuration,
+                                 session.settings.searchPublished);
+    m_history = SearchHistory::Load(SearchHistoryPath());
     m_downloads = new DownloadQueue(m_session, this);
     connect(m_downloads, &DownloadQueue::status, this,
             [this](const QString& line, const QString& folder) {
@@ -169,6 +202,27 @@ void MainWindow::BuildControls()
     const int fieldX = kSourceWidth + kSettingsWidth + 10;
     m_searchField = Named(new QLineEdit(this), "searchField", Q(text[Text::AccessibleSearchWords]));
     m_searchField->setGeometry(fieldX, 5, fieldRoom - fieldX + 3, 20);
+    // The order and filters open from the field's end: they belong to its words, and the row
+    // keeps its places.
+    m_filterAction = new QAction(FunnelIcon(palette().color(QPalette::Text)),
+                                 Q(text[Text::FiltersButton]), this);
+    m_filterAction->setObjectName(QStringLiteral("filtersAction"));
+    m_filterAction->setToolTip(Q(text[Text::FiltersButton]));
+    m_filterAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+    m_filterAction->setShortcutContext(Qt::WindowShortcut);
+    m_searchField->addAction(m_filterAction, QLineEdit::TrailingPosition);
+    connect(m_filterAction, &QAction::triggered, this, [this] { OpenFilters(); });
+    m_filterPopup = new FilterPopup(text, m_filters, this);
+    connect(m_filterPopup, &FilterPopup::changed, this,
+            [this](const SearchFilters& filters) { ChooseFilters(filters); });
+    // The field offers the searches made before, the newest first.
+    m_historyModel = new QStringListModel(ListOf(m_history.Entries()), this);
+    m_completer = new QCompleter(m_historyModel, this);
+    m_completer->setObjectName(QStringLiteral("historyCompleter"));
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setFilterMode(Qt::MatchContains);
+    m_completer->setModelSorting(QCompleter::UnsortedModel);
+    m_searchField->setCompleter(m_completer);
     m_searchButton =
         Named(new QPushButton(Q(text[Text::Search]), this), "searchButton", Q(text[Text::Search]));
     m_searchButton->setGeometry(fieldRoom + 6, 4, 145, 22);
@@ -253,6 +307,15 @@ void MainWindow::BuildControls()
     m_statusLabel->setFocusPolicy(Qt::NoFocus);
     m_statusLabel->installEventFilter(this);
     status->addWidget(m_statusLabel, 1);
+    // Under the list, at the line's end, once a search has listed rows that a page may follow.
+    m_moreButton = Named(new QPushButton(Q(text[Text::MoreResults]), status), "moreButton",
+                         Q(text[Text::MoreResults]));
+    m_moreButton->setAutoDefault(false);
+    m_moreButton->setFocusPolicy(Qt::NoFocus);
+    m_moreButton->setToolTip(Q(text[Text::MoreResults]) + QStringLiteral(" (Ctrl+M)"));
+    connect(m_moreButton, &QPushButton::clicked, this, [this] { MoreResults(); });
+    status->addPermanentWidget(m_moreButton);
+    m_moreButton->hide();
 
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_sourceChoice, m_searchField, m_searchButton, m_list, m_clearButton, m_loginToggle}) {
@@ -304,6 +367,8 @@ void MainWindow::BuildActions()
                  });
     windowAction(QStringLiteral("quitAction"), {QKeySequence(QStringLiteral("Ctrl+Q"))},
                  [this] { close(); });
+    windowAction(QStringLiteral("moreAction"), {QKeySequence(QStringLiteral("Ctrl+M"))},
+                 [this] { MoreResults(); });
     for (int c = 0; c < column::Id; ++c) {
         windowAction(QStringLiteral("sortAction%1").arg(c + 1),
                      {QKeySequence(QStringLiteral("Ctrl+%1").arg(c + 1))},
@@ -577,6 +642,44 @@ void MainWindow::RunSearch()
     if (m_search != nullptr) {
         return;
     }
+    SearchRequest request{m_searchField->text().toStdString(), m_session.workspace.Path(),
+                          m_session.workspace.PayloadChecker()};
+    request.filters = m_filters;
+    RememberSearch(request.words);
+    StartSearch(std::move(request), false);
+}
+
+void MainWindow::MoreResults()
+{
+    if (m_search != nullptr || !CanAskForMore()) {
+        return;
+    }
+    SearchRequest request{m_paging.words, m_session.workspace.Path(),
+                          m_session.workspace.PayloadChecker()};
+    request.filters = m_paging.filters;
+    request.start = m_paging.received;
+    request.page = m_paging.page + 1;
+    StartSearch(std::move(request), true);
+}
+
+bool MainWindow::CanAskForMore() const
+{
+    return m_paging.active && m_paging.more && m_paging.source == m_session.settings.source;
+}
+
+std::string MainWindow::SourceLabel() const
+{
+    const std::string& source = m_session.settings.source;
+    for (const SourceChoice& choice : m_sourceChoices) {
+        if (choice.source == source) {
+            return choice.label;
+        }
+    }
+    return source;
+}
+
+void MainWindow::StartSearch(SearchRequest request, bool further)
+{
     Settings& settings = m_session.settings;
     if (!m_backend) {
         m_backend = MakeSearchBackend(settings.source, settings);
@@ -586,16 +689,15 @@ void MainWindow::RunSearch()
                   settings.source.c_str());
         m_backend = MakeSearchBackend("api2", settings);
     }
-    SearchRequest request{m_searchField->text().toStdString(), m_session.workspace.Path(),
-                          m_session.workspace.PayloadChecker()};
+    request.now = static_cast<std::int64_t>(std::time(nullptr));
     m_searchWords = request.words;
-    std::string sourceLabel = settings.source;
-    for (const SourceChoice& choice : m_sourceChoices) {
-        if (choice.source == settings.source) {
-            sourceLabel = choice.label;
-        }
-    }
-    SetStatus(SearchingText(m_session.text, sourceLabel, m_searchWords));
+    m_searchFurther = further;
+    m_asked = {};
+    m_asked.source = settings.source;
+    m_asked.words = request.words;
+    m_asked.filters = request.filters;
+    m_asked.page = request.page;
+    SetStatus(SearchingText(m_session.text, SourceLabel(), m_searchWords));
     QApplication::setOverrideCursor(Qt::BusyCursor);
     // The job's end is told on its thread and carried to this one; the job is waited for
     // in the destructor, so the window is there when the call arrives.
@@ -603,6 +705,7 @@ void MainWindow::RunSearch()
         QMetaObject::invokeMethod(
             this, [this] { SearchEnded(); }, Qt::QueuedConnection);
     });
+    UpdateMoreButton();
 }
 
 void MainWindow::SearchEnded()
@@ -621,20 +724,103 @@ void MainWindow::SearchEnded()
         m_replyText = std::move(outcome.replyText);
         const std::size_t added = m_results->AddRecords(outcome.records);
         const std::size_t listed = m_results->Rows().Size();
-        SetStatus(SearchEndText(m_session.text, outcome.error, outcome.records.size(), added,
-                                listed, m_searchWords));
-        qCDebug(lcSearch, "%zu videos received, %zu rows added, %zu listed", outcome.records.size(),
-                added, listed);
+        SearchTally tally;
+        tally.found = outcome.records.size();
+        tally.added = added;
+        tally.listed = listed;
+        tally.further = m_searchFurther;
+        if (!outcome.error.Failed()) {
+            if (!m_searchFurther) {
+                m_paging = m_asked;
+                m_paging.active = true;
+            }
+            m_paging.received += outcome.received;
+            m_paging.page = m_asked.page;
+            m_paging.total = outcome.total >= 0 ? outcome.total : m_paging.total;
+            m_paging.shown += outcome.records.size();
+            // A page with nothing new ends it, also where the service sends the same again.
+            m_paging.more = outcome.more && !(m_searchFurther && added == 0);
+            tally.total = m_paging.total;
+            tally.shown = m_paging.shown;
+        } else if (!m_searchFurther) {
+            // A failed new search has no page to follow; a failed further page may be asked
+            // again.
+            m_paging = {};
+        }
+        SetStatus(SearchEndText(m_session.text, outcome.error, tally, m_searchWords));
+        qCDebug(lcSearch, "%zu videos received, %zu kept, %zu rows added, %zu listed",
+                outcome.received, outcome.records.size(), added, listed);
     }
+    UpdateMoreButton();
     Q_EMIT searchEnded();
     if (m_closeAfterSearch) {
         close();
     }
 }
 
+void MainWindow::UpdateMoreButton()
+{
+    const bool sameSource = m_paging.source == m_session.settings.source;
+    m_moreButton->setVisible(m_paging.active && sameSource);
+    m_moreButton->setEnabled(m_search == nullptr && CanAskForMore());
+    m_moreButton->setText(
+        Q(m_session.text[m_paging.more ? Text::MoreResults : Text::NoMoreResults]));
+}
+
+void MainWindow::ChooseFilters(const SearchFilters& filters)
+{
+    if (filters == m_filters) {
+        return;
+    }
+    m_filters = filters;
+    if (m_filterPopup->Filters() != filters) {
+        delete m_filterPopup;
+        m_filterPopup = new FilterPopup(m_session.text, m_filters, this);
+        connect(m_filterPopup, &FilterPopup::changed, this,
+                [this](const SearchFilters& chosen) { ChooseFilters(chosen); });
+    }
+    platform::StoreSetting(platform::setting_key::kSearchOrder, std::string(WordOf(filters.order)));
+    platform::StoreSetting(platform::setting_key::kSearchDuration,
+                           std::string(WordOf(filters.duration)));
+    platform::StoreSetting(platform::setting_key::kSearchPublished,
+                           std::string(WordOf(filters.published)));
+    SetStatus(m_session.text[Text::FiltersNextSearch]);
+}
+
+void MainWindow::OpenFilters()
+{
+    if (m_search != nullptr) {
+        return;
+    }
+    m_filterPopup->OpenAt(m_searchField->mapToGlobal(QPoint(0, m_searchField->height())));
+}
+
+void MainWindow::RememberSearch(const std::string& words)
+{
+    m_history.Add(words);
+    m_history.Save(SearchHistoryPath());
+    m_historyModel->setStringList(ListOf(m_history.Entries()));
+}
+
+void MainWindow::ClearHistory()
+{
+    m_history.Clear();
+    m_history.Save(SearchHistoryPath());
+    m_historyModel->setStringList({});
+}
+
+void MainWindow::SettingsChanged()
+{
+    m_backend.reset();
+    m_paging = {};
+    UpdateMoreButton();
+}
+
 void MainWindow::ClearResults()
 {
     m_results->Clear();
+    m_paging = {};
+    UpdateMoreButton();
     SetStatus({});
 }
 
@@ -662,6 +848,7 @@ void MainWindow::ChooseSource(int index)
     }
     m_session.settings.source = source;
     m_backend.reset();
+    UpdateMoreButton();
     platform::StoreSetting(platform::setting_key::kSource, source);
 }
 
@@ -925,6 +1112,7 @@ void MainWindow::OpenSettings()
         kept.python = after.python;
         m_backend.reset();
     });
+    dialog->OfferClearHistory([this] { ClearHistory(); });
     dialog->open();
 }
 

@@ -134,6 +134,18 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     m_historyDays->setRange(0, 3650);
     m_historyDays->setValue(choice.historyDays);
     form->addRow(Q(text[Text::HistoryDays]), m_historyDays);
+    m_clearHistory = new QPushButton(Q(text[Text::ClearHistory]), this);
+    m_clearHistory->setObjectName(QStringLiteral("clearHistory"));
+    m_clearHistory->setAutoDefault(false);
+    m_clearHistory->setEnabled(false);
+    form->addRow(QString(), m_clearHistory);
+    connect(m_clearHistory, &QPushButton::clicked, this, [this] {
+        if (m_clearHistoryCall) {
+            m_clearHistoryCall();
+            m_clearHistory->setEnabled(false);
+            m_result->setText(Q(m_text[Text::HistoryCleared]));
+        }
+    });
 
     m_update = new QPushButton(Q(text[Text::UpdateDownloader]), this);
     m_update->setObjectName(QStringLiteral("update"));
@@ -194,6 +206,12 @@ void SettingsDialog::ShowCookiesKind(int kind)
 {
     m_cookiesFile->setEnabled(kind == 1);
     m_browse->setEnabled(kind == 1);
+}
+
+void SettingsDialog::OfferClearHistory(std::function<void()> clear)
+{
+    m_clearHistoryCall = std::move(clear);
+    m_clearHistory->setEnabled(static_cast<bool>(m_clearHistoryCall));
 }
 
 DownloaderChoice SettingsDialog::Chosen() const

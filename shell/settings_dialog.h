@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -60,6 +61,9 @@ public:
     const std::string& Version() const { return m_version; }
     /// The interpreter of an update that succeeded in this dialog, or empty.
     const std::string& UpdatedPython() const { return m_updatedPython; }
+    /// "Clear search history" runs clear at once (not only on OK: the history is no setting);
+    /// without one the button stays disabled.
+    void OfferClearHistory(std::function<void()> clear);
 
 private:
     void StartUpdate();
@@ -85,6 +89,8 @@ private:
     QLineEdit* m_python = nullptr;
     QLabel* m_versionLabel = nullptr;
     QPushButton* m_update = nullptr;
+    QPushButton* m_clearHistory = nullptr;
+    std::function<void()> m_clearHistoryCall;
     QPlainTextEdit* m_log = nullptr;
     QLabel* m_result = nullptr;
     std::thread m_worker;

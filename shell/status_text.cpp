@@ -2,6 +2,7 @@
 #include "shell/status_text.h"
 
 #include "download/plain_failure.h"
+#include "search/search_filters.h"
 
 std::string Filled(const std::string& pattern, const std::vector<std::string>& values)
 {
@@ -73,18 +74,50 @@ std::string SearchingText(const UiText& text, const std::string& source, const s
 std::string SearchEndText(const UiText& text, const SearchError& error, std::size_t found,
                           std::size_t added, std::size_t listed, const std::string& words)
 {
+    SearchTally tally;
+    tally.found = found;
+    tally.added = added;
+    tally.listed = listed;
+    return SearchEndText(text, error, tally, words);
+}
+
+std::string SearchEndText(const UiText& text, const SearchError& error, const SearchTally& tally,
+                          const std::string& words)
+{
     const std::string& host = error.host;
+    const bool german = text.language() == Language::German;
+    const auto count = [german](std::uint64_t n) { return CountText(n, german); };
     switch (error.failure) {
         case SearchFailure::None:
-            if (found == 0) {
+            // A page that brings nothing new ends the paging, also from a service that does
+            // not page and sends the first page again.
+            if (tally.further && tally.added == 0) {
+                return Filled(text[Text::StatusNoMore], {words});
+            }
+            if (tally.found == 0) {
                 return Filled(text[Text::StatusNothingFound], {words});
             }
-            if (added == 0) {
-                return Filled(PluralForm(text[Text::StatusAllListed], found),
-                              {std::to_string(found), words});
+            if (tally.total >= 0) {
+                const auto total = static_cast<std::uint64_t>(tally.total);
+                if (tally.added == tally.found) {
+                    return Filled(PluralForm(text[Text::StatusOfTotal], total),
+                                  {count(tally.shown), count(total), words});
+                }
+                return Filled(PluralForm(text[Text::StatusOfTotalRepeated], total),
+                              {count(tally.shown), count(total), words, count(tally.added),
+                               count(tally.found - tally.added)});
             }
-            return Filled(PluralForm(text[Text::StatusFound], added),
-                          {std::to_string(added), std::to_string(listed)});
+            if (tally.added == 0) {
+                return Filled(PluralForm(text[Text::StatusAllListed], tally.found),
+                              {count(tally.found), words});
+            }
+            if (tally.added < tally.found) {
+                return Filled(
+                    text[Text::StatusNewAndKnown],
+                    {count(tally.added), count(tally.found - tally.added), count(tally.listed)});
+            }
+            return Filled(PluralForm(text[Text::StatusFound], tally.added),
+                          {count(tally.added), count(tally.listed)});
         case SearchFailure::Cancelled:
             return text[Text::StatusCancelled];
         case SearchFailure::Refused:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,22 @@ std::string PlainReason(const UiText& text, const std::string& raw);
 /// The status line while a search runs.
 std::string SearchingText(const UiText& text, const std::string& source, const std::string& words);
 
-/// The status line after a search: how many rows it added (of found videos), that it found
-/// nothing or only videos already listed, or why it failed, in words a user can act on.
+/// What one search (or one more page of it) came to.
+struct SearchTally {
+    std::size_t found = 0;    ///< videos of this page kept after Korvana's own filters
+    std::size_t added = 0;    ///< of them, those not listed before
+    std::size_t listed = 0;   ///< rows in the list now
+    std::int64_t total = -1;  ///< what the source says match, -1 when it does not say
+    std::size_t shown = 0;    ///< videos of this search so far, all its pages
+    bool further = false;     ///< the page was asked for by "more results"
+};
+
+/// The status line after a search: how many are listed of how many the source knows, how many
+/// were new and how many listed already, that it found nothing (more), or why it failed, in
+/// words a user can act on.
+std::string SearchEndText(const UiText& text, const SearchError& error, const SearchTally& tally,
+                          const std::string& words);
+/// The same for a search that tells no total.
 std::string SearchEndText(const UiText& text, const SearchError& error, std::size_t found,
                           std::size_t added, std::size_t listed, const std::string& words);
 

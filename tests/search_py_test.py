@@ -70,10 +70,12 @@ class Network:
         self.reply = reply
         self.fail = fail
         self.asked = []
+        self.bodies = []
 
     def __call__(self, request):
         url = request.get_full_url() if hasattr(request, 'get_full_url') else request
         self.asked.append(url)
+        self.bodies.append(getattr(request, 'data', None))
         if self.fail:
             raise self.fail
         if '/youtubei/v1/search' in url:
@@ -81,10 +83,10 @@ class Network:
         return Answer(b'<html></html>', url)
 
 
-def run_search(words, network, count=100):
+def run_search(words, network, count=100, start=0, code=None):
     out, err = io.StringIO(), io.StringIO()
     with redirect_stdout(out), redirect_stderr(err):
-        status = search.search(count, words, network)
+        status = search.search(count, words, network, start=start, code=code)
     return status, out.getvalue(), err.getvalue()
 
 
@@ -105,6 +107,22 @@ class SearchTest(unittest.TestCase):
         self.assertFalse([u for u in network.asked if 'watch?v=' in u])
         self.assertTrue(any('/youtubei/v1/search' in u for u in network.asked))
 
+    def test_a_later_page_and_youtubes_own_filters(self):
+        network = Network()
+        status, out, err = run_search('cats', network, count=1, start=1)
+        self.assertEqual(status, 0, err)
+        self.assertEqual([json.loads(line)['id'] for line in out.splitlines()], ['vid00000002'])
+        # A filter code goes to YouTube's results page, which hands it to the search call.
+        network = Network()
+        status, out, err = run_search('cats & dogs', network, code='CAISBBABGAI=')
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len(out.splitlines()), 3)
+        posted = [json.loads(body) for url, body in zip(network.asked, network.bodies)
+                  if '/youtubei/v1/search' in url]
+        self.assertTrue(posted)
+        self.assertEqual(posted[0].get('params'), 'CAISBBABGAI=')
+        self.assertEqual(posted[0].get('query'), 'cats & dogs')
+
     def test_a_failed_search_says_why_on_its_last_error_line(self):
         import urllib.error
         status, out, err = run_search('cats', Network(fail=urllib.error.URLError('no route to host')))
@@ -124,7 +142,10 @@ class CommandLineTest(unittest.TestCase):
                          (5, '-rf cats', None, None))
         self.assertEqual(search.parse_arguments(['--cookies-from-browser', 'firefox', 'a']),
                          (100, 'a', None, 'firefox'))
-        for argv in [[], ['a', 'b'], ['--count'], ['--count', 'x', 'a'], ['--count', '0', 'a'],
+        options, words = search.parse_options(['--start', '200', '--filter', 'EgIYAg==', 'a'])
+        self.assertEqual((options.start, options.code, words), (200, 'EgIYAg==', 'a'))
+        for argv in [[], ['a', 'b'], ['--count'], ['--start', '-1', 'a'],
+                     ['--filter', 'a&b', 'a'], ['--filter', '', 'a'], ['--count', 'x', 'a'], ['--count', '0', 'a'],
                      ['--count', '101', 'a'], ['-x', 'a'], ['--cookies-from-browser', 'lynx', 'a'],
                      ['--cookies', 'c.txt', '--cookies-from-browser', 'chrome', 'a']]:
             err = io.StringIO()

@@ -458,7 +458,8 @@ TEST_F(SearchTest, TheStatusLineSaysWhatTheSearchCameTo)
     LocalService service({"--catalog", m_dir});
     UseService(service);
     Search("many");
-    EXPECT_EQ(m_window->StatusText(), "100 new videos (100 listed)");
+    // The service tells how many match beyond the page.
+    EXPECT_EQ(m_window->StatusText(), "100 of 120 videos for 'many'");
     Search("nothing-like-this");
     EXPECT_EQ(m_window->StatusText(), "No videos found for 'nothing-like-this'");
     UseService(service, "WrongKey");

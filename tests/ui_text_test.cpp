@@ -112,8 +112,10 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
     const Case cases[] = {
         {error(SearchFailure::None), 12, 12, "12 new videos (40 listed)",
          "12 neue Videos (40 in der Liste)"},
-        {error(SearchFailure::None), 3, 1, "1 new video (40 listed)",
+        {error(SearchFailure::None), 1, 1, "1 new video (40 listed)",
          "1 neues Video (40 in der Liste)"},
+        {error(SearchFailure::None), 3, 1, "1 new, 2 already listed (40 listed)",
+         "1 neu, 2 schon in der Liste (40 in der Liste)"},
         {error(SearchFailure::None), 0, 0, "No videos found for 'cats %2'",
          "Keine Videos zu \u201ecats %2\u201c gefunden"},
         {error(SearchFailure::None), 7, 0, "7 videos found for 'cats %2', all already listed",
@@ -151,6 +153,44 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
     for (const Case& c : cases) {
         EXPECT_EQ(SearchEndText(en, c.error, c.found, c.added, 40, "cats %2"), c.english);
         EXPECT_EQ(SearchEndText(de, c.error, c.found, c.added, 40, "cats %2"), c.german);
+    }
+    // A source that tells its total: the videos of this search so far of it, with thousands
+    // grouped; a page that brought nothing new ends the paging.
+    struct Paged {
+        SearchTally tally;
+        const char* english;
+        const char* german;
+    };
+    const auto tally = [](std::size_t found, std::size_t added, std::int64_t total,
+                          std::size_t shown, bool further) {
+        SearchTally t;
+        t.found = found;
+        t.added = added;
+        t.listed = 4000;
+        t.total = total;
+        t.shown = shown;
+        t.further = further;
+        return t;
+    };
+    const Paged paged[] = {
+        {tally(100, 100, 1860, 100, false), "100 of 1,860 videos for 'kde'",
+         "100 von 1.860 Videos zu \u201ekde\u201c"},
+        {tally(50, 50, 250, 250, true), "250 of 250 videos for 'kde'",
+         "250 von 250 Videos zu \u201ekde\u201c"},
+        {tally(1, 1, 1, 1, false), "1 of 1 video for 'kde'", "1 von 1 Video zu \u201ekde\u201c"},
+        {tally(100, 30, 1234567, 100, false),
+         "100 of 1,234,567 videos for 'kde': 30 new, 70 already listed",
+         "100 von 1.234.567 Videos zu \u201ekde\u201c: 30 neu, 70 schon in der Liste"},
+        {tally(100, 0, 250, 100, false), "100 of 250 videos for 'kde': 0 new, 100 already listed",
+         "100 von 250 Videos zu \u201ekde\u201c: 0 neu, 100 schon in der Liste"},
+        {tally(100, 0, -1, 200, true), "No more videos for 'kde'",
+         "Keine weiteren Videos zu \u201ekde\u201c"},
+        {tally(0, 0, 250, 250, true), "No more videos for 'kde'",
+         "Keine weiteren Videos zu \u201ekde\u201c"},
+    };
+    for (const Paged& c : paged) {
+        EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), c.tally, "kde"), c.english);
+        EXPECT_EQ(SearchEndText(de, error(SearchFailure::None), c.tally, "kde"), c.german);
     }
     EXPECT_EQ(SearchingText(en, "PeerTube: framatube.org", "fsf"),
               "Searching for 'fsf' (source: PeerTube: framatube.org)\u2026");

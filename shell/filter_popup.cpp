@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include "shell/filter_popup.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <algorithm>
+
+namespace {
+
+QComboBox* Choice(const UiText& text, Text name, std::initializer_list<Text> entries, int current,
+                  const char* objectName, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(objectName));
+    box->setAccessibleName(QString::fromStdString(text[name]));
+    for (const Text entry : entries) {
+        box->addItem(QString::fromStdString(text[entry]));
+    }
+    box->setCurrentIndex(current);
+    return box;
+}
+
+}  // namespace
+
+FilterPopup::FilterPopup(const UiText& text, const SearchFilters& filters, QWidget* parent)
+    : QFrame(parent, Qt::Popup)
+{
+    setObjectName(QStringLiteral("filterPopup"));
+    setAccessibleName(QString::fromStdString(text[Text::FiltersButton]));
+    setFrameShape(QFrame::StyledPanel);
+    m_order =
+        Choice(text, Text::OrderBy,
+               {Text::OrderRelevance, Text::OrderNewest, Text::OrderMostViewed,
+                Text::OrderMostLiked, Text::OrderShortest, Text::OrderLongest, Text::OrderTitle},
+               static_cast<int>(filters.order), "orderChoice", this);
+    m_duration =
+        Choice(text, Text::FilterDuration,
+               {Text::DurationAny, Text::DurationShort, Text::DurationMedium, Text::DurationLong},
+               static_cast<int>(filters.duration), "durationChoice", this);
+    m_published = Choice(text, Text::FilterPublished,
+                         {Text::PublishedAny, Text::PublishedToday, Text::PublishedWeek,
+                          Text::PublishedMonth, Text::PublishedYear},
+                         static_cast<int>(filters.published), "publishedChoice", this);
+    auto* form = new QFormLayout(this);
+    for (const auto& [name, box] :
+         {std::pair{Text::OrderBy, m_order}, std::pair{Text::FilterDuration, m_duration},
+          std::pair{Text::FilterPublished, m_published}}) {
+        auto* label = new QLabel(QString::fromStdString(text[name]) + QLatin1Char(':'), this);
+        label->setTextFormat(Qt::PlainText);
+        label->setBuddy(box);
+        form->addRow(label, box);
+        connect(box, &QComboBox::activated, this, [this] { Q_EMIT changed(Filters()); });
+    }
+}
+
+SearchFilters FilterPopup::Filters() const
+{
+    SearchFilters filters;
+    filters.order =
+        static_cast<SearchOrder>(std::clamp(m_order->currentIndex(), 0, kSearchOrders - 1));
+    filters.duration = static_cast<DurationFilter>(
+        std::clamp(m_duration->currentIndex(), 0, kDurationFilters - 1));
+    filters.published = static_cast<PublishedFilter>(
+        std::clamp(m_published->currentIndex(), 0, kPublishedFilters - 1));
+    return filters;
+}
+
+void FilterPopup::OpenAt(const QPoint& global)
+{
+    adjustSize();
+    move(global);
+    show();
+    m_order->setFocus(Qt::PopupFocusReason);
+}
+
+SearchFilters FiltersFromWords(const std::string& order, const std::string& duration,
+                               const std::string& published)
+{
+    SearchFilters filters;
+    filters.order = ParseOrder(order).value_or(SearchOrder::Relevance);
+    filters.duration = ParseDuration(duration).value_or(DurationFilter::Any);
+    filters.published = ParsePublished(published).value_or(PublishedFilter::Any);
+    return filters;
+}

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QFrame>
+
+#include "search/search_filters.h"
+#include "shell/ui_text.h"
+
+class QComboBox;
+
+/// The order and filters of the next search: three drop-downs in a small popup that opens
+/// below the search field and closes on a click elsewhere or Escape.
+class FilterPopup final : public QFrame {
+    Q_OBJECT
+public:
+    FilterPopup(const UiText& text, const SearchFilters& filters, QWidget* parent);
+
+    SearchFilters Filters() const;
+    /// Opens the popup with its top left corner at a global position.
+    void OpenAt(const QPoint& global);
+
+Q_SIGNALS:
+    /// The user chose another order or filter.
+    void changed(const SearchFilters& filters);
+
+private:
+    QComboBox* m_order = nullptr;
+    QComboBox* m_duration = nullptr;
+    QComboBox* m_published = nullptr;
+};
+
+/// The filters kept in the settings' words; an unknown or empty word keeps its default.
+SearchFilters FiltersFromWords(const std::string& order, const std::string& duration,
+                               const std::string& published);
