@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "search/list_sorting.h"
 #include "search/reply_parser.h"
+#include "search/search_filters.h"
 #include "shell/main_window.h"
 #include "shell/session.h"
 #include "shell/startup.h"
@@ -181,6 +182,119 @@ BENCHMARK(BM_PeerTubeEnterToRows)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// "More results" for the next 100 of a loopback PeerTube: from the press to the rows drawn,
+// beside curl for the same request plus drawing the same rows. Run in turn.
+void BM_PeerTubeMoreResults(benchmark::State& state)
+{
+    const bool withCurl = state.range(0) == 1;
+    const std::string catalog = platform::MakePrivateFolder(platform::TempFolder());
+    WriteCatalog(catalog, 8000);
+    LocalService service({"--catalog", catalog});
+    auto app = MakeApp();
+    app->session.settings.source = "peertube:http://" + service.host();
+    QWidget* list = app->window->List();
+    SearchAndWait(*app->window, "many");
+    const auto more = [&app] {
+        QEventLoop loop;
+        QObject::connect(app->window.get(), &MainWindow::searchEnded, &loop, &QEventLoop::quit);
+        app->window->MoreResults();
+        if (app->window->Searching()) {
+            loop.exec();
+        }
+    };
+    for (auto _ : state) {
+        const int before = RowCount(*app->window);
+        if (withCurl) {
+            // The page is listed beforehand; only its drawing is counted with curl.
+            state.PauseTiming();
+            more();
+            state.ResumeTiming();
+            const std::string curl =
+                "curl -s -o /dev/null 'http://" + service.host() +
+                "/api/v1/search/videos?search=many&start=" + std::to_string(before) + "&count=100'";
+            if (std::system(curl.c_str()) != 0) {
+                state.SkipWithError("curl failed");
+                break;
+            }
+            list->repaint();
+        } else {
+            more();
+            list->repaint();
+        }
+        if (RowCount(*app->window) != before + 100) {
+            state.SkipWithError("more results did not list 100 rows");
+            break;
+        }
+    }
+    app->session.workspace.Remove();
+    platform::RemoveTree(catalog);
+}
+BENCHMARK(BM_PeerTubeMoreResults)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"curl_and_draw"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Korvana's own filters over 100,000 listed rows: length over 20 minutes, published this year.
+void BM_FilterListed100k(benchmark::State& state)
+{
+    auto app = MakeApp();
+    ListRows(*app, 100000);
+    const RecordStore& records = app->window->Results().Records();
+    const SearchFilters filters{SearchOrder::Relevance, DurationFilter::Long,
+                                PublishedFilter::ThisYear};
+    const std::int64_t now = 1100000000 + 1000000000LL;
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        kept = 0;
+        for (std::size_t i = 0; i < records.Size(); ++i) {
+            kept += PassesOnClient(records.At(i), filters, SearchAbilities{}, now) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(kept);
+    }
+    state.counters["rows"] = static_cast<double>(records.Size());
+    state.counters["kept"] = static_cast<double>(kept);
+    app->session.workspace.Remove();
+}
+BENCHMARK(BM_FilterListed100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same filters and the order Newest on 100,000 received videos, as a source that does
+// neither leaves them to Korvana.
+void BM_FilterAndOrder100k(benchmark::State& state)
+{
+    std::vector<VideoRecord> received;
+    for (int s = 0; s < 1000; ++s) {
+        const std::string file = platform::TempFolder() + "/bench-reply.xml";
+        std::ofstream(file, std::ios::binary) << Reply(s * 100, 100);
+        for (VideoRecord& record : ParseReplyFile(file)) {
+            received.push_back(std::move(record));
+        }
+        std::remove(file.c_str());
+    }
+    const SearchFilters filters{SearchOrder::Newest, DurationFilter::Long,
+                                PublishedFilter::ThisYear};
+    const std::int64_t now = 1100000000 + 1000000000LL;
+    std::vector<VideoRecord> records;
+    for (auto _ : state) {
+        state.PauseTiming();
+        records = received;
+        state.ResumeTiming();
+        ApplyOnClient(records, filters, SearchAbilities{}, now);
+        benchmark::DoNotOptimize(records.data());
+        state.counters["kept"] = static_cast<double>(records.size());
+    }
+}
+BENCHMARK(BM_FilterAndOrder100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 void BM_Clear100k(benchmark::State& state)

@@ -279,7 +279,14 @@ class Handler(BaseHTTPRequestHandler):
             found = self.server.recorded  # every search matches them all
         else:
             words = pairs.get('search', [''])[0].split()
-            found = [peertube_video(v, self.base()) for v in self.server.catalog.search(words)]
+            found = self.server.catalog.search(words)
+            if not {'sort', 'durationMin', 'durationMax', 'startDate'} & pairs.keys():
+                # Only the page is made into answers: a large catalog pages fast.
+                page = [peertube_video(v, self.base()) for v in found[start:start + count]]
+                body = json.dumps({'total': len(found), 'data': page}, ensure_ascii=False)
+                self.send(200, 'application/json; charset=utf-8', body.encode('utf-8'))
+                return
+            found = [peertube_video(v, self.base()) for v in found]
         found = peertube_ordered(found, pairs)
         if isinstance(found, str):
             problem = {'type': 'about:blank', 'title': 'Bad Request', 'status': 400,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/main_window.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -800,6 +801,8 @@ void MainWindow::RememberSearch(const std::string& words)
     m_history.Add(words);
     m_history.Save(SearchHistoryPath());
     m_historyModel->setStringList(ListOf(m_history.Entries()));
+    // The search is under way: offering its own words again would only cover the rows.
+    m_completer->popup()->hide();
 }
 
 void MainWindow::ClearHistory()
