@@ -354,6 +354,9 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::string tmp = platform::MakePrivateFolder("/tmp");
     setenv("TMPDIR", tmp.c_str(), 1);
+    // The searches' history and settings stay in the run's folder, not the user's.
+    setenv("XDG_DATA_HOME", (tmp + "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (tmp + "config").c_str(), 1);
     InitApplication(argv[0]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A PeerTube answer, anything an instance may send: the reader keeps only videos with an id and
-// a web address, and every number it derives reads back.
+// a web address, and every number it derives reads back. Korvana's own order and filters keep
+// only videos that pass, and the history read from the same bytes keeps its bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,11 +9,35 @@
 
 #include "platform/http.h"
 #include "search/peertube_reply.h"
+#include "search/search_filters.h"
+#include "search/search_history.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (const auto records = ParsePeerTubeVideos(text, "https://tube.example")) {
+    std::int64_t total = 0;
+    if (const auto records = ParsePeerTubeVideos(text, "https://tube.example", &total)) {
+        if (total < -1) {
+            std::abort();
+        }
+        const SearchFilters filters{
+            static_cast<SearchOrder>(size % kSearchOrders),
+            static_cast<DurationFilter>(size / kSearchOrders % kDurationFilters),
+            static_cast<PublishedFilter>(size / kSearchOrders / kDurationFilters %
+                                         kPublishedFilters)};
+        std::vector<VideoRecord> kept = *records;
+        ApplyOnClient(kept, filters, SearchAbilities{}, 1797249600);
+        if (kept.size() > records->size()) {
+            std::abort();
+        }
+        for (const VideoRecord& record : kept) {
+            const RecordView view{record.id,           record.title,      record.lengthSeconds,
+                                  record.ratingAvg,    record.uploadTime, record.url,
+                                  record.thumbnailUrl, record.type};
+            if (!PassesOnClient(view, filters, SearchAbilities{}, 1797249600)) {
+                std::abort();
+            }
+        }
         for (const VideoRecord& record : *records) {
             if (record.id.empty() || !platform::IsWebAddress(record.url)) {
                 std::abort();
@@ -20,6 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!record.uploadTime.empty() && record.uploadTime.front() == '-') {
                 std::abort();  // no date before 1970 is made up
             }
+        }
+    }
+    const SearchHistory history = SearchHistory::FromText(text);
+    if (history.Entries().size() > SearchHistory::kKept) {
+        std::abort();
+    }
+    for (const std::string& words : history.Entries()) {
+        if (words.empty() || words.find('\n') != std::string::npos) {
+            std::abort();
         }
     }
     (void)PeerTubeErrorText(text);

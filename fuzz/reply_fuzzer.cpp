@@ -4,6 +4,7 @@
 // row's cell texts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "search/list_sorting.h"
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     reader.Finish();
     const std::string& text = reader.Text();
-    (void)InspectReply(text);
+    if (InspectReply(text).total < -1) {
+        std::abort();  // a total is a count, or none
+    }
 
     RecordStore store;
     for (const VideoRecord& record : ParseReplyDocument(text)) {
