@@ -48,8 +48,10 @@ struct SearchOutcome {
     std::string replyText;  ///< the reply as read, where the back-end has one
     /// How many videos the source says match, or -1 when it does not say.
     std::int64_t total = -1;
-    /// How many videos this page brought, before Korvana's own filters took any away.
+    /// How many videos this page brought, before Korvana's own filters took any away, and
+    /// their ids.
     std::size_t received = 0;
+    std::vector<std::string> receivedIds;
     /// Whether the source may have more after this page.
     bool more = false;
 };

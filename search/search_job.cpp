@@ -16,6 +16,9 @@ SearchJob::SearchJob(std::shared_ptr<const SearchBackend> backend, SearchRequest
             m_outcome.records.resize(kVideosAsked);
         }
         m_outcome.received = m_outcome.records.size();
+        for (const VideoRecord& record : m_outcome.records) {
+            m_outcome.receivedIds.push_back(record.id);
+        }
         if (m_backend) {
             ApplyOnClient(m_outcome.records, request.filters, m_backend->Abilities(), request.now);
         }

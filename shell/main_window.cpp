@@ -729,18 +729,25 @@ void MainWindow::SearchEnded()
         tally.found = outcome.records.size();
         tally.added = added;
         tally.listed = listed;
-        tally.further = m_searchFurther;
         if (!outcome.error.Failed()) {
             if (!m_searchFurther) {
                 m_paging = m_asked;
                 m_paging.active = true;
             }
+            std::size_t fresh = 0;
+            for (std::string& id : outcome.receivedIds) {
+                fresh += m_paging.seen.insert(std::move(id)).second ? 1 : 0;
+            }
             m_paging.received += outcome.received;
             m_paging.page = m_asked.page;
             m_paging.total = outcome.total >= 0 ? outcome.total : m_paging.total;
             m_paging.shown += outcome.records.size();
-            // A page with nothing new ends it, also where the service sends the same again.
-            m_paging.more = outcome.more && !(m_searchFurther && added == 0);
+            // Rows listed by an earlier search do not count here: only a page with nothing
+            // this search had not seen ends it (a service that ignores the page number sends
+            // its first page again).
+            tally.further = m_searchFurther;
+            tally.nothingFurther = m_searchFurther && fresh == 0;
+            m_paging.more = outcome.more && !tally.nothingFurther;
             tally.total = m_paging.total;
             tally.shown = m_paging.shown;
         } else if (!m_searchFurther) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -204,6 +205,8 @@ private:
         std::int64_t total = -1;   ///< what the source says match
         std::size_t shown = 0;     ///< videos its pages brought after Korvana's own filters
         bool more = false;         ///< the source may have more
+        /// The ids its pages brought: a page of none but these ends it.
+        std::unordered_set<std::string> seen;
     };
 
     std::shared_ptr<const SearchBackend> m_backend;

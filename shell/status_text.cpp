@@ -91,10 +91,11 @@ std::string SearchEndText(const UiText& text, const SearchError& error, const Se
         case SearchFailure::None:
             // A page that brings nothing new ends the paging, also from a service that does
             // not page and sends the first page again.
-            if (tally.further && tally.added == 0) {
+            if (tally.nothingFurther) {
                 return Filled(text[Text::StatusNoMore], {words});
             }
-            if (tally.found == 0) {
+            // A further page may bring nothing that passes Korvana's own filters.
+            if (tally.found == 0 && !(tally.further && tally.total >= 0)) {
                 return Filled(text[Text::StatusNothingFound], {words});
             }
             if (tally.total >= 0) {

@@ -31,6 +31,9 @@ struct SearchTally {
     std::int64_t total = -1;  ///< what the source says match, -1 when it does not say
     std::size_t shown = 0;    ///< videos of this search so far, all its pages
     bool further = false;     ///< the page was asked for by "more results"
+    /// A further page that brought no video this search had not brought before: the source
+    /// has no more, or does not page and sent its first page again.
+    bool nothingFurther = false;
 };
 
 /// The status line after a search: how many are listed of how many the source knows, how many

@@ -121,6 +121,15 @@ TEST_F(PagingTest, PeerTubePagesUntilItsTotalAndTakesTheOrderAndFiltersChosen)
     EXPECT_EQ(Rows(), 200);
     EXPECT_EQ(PathOf(service), "/api/v1/search/videos?search=kde&start=100&count=100");
     EXPECT_EQ(Status(), "200 of 250 videos for 'kde'");
+
+    // The same search again starts over; its pages bring rows listed already, and that does
+    // not end them.
+    SearchAndWait(*m_window, "kde");
+    EXPECT_EQ(Status(), "100 of 250 videos for 'kde': 0 new, 100 already listed");
+    AndWait([&] { QTest::keyClick(m_window.get(), Qt::Key_M, Qt::ControlModifier); });
+    EXPECT_EQ(PathOf(service), "/api/v1/search/videos?search=kde&start=100&count=100");
+    EXPECT_EQ(Status(), "200 of 250 videos for 'kde': 0 new, 100 already listed");
+    EXPECT_TRUE(More()->isEnabled());
     AndWait([&] { QTest::keyClick(m_window.get(), Qt::Key_M, Qt::ControlModifier); });
     EXPECT_EQ(Rows(), 250);
     EXPECT_EQ(PathOf(service), "/api/v1/search/videos?search=kde&start=200&count=100");

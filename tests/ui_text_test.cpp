@@ -162,20 +162,20 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
         const char* german;
     };
     const auto tally = [](std::size_t found, std::size_t added, std::int64_t total,
-                          std::size_t shown, bool further) {
+                          std::size_t shown, bool nothingFurther) {
         SearchTally t;
         t.found = found;
         t.added = added;
         t.listed = 4000;
         t.total = total;
         t.shown = shown;
-        t.further = further;
+        t.further = t.nothingFurther = nothingFurther;
         return t;
     };
     const Paged paged[] = {
         {tally(100, 100, 1860, 100, false), "100 of 1,860 videos for 'kde'",
          "100 von 1.860 Videos zu \u201ekde\u201c"},
-        {tally(50, 50, 250, 250, true), "250 of 250 videos for 'kde'",
+        {tally(50, 50, 250, 250, false), "250 of 250 videos for 'kde'",
          "250 von 250 Videos zu \u201ekde\u201c"},
         {tally(1, 1, 1, 1, false), "1 of 1 video for 'kde'", "1 von 1 Video zu \u201ekde\u201c"},
         {tally(100, 30, 1234567, 100, false),
@@ -188,6 +188,11 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
         {tally(0, 0, 250, 250, true), "No more videos for 'kde'",
          "Keine weiteren Videos zu \u201ekde\u201c"},
     };
+    // A further page of new videos none of which passed Korvana's own filters.
+    SearchTally filteredAway = tally(0, 0, 250, 40, false);
+    filteredAway.further = true;
+    EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), filteredAway, "kde"),
+              "40 of 250 videos for 'kde'");
     for (const Paged& c : paged) {
         EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), c.tally, "kde"), c.english);
         EXPECT_EQ(SearchEndText(de, error(SearchFailure::None), c.tally, "kde"), c.german);
