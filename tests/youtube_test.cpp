@@ -70,6 +70,16 @@ print(json.dumps({"id": "x", "title": "|".join(sys.argv[1:]),
     ASSERT_EQ(outcome.records.size(), 1u);
     EXPECT_EQ(outcome.records[0].title, "--cookies-from-browser|firefox|--|-rf cats & dogs");
     EXPECT_FALSE(platform::PathExists(m_dir + "search.err"));
+    EXPECT_FALSE(outcome.more) << "one video is no full page";
+
+    // A next page starts where the last ended; YouTube's own filters go as its filter code.
+    SearchRequest request{"cats", m_dir};
+    request.start = 100;
+    request.filters = {SearchOrder::Newest, DurationFilter::Long, PublishedFilter::Any};
+    const std::atomic<bool> cancel{false};
+    const SearchOutcome next = YouTubeBackend("/usr/bin/python3", "").Search(request, cancel);
+    ASSERT_EQ(next.records.size(), 1u) << DescribeSearchError(next.error);
+    EXPECT_EQ(next.records[0].title, "--start|100|--filter|CAISBBABGAI=|--|cats");
 }
 
 TEST_F(YouTubeBackendTest, FailuresKeepTheSearchsOwnWords)
