@@ -137,6 +137,24 @@ void BM_Sort100k(benchmark::State& state)
 }
 BENCHMARK(BM_Sort100k)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(6);
 
+/// Korvana (curl_and_draw:0) and curl for the same request plus drawing (1), in turn.
+void BesideCurl(benchmark::internal::Benchmark* bench)
+{
+    bench->Arg(0)
+        ->Arg(1)
+        ->ArgNames({"curl_and_draw"})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+}
+
+/// curl fetches the address and throws the answer away; false when it failed.
+bool Curl(const std::string& address)
+{
+    return std::system(("curl -s -o /dev/null '" + address + "'").c_str()) == 0;
+}
+
 // Enter to rows drawn for a PeerTube search of 100 videos from the local service, beside what
 // curl needs for the same request plus drawing the same rows. Run in turn, one run each time.
 void BM_PeerTubeEnterToRows(benchmark::State& state)
@@ -148,15 +166,15 @@ void BM_PeerTubeEnterToRows(benchmark::State& state)
     auto app = MakeApp();
     app->session.settings.source = "peertube:http://" + service.host();
     QWidget* list = app->window->List();
-    const std::string curl = "curl -s -o /dev/null 'http://" + service.host() +
-                             "/api/v1/search/videos?search=many&start=0&count=100'";
+    const std::string address =
+        "http://" + service.host() + "/api/v1/search/videos?search=many&start=0&count=100";
     for (auto _ : state) {
         if (withCurl) {
             // The rows are listed beforehand; only their drawing is counted with curl.
             state.PauseTiming();
             SearchAndWait(*app->window, "many");
             state.ResumeTiming();
-            if (std::system(curl.c_str()) != 0) {
+            if (!Curl(address)) {
                 state.SkipWithError("curl failed");
                 break;
             }
@@ -175,14 +193,7 @@ void BM_PeerTubeEnterToRows(benchmark::State& state)
     app->session.workspace.Remove();
     platform::RemoveTree(catalog);
 }
-BENCHMARK(BM_PeerTubeEnterToRows)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgNames({"curl_and_draw"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeerTubeEnterToRows)->Apply(BesideCurl);
 
 // "More results" for the next 100 of a loopback PeerTube: from the press to the rows drawn,
 // beside curl for the same request plus drawing the same rows. Run in turn.
@@ -196,14 +207,7 @@ void BM_PeerTubeMoreResults(benchmark::State& state)
     app->session.settings.source = "peertube:http://" + service.host();
     QWidget* list = app->window->List();
     SearchAndWait(*app->window, "many");
-    const auto more = [&app] {
-        QEventLoop loop;
-        QObject::connect(app->window.get(), &MainWindow::searchEnded, &loop, &QEventLoop::quit);
-        app->window->MoreResults();
-        if (app->window->Searching()) {
-            loop.exec();
-        }
-    };
+    const auto more = [&app] { SearchAfter(*app->window, [&app] { app->window->MoreResults(); }); };
     for (auto _ : state) {
         const int before = RowCount(*app->window);
         if (withCurl) {
@@ -211,10 +215,8 @@ void BM_PeerTubeMoreResults(benchmark::State& state)
             state.PauseTiming();
             more();
             state.ResumeTiming();
-            const std::string curl =
-                "curl -s -o /dev/null 'http://" + service.host() +
-                "/api/v1/search/videos?search=many&start=" + std::to_string(before) + "&count=100'";
-            if (std::system(curl.c_str()) != 0) {
+            if (!Curl("http://" + service.host() + "/api/v1/search/videos?search=many&start=" +
+                      std::to_string(before) + "&count=100")) {
                 state.SkipWithError("curl failed");
                 break;
             }
@@ -231,14 +233,7 @@ void BM_PeerTubeMoreResults(benchmark::State& state)
     app->session.workspace.Remove();
     platform::RemoveTree(catalog);
 }
-BENCHMARK(BM_PeerTubeMoreResults)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgNames({"curl_and_draw"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeerTubeMoreResults)->Apply(BesideCurl);
 
 // Korvana's own filters over 100,000 listed rows: length over 20 minutes, published this year.
 void BM_FilterListed100k(benchmark::State& state)

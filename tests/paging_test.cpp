@@ -69,16 +69,7 @@ protected:
     template <typename Step>
     void AndWait(Step step)
     {
-        QEventLoop loop;
-        const QMetaObject::Connection ended =
-            QObject::connect(m_window.get(), &MainWindow::searchEnded, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        step();
-        if (m_window->Searching()) {
-            loop.exec();
-        }
-        QObject::disconnect(ended);
-        EXPECT_FALSE(m_window->Searching());
+        EXPECT_TRUE(SearchAfter(*m_window, step));
     }
 
     QPushButton* More() const { return Find<QPushButton>(m_window.get(), "moreButton"); }

@@ -126,20 +126,29 @@ inline int FirstSelectedRow(MainWindow& window)
     return first;
 }
 
-/// Searches the words and waits for the search's end, handling events meanwhile.
-inline void SearchAndWait(MainWindow& window, const std::string& words, int timeoutMs = 60000)
+/// Takes a step that starts a search (a click, a key, a call) and waits for the search's end,
+/// handling events meanwhile. Returns whether it ended.
+template <typename Step>
+bool SearchAfter(MainWindow& window, Step step, int timeoutMs = 60000)
 {
-    SetText(&window, "searchField", words);
     QEventLoop loop;
     const QMetaObject::Connection ended =
         QObject::connect(&window, &MainWindow::searchEnded, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    window.RunSearch();
+    step();
     if (window.Searching()) {
         loop.exec();
     }
     QObject::disconnect(ended);
-    if (window.Searching()) {
+    return !window.Searching();
+}
+
+/// Searches the words and waits for the search's end, handling events meanwhile.
+inline void SearchAndWait(MainWindow& window, const std::string& words, int timeoutMs = 60000)
+{
+    SetText(&window, "searchField", words);
+    if (!SearchAfter(
+            window, [&window] { window.RunSearch(); }, timeoutMs)) {
         std::fprintf(stderr, "the search of '%s' did not end\n", words.c_str());
     }
 }
