@@ -27,6 +27,8 @@ namespace {
 constexpr int kLongestEvent = 64 * 1024;
 /// How long a stopped downloader has to write out its partial file before it is killed.
 constexpr std::chrono::milliseconds kStopGrace{2000};
+/// How long a downloader may take to import yt-dlp before its silence counts as a stall.
+constexpr std::chrono::milliseconds kLongestStart{120000};
 /// Of a downloader's error output, the tail kept for a failure's reason.
 constexpr int kErrorTail = 8 * 1024;
 
@@ -412,6 +414,12 @@ void DownloadManager::Event(Slot& slot, const QByteArray& line)
 {
     const QJsonObject event = QJsonDocument::fromJson(line).object();
     const QString kind = event.value(QStringLiteral("event")).toString();
+    if (kind == QLatin1String("ready")) {
+        slot.ready = true;
+        // A request written while it started up counts its silence from now.
+        slot.lastNews.start();
+        return;
+    }
     if (slot.item == 0) {
         return;  // ready, or news of a download already taken from it
     }
@@ -577,8 +585,12 @@ void DownloadManager::CheckStalls()
 {
     std::vector<Slot*> stalled;
     for (const auto& slot : m_slots) {
+        // A downloader still starting (a busy machine, a slow disk) is given longer: its
+        // silence is no stalled transfer yet.
+        const std::chrono::milliseconds limit =
+            slot->ready ? m_options.stallLimit : std::max(m_options.stallLimit, kLongestStart);
         if (slot->item != 0 && slot->lastNews.isValid() &&
-            std::chrono::milliseconds(slot->lastNews.elapsed()) > m_options.stallLimit) {
+            std::chrono::milliseconds(slot->lastNews.elapsed()) > limit) {
             stalled.push_back(slot.get());
         }
     }

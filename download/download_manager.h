@@ -99,6 +99,9 @@ private:
         QByteArray errors;       ///< the tail of standard error
         QElapsedTimer lastNews;
         bool gotBytes = false;
+        /// The downloader has imported yt-dlp and takes requests: until then a request waits
+        /// in its pipe, and the stall clock waits with it.
+        bool ready = false;
     };
 
     void Pump();

@@ -399,6 +399,30 @@ TEST_F(ManagerTest, AStalledDownloadStartsAgainFromItsPartialAtMostThreeTimes)
     }
 }
 
+// A downloader that takes long to start (a busy machine importing yt-dlp) has a request
+// waiting in its pipe: that silence is no stall.
+TEST_F(ManagerTest, ADownloaderSlowToStartIsNoStall)
+{
+    WriteMediaCatalog(Catalog(), {20000});
+    LocalService service({"--catalog", Catalog()});
+    const std::string slow = m_folder.Path() + "slow_download.py";
+    std::ofstream(slow) << "import runpy, sys, time\n"
+                           "time.sleep(2.5)\n"
+                           "sys.argv[0] = '" KORVANA_DOWNLOAD_PY
+                           "'\n"
+                           "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+    auto options = Options(1);
+    options.script = slow;
+    options.stallLimit = std::chrono::milliseconds(1000);
+    DownloadManager manager(options, EnglishWords());
+    manager.Add({Video(service, 0)});
+    const std::uint64_t id = manager.Model().Items()[0].id;
+    ASSERT_TRUE(RunUntil(
+        [&] { return StateOf(manager, id) == S::Done || StateOf(manager, id) == S::Failed; }));
+    EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
+    EXPECT_EQ(manager.Model().Items()[0].stallRestarts, 0);
+}
+
 TEST_F(ManagerTest, ARowWithAnAccountWaitsForThePasswordInANewRun)
 {
     WriteMediaCatalog(Catalog(), {20000});
