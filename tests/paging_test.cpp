@@ -92,16 +92,30 @@ protected:
 
 TEST_F(PagingTest, PeerTubePagesUntilItsTotalAndTakesTheOrderAndFiltersChosen)
 {
-    if (!std::filesystem::exists(KORVANA_FIXTURES)) {
-        GTEST_SKIP() << "recorded replies not found at " << KORVANA_FIXTURES;
+    // 250 videos made from the recorded replies of real instances; without them, 250 of the
+    // demo's own kind.
+    const bool recorded = std::filesystem::exists(KORVANA_FIXTURES);
+    if (!recorded) {
+        std::fprintf(stderr, "recorded replies not found at %s: a catalog stands in\n",
+                     KORVANA_FIXTURES);
     }
-    // 250 videos made from the recorded replies of real instances.
-    LocalService service({"--peertube-recorded", KORVANA_FIXTURES, "--peertube-count", "250"});
+    const std::string words = recorded ? "kde" : "many";
+    const auto W = [&words](std::string text) {
+        for (std::size_t at = text.find("%w"); at != std::string::npos; at = text.find("%w")) {
+            text.replace(at, 2, words);
+        }
+        return text;
+    };
+    LocalService service(
+        recorded ? std::vector<std::string>{"--peertube-recorded", KORVANA_FIXTURES,
+                                            "--peertube-count", "250"}
+                 : std::vector<std::string>{"--catalog",
+                                            WriteCatalog(platform::MakePrivateFolder(m_dir), 250)});
     UseSource("peertube:http://" + service.host());
     EXPECT_FALSE(More()->isVisible()) << "nothing to follow before a search";
-    SearchAndWait(*m_window, "kde");
+    SearchAndWait(*m_window, words);
     EXPECT_EQ(Rows(), 100);
-    EXPECT_EQ(Status(), "100 of 250 videos for 'kde'");
+    EXPECT_EQ(Status(), W("100 of 250 videos for '%w'"));
     ASSERT_TRUE(More()->isVisible());
     EXPECT_TRUE(More()->isEnabled());
     EXPECT_EQ(More()->text().toStdString(), "More results");
@@ -110,21 +124,21 @@ TEST_F(PagingTest, PeerTubePagesUntilItsTotalAndTakesTheOrderAndFiltersChosen)
     SetText(m_window.get(), "searchField", "something else");
     AndWait([&] { QTest::mouseClick(More(), Qt::LeftButton); });
     EXPECT_EQ(Rows(), 200);
-    EXPECT_EQ(PathOf(service), "/api/v1/search/videos?search=kde&start=100&count=100");
-    EXPECT_EQ(Status(), "200 of 250 videos for 'kde'");
+    EXPECT_EQ(PathOf(service), W("/api/v1/search/videos?search=%w&start=100&count=100"));
+    EXPECT_EQ(Status(), W("200 of 250 videos for '%w'"));
 
     // The same search again starts over; its pages bring rows listed already, and that does
     // not end them.
-    SearchAndWait(*m_window, "kde");
-    EXPECT_EQ(Status(), "100 of 250 videos for 'kde': 0 new, 100 already listed");
+    SearchAndWait(*m_window, words);
+    EXPECT_EQ(Status(), W("100 of 250 videos for '%w': 0 new, 100 already listed"));
     AndWait([&] { QTest::keyClick(m_window.get(), Qt::Key_M, Qt::ControlModifier); });
-    EXPECT_EQ(PathOf(service), "/api/v1/search/videos?search=kde&start=100&count=100");
-    EXPECT_EQ(Status(), "200 of 250 videos for 'kde': 0 new, 100 already listed");
+    EXPECT_EQ(PathOf(service), W("/api/v1/search/videos?search=%w&start=100&count=100"));
+    EXPECT_EQ(Status(), W("200 of 250 videos for '%w': 0 new, 100 already listed"));
     EXPECT_TRUE(More()->isEnabled());
     AndWait([&] { QTest::keyClick(m_window.get(), Qt::Key_M, Qt::ControlModifier); });
     EXPECT_EQ(Rows(), 250);
-    EXPECT_EQ(PathOf(service), "/api/v1/search/videos?search=kde&start=200&count=100");
-    EXPECT_EQ(Status(), "250 of 250 videos for 'kde'");
+    EXPECT_EQ(PathOf(service), W("/api/v1/search/videos?search=%w&start=200&count=100"));
+    EXPECT_EQ(Status(), W("250 of 250 videos for '%w'"));
     EXPECT_FALSE(More()->isEnabled()) << "the source has said all";
     EXPECT_EQ(More()->text().toStdString(), "No more results");
     // The key asks nothing more either.
@@ -153,13 +167,15 @@ TEST_F(PagingTest, PeerTubePagesUntilItsTotalAndTakesTheOrderAndFiltersChosen)
     EXPECT_EQ(Status(), "The order and filters apply from the next search.");
     popup->hide();
 
-    SearchAndWait(*m_window, "kde");
+    SearchAndWait(*m_window, words);
     EXPECT_EQ(PathOf(service),
-              "/api/v1/search/videos?search=kde&start=0&count=100&sort=-publishedAt"
-              "&durationMin=1200");
+              W("/api/v1/search/videos?search=%w&start=0&count=100&sort=-publishedAt"
+                "&durationMin=1200"));
     const int matching = Rows() - 250;
     EXPECT_EQ(matching, 0) << "every video that matches is listed already";
-    EXPECT_NE(Status().find(" already listed"), std::string::npos) << Status();
+    if (recorded) {
+        EXPECT_NE(Status().find(" already listed"), std::string::npos) << Status();
+    }
 
     // The choice is kept for the next run.
     const QSettings kept(QString::fromStdString(platform::SettingsFilePath()),
