@@ -31,10 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         for (const VideoRecord& record : kept) {
-            const RecordView view{record.id,           record.title,      record.lengthSeconds,
-                                  record.ratingAvg,    record.uploadTime, record.url,
-                                  record.thumbnailUrl, record.type};
-            if (!PassesOnClient(view, filters, SearchAbilities{}, 1797249600)) {
+            if (!PassesOnClient(ViewOf(record), filters, SearchAbilities{}, 1797249600)) {
                 std::abort();
             }
         }

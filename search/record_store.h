@@ -42,6 +42,13 @@ struct RecordView {
     std::string_view type;
 };
 
+/// A record's texts read in place, as the store gives them. Valid while record lives.
+inline RecordView ViewOf(const VideoRecord& record)
+{
+    return {record.id,         record.title, record.lengthSeconds, record.ratingAvg,
+            record.uploadTime, record.url,   record.thumbnailUrl,  record.type};
+}
+
 /// Every record received since start or the last clearing, in the order received, the same
 /// video as often as it came. A record's texts lie end to end in large blocks, so a record
 /// costs its texts and a few offsets, and clearing frees a handful of blocks.

@@ -26,31 +26,21 @@ std::optional<Enum> Find(const std::array<std::string_view, N>& words, std::stri
     return std::nullopt;
 }
 
-/// A whole number of seconds as received; nothing when the text is none.
+/// A number as received, the whole text of it; nothing when the text is none.
+template <typename Number>
+std::optional<Number> Parsed(std::string_view text)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<std::int64_t> Whole(std::string_view text)
 {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<double> Decimal(std::string_view text)
-{
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-RecordView ViewOf(const VideoRecord& record)
-{
-    return {record.id,         record.title, record.lengthSeconds, record.ratingAvg,
-            record.uploadTime, record.url,   record.thumbnailUrl,  record.type};
+    return Parsed<std::int64_t>(text);
 }
 
 /// Orders by a number each record may lack; the lacking ones go last, in their order.
@@ -176,7 +166,7 @@ void ApplyOnClient(std::vector<VideoRecord>& records, const SearchFilters& filte
             break;
         case SearchOrder::MostLiked:
             OrderBy(
-                records, [](const VideoRecord& r) { return Decimal(r.ratingAvg); }, false);
+                records, [](const VideoRecord& r) { return Parsed<double>(r.ratingAvg); }, false);
             break;
         case SearchOrder::Shortest:
             OrderBy(records, length, true);

@@ -66,6 +66,14 @@ SearchFilters FilterPopup::Filters() const
     return filters;
 }
 
+void FilterPopup::Show(const SearchFilters& filters)
+{
+    // Only the user's choice is news: activated, not a changed index, reports it.
+    m_order->setCurrentIndex(static_cast<int>(filters.order));
+    m_duration->setCurrentIndex(static_cast<int>(filters.duration));
+    m_published->setCurrentIndex(static_cast<int>(filters.published));
+}
+
 void FilterPopup::OpenAt(const QPoint& global)
 {
     adjustSize();

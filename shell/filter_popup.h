@@ -16,6 +16,8 @@ public:
     FilterPopup(const UiText& text, const SearchFilters& filters, QWidget* parent);
 
     SearchFilters Filters() const;
+    /// Shows these choices (chosen elsewhere), telling nobody.
+    void Show(const SearchFilters& filters);
     /// Opens the popup with its top left corner at a global position.
     void OpenAt(const QPoint& global);
 

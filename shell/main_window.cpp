@@ -781,12 +781,7 @@ void MainWindow::ChooseFilters(const SearchFilters& filters)
         return;
     }
     m_filters = filters;
-    if (m_filterPopup->Filters() != filters) {
-        delete m_filterPopup;
-        m_filterPopup = new FilterPopup(m_session.text, m_filters, this);
-        connect(m_filterPopup, &FilterPopup::changed, this,
-                [this](const SearchFilters& chosen) { ChooseFilters(chosen); });
-    }
+    m_filterPopup->Show(filters);
     platform::StoreSetting(platform::setting_key::kSearchOrder, std::string(WordOf(filters.order)));
     platform::StoreSetting(platform::setting_key::kSearchDuration,
                            std::string(WordOf(filters.duration)));

@@ -292,6 +292,12 @@ protected:
         const DownloadItem* item = manager.Model().Find(id);
         return item ? item->state : S::Cancelled;
     }
+    /// Handles events until the row is done or has failed; false when neither came in time.
+    static bool RunToEnd(DownloadManager& manager, std::uint64_t id)
+    {
+        return RunUntil(
+            [&] { return StateOf(manager, id) == S::Done || StateOf(manager, id) == S::Failed; });
+    }
 
     TempFolder m_folder;
 };
@@ -379,8 +385,7 @@ TEST_F(ManagerTest, AStalledDownloadStartsAgainFromItsPartialAtMostThreeTimes)
         DownloadManager manager(options, EnglishWords());
         manager.Add({Video(service, 0)});
         const std::uint64_t id = manager.Model().Items()[0].id;
-        ASSERT_TRUE(RunUntil(
-            [&] { return StateOf(manager, id) == S::Done || StateOf(manager, id) == S::Failed; }));
+        ASSERT_TRUE(RunToEnd(manager, id));
         EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
         EXPECT_TRUE(SameBytes(Saved() + "Media 0.mp4", Catalog() + "media/m0.mp4"));
         const std::string request = service.LastRequestJson();
@@ -417,8 +422,7 @@ TEST_F(ManagerTest, ADownloaderSlowToStartIsNoStall)
     DownloadManager manager(options, EnglishWords());
     manager.Add({Video(service, 0)});
     const std::uint64_t id = manager.Model().Items()[0].id;
-    ASSERT_TRUE(RunUntil(
-        [&] { return StateOf(manager, id) == S::Done || StateOf(manager, id) == S::Failed; }));
+    ASSERT_TRUE(RunToEnd(manager, id));
     EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
     EXPECT_EQ(manager.Model().Items()[0].stallRestarts, 0);
 }

@@ -44,12 +44,6 @@ std::vector<std::string> Ids(const std::vector<VideoRecord>& records)
     return ids;
 }
 
-RecordView ViewOf(const VideoRecord& r)
-{
-    return {r.id,         r.title, r.lengthSeconds, r.ratingAvg,
-            r.uploadTime, r.url,   r.thumbnailUrl,  r.type};
-}
-
 // 2026-12-14T12:00:00Z
 constexpr std::int64_t kNow = 1797249600;
 
