@@ -362,6 +362,9 @@ class TextReport:
     def saved(self, output):
         say('done.\nVideo data saved to %s\n' % output)
 
+    def changed(self):
+        pass
+
 
 def emit(event, **fields):
     fields['event'] = event
@@ -399,6 +402,9 @@ class EventReport:
     def saved(self, output):
         emit('done', file=output)
 
+    def changed(self):
+        emit('changed')
+
 
 class Progress:
     """One progress line over every part of a download: the parts' sizes add up, so the
@@ -426,6 +432,142 @@ class Progress:
             total = sum(known) if all(known) else None
             done += self.done_before
         self.report.progress(done, total, d.get('speed'), d.get('eta'))
+
+
+class FileChanged(Exception):
+    """The server's file is no longer the one a partial file holds the start of."""
+
+
+def identity_of(response):
+    """What tells one version of a file from another in a reply: its ETag, its Last-Modified
+    and its whole length (from Content-Range on a part, else Content-Length)."""
+    headers = response.headers
+    total = None
+    match = re.fullmatch(r'\s*bytes\s+\d+-\d+/(\d+)\s*', headers.get('Content-Range') or '')
+    if match:
+        total = int(match.group(1))
+    elif (getattr(response, 'status', None) or getattr(response, 'code', None)) == 200:
+        length = headers.get('Content-Length') or ''
+        total = int(length) if length.isdigit() else None
+    return {'etag': headers.get('ETag') or None, 'modified': headers.get('Last-Modified') or None,
+            'total': total}
+
+
+def same_version(before, now):
+    """Whether two identities name one version of a file: the ETags where both have one,
+    else the dates; and the lengths where both are known."""
+    if before.get('etag') and now.get('etag'):
+        if before['etag'] != now['etag']:
+            return False
+    elif before.get('modified') and now.get('modified'):
+        if before['modified'] != now['modified']:
+            return False
+    if before.get('total') and now.get('total') and before['total'] != now['total']:
+        return False
+    return True
+
+
+def if_range_of(identity):
+    """The If-Range value that asks for the rest of this version only: a strong ETag, else the
+    date; None when neither is known."""
+    etag = identity.get('etag')
+    if etag and not etag.startswith('W/'):
+        return etag
+    return identity.get('modified')
+
+
+class SameFile:
+    """Keeps a partial file to the version of the server's file it began with. The first reply
+    notes that version beside the partial file; a resume asks for the rest of that version
+    only (If-Range) and checks the reply against it, so that a file changed on the server is
+    never joined to the start of the old one: its partial file goes, and it starts again."""
+
+    def __init__(self, name):
+        self.partial = name + '.part'
+        self.noted = name + '.ident'
+        self.before = None
+
+    def prepare(self):
+        """Headers for the transfer; drops a partial file whose version is unknown."""
+        self.before = None
+        if os.path.exists(self.partial):
+            try:
+                with open(self.noted, encoding='utf-8') as f:
+                    self.before = json.load(f)
+                if not isinstance(self.before, dict):
+                    self.before = None
+            except (OSError, ValueError):
+                self.before = None
+            if self.before is None:
+                # A start whose version was never noted cannot be told from another's.
+                os.remove(self.partial)
+        if self.before is None:
+            self.forget()
+            return {}
+        condition = if_range_of(self.before)
+        return {'If-Range': condition} if condition else {}
+
+    def check(self, response):
+        now = identity_of(response)
+        if self.before is not None:
+            if not same_version(self.before, now):
+                response.close()
+                raise FileChanged()
+            return response
+        fresh = self.noted + '.new'
+        with open(fresh, 'w', encoding='utf-8') as f:
+            json.dump(now, f)
+        os.replace(fresh, self.noted)
+        self.before = now
+        return response
+
+    def total(self):
+        return (self.before or {}).get('total')
+
+    def forget(self):
+        for name in (self.partial, self.noted):
+            if os.path.exists(name):
+                os.remove(name)
+        self.before = None
+
+
+def fetch_same_file(ydl, name, form, report):
+    """Downloads one form into name, resuming its partial file only while the server's file
+    is the version it began with; a file of another length than announced is no download."""
+    if yt_dlp_protocol(form) not in ('http', 'https'):
+        return ydl.dl(name, form)
+    same = SameFile(name)
+    original = ydl.urlopen
+    ydl.urlopen = lambda request: same.check(original(request))
+    try:
+        for attempt in range(2):
+            form = dict(form, http_headers=dict(form.get('http_headers') or {}, **same.prepare()))
+            try:
+                if not ydl.dl(name, form):
+                    return False
+                break
+            except FileChanged:
+                if attempt:
+                    raise StepFailed('the video changed on the server while it downloaded')
+                same.forget()
+                report.changed()
+    finally:
+        del ydl.urlopen
+    total = same.total()
+    if total and os.path.exists(name) and os.path.getsize(name) != total:
+        size = os.path.getsize(name)
+        same.forget()
+        os.remove(name)
+        raise StepFailed('the video arrived with %d of the %d bytes the server announced'
+                         % (size, total))
+    if os.path.exists(same.noted):
+        os.remove(same.noted)
+    return True
+
+
+def yt_dlp_protocol(form):
+    import yt_dlp.utils
+    return yt_dlp.utils.determine_protocol(form)
 
 
 def first_video(info):
@@ -540,7 +682,11 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                 for form, name in zip(forms, names):
                     part = dict(form, id='video')
                     part.setdefault('http_headers', {'User-Agent': AGENT})
-                    if not ydl.dl(name, part):
+                    if resumable:
+                        fetched = fetch_same_file(ydl, name, part, report)
+                    else:
+                        fetched = ydl.dl(name, part)
+                    if not fetched:
                         raise StepFailed('the transfer did not finish')
                     progress.next_part(os.path.getsize(name) if os.path.exists(name) else 0)
                 if len(forms) == 2:

@@ -1,20 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_list.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "download/downloader_child.h"
-#include "platform/files.h"
-#include "platform/log.h"
 
 std::optional<DownloadState> StateAfter(DownloadState state, RowAction action)
 {
@@ -192,6 +184,13 @@ QString TotalLineText(const DownloadListWords& words, const ListTotals& totals)
     return line;
 }
 
+QString PlainToolTip(const QString& text)
+{
+    // A tool tip takes anything that looks like markup for markup: a server's reason or title
+    // is escaped inside an explicit rich text, so that it shows exactly as it came.
+    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+}
+
 DownloadListModel::DownloadListModel(DownloadListWords words, QObject* parent)
     : QAbstractTableModel(parent), m_words(std::move(words))
 {
@@ -261,13 +260,14 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
             return CellText(index.row(), index.column());
         case Qt::ToolTipRole:
             if (item.state == DownloadState::Failed && !item.reason.empty()) {
-                return QString::fromStdString(item.reason);
+                return PlainToolTip(QString::fromStdString(item.reason));
             }
             if (item.state == DownloadState::Done && !item.savedPath.empty()) {
-                return m_words.savedAt.arg(QString::fromStdString(item.savedPath));
+                return PlainToolTip(m_words.savedAt.arg(QString::fromStdString(item.savedPath)));
             }
-            return index.column() == download_column::Title ? QString::fromStdString(item.title)
-                                                            : QVariant();
+            return index.column() == download_column::Title
+                       ? PlainToolTip(QString::fromStdString(item.title))
+                       : QVariant();
         case kPercentRole:
             if (item.state == DownloadState::Done) {
                 return 100;
@@ -339,196 +339,4 @@ void DownloadListModel::Remove(std::uint64_t id)
     beginRemoveRows({}, row, row);
     m_items.erase(m_items.begin() + row);
     endRemoveRows();
-}
-
-namespace {
-
-constexpr int kFileVersion = 1;
-constexpr std::array<const char*, kDownloadStateCount> kStateKeys = {
-    "queued", "downloading", "paused", "failed", "done", "cancelled", "needs-account"};
-/// A list file larger than this is no list Korvana wrote.
-constexpr std::size_t kMaxListBytes = 16 * 1024 * 1024;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-}  // namespace
-
-std::string ListToJson(const StoredList& list)
-{
-    QJsonArray items;
-    for (const DownloadItem& item : list.items) {
-        QJsonObject o;
-        o[QStringLiteral("id")] = QString::number(item.id);
-        o[QStringLiteral("title")] = Q(item.title);
-        o[QStringLiteral("source")] = Q(item.source);
-        o[QStringLiteral("extractor")] = Q(item.extractor);
-        o[QStringLiteral("videoId")] = Q(item.videoId);
-        o[QStringLiteral("url")] = Q(item.url);
-        o[QStringLiteral("target")] = Q(item.target);
-        o[QStringLiteral("format")] = QLatin1String(ExtensionOf(item.format));
-        o[QStringLiteral("login")] = item.login;
-        o[QStringLiteral("user")] = Q(item.user);
-        o[QStringLiteral("state")] =
-            QLatin1String(kStateKeys[static_cast<std::size_t>(item.state)]);
-        o[QStringLiteral("reason")] = Q(item.reason);
-        o[QStringLiteral("savedPath")] = Q(item.savedPath);
-        o[QStringLiteral("done")] = static_cast<double>(item.done);
-        o[QStringLiteral("total")] = static_cast<double>(item.total);
-        o[QStringLiteral("finishedAt")] = static_cast<double>(item.finishedAt);
-        items.append(o);
-    }
-    QJsonObject root;
-    root[QStringLiteral("version")] = kFileVersion;
-    root[QStringLiteral("nextId")] = QString::number(list.nextId);
-    root[QStringLiteral("downloads")] = items;
-    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
-}
-
-std::optional<StoredList> ListFromJson(const std::string& text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return std::nullopt;
-    }
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("version")).toInt() != kFileVersion) {
-        return std::nullopt;
-    }
-    StoredList list;
-    bool ok = false;
-    list.nextId = root.value(QStringLiteral("nextId")).toString().toULongLong(&ok);
-    if (!ok || list.nextId == 0) {
-        return std::nullopt;
-    }
-    for (const QJsonValue& value : root.value(QStringLiteral("downloads")).toArray()) {
-        const QJsonObject o = value.toObject();
-        const auto s = [&o](const char* key) {
-            return o.value(QLatin1String(key)).toString().toStdString();
-        };
-        DownloadItem item;
-        item.id = o.value(QStringLiteral("id")).toString().toULongLong(&ok);
-        const std::string state = s("state");
-        const auto found = std::find(kStateKeys.begin(), kStateKeys.end(), state);
-        if (!ok || item.id == 0 || found == kStateKeys.end()) {
-            continue;  // a row that cannot be told apart or placed is no row
-        }
-        item.state = static_cast<DownloadState>(found - kStateKeys.begin());
-        item.title = s("title");
-        item.source = s("source");
-        item.extractor = s("extractor");
-        item.videoId = s("videoId");
-        item.url = s("url");
-        item.target = s("target");
-        item.format = s("format") == "mp4" ? DownloadFormat::Mp4 : DownloadFormat::Flv;
-        item.login = o.value(QStringLiteral("login")).toBool();
-        item.user = s("user");
-        item.reason = s("reason");
-        item.savedPath = s("savedPath");
-        item.done = static_cast<long long>(o.value(QStringLiteral("done")).toDouble());
-        item.total = static_cast<long long>(o.value(QStringLiteral("total")).toDouble(-1));
-        item.finishedAt = static_cast<long long>(o.value(QStringLiteral("finishedAt")).toDouble());
-        list.nextId = std::max(list.nextId, item.id + 1);
-        list.items.push_back(std::move(item));
-    }
-    return list;
-}
-
-namespace {
-
-bool SyncedWrite(const std::string& path, const std::string& text)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = fsync(fd) == 0;
-    return close(fd) == 0 && synced;
-}
-
-std::optional<StoredList> ReadList(const std::string& path)
-{
-    const long long size = platform::FileSize(path);
-    if (size < 0 || static_cast<std::size_t>(size) > kMaxListBytes) {
-        return std::nullopt;
-    }
-    return ListFromJson(platform::ReadFileTail(path, kMaxListBytes));
-}
-
-}  // namespace
-
-bool SaveList(const std::string& path, const StoredList& list)
-{
-    const std::string fresh = path + ".new";
-    const std::string old = path + ".old";
-    if (!SyncedWrite(fresh, ListToJson(list))) {
-        unlink(fresh.c_str());
-        qCWarning(lcDownload, "the download list cannot be written to %s", fresh.c_str());
-        return false;
-    }
-    // The state before this change stays beside the new one: a file the disk damages later
-    // still leaves the one before it.
-    if (platform::PathExists(path)) {
-        unlink(old.c_str());
-        if (link(path.c_str(), old.c_str()) != 0) {
-            qCDebug(lcDownload, "the former download list is not kept as %s", old.c_str());
-        }
-    }
-    if (rename(fresh.c_str(), path.c_str()) != 0) {
-        unlink(fresh.c_str());
-        qCWarning(lcDownload, "the download list cannot be replaced at %s", path.c_str());
-        return false;
-    }
-    const int folder = open(platform::FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
-}
-
-StoredList LoadList(const std::string& path)
-{
-    if (auto list = ReadList(path)) {
-        return *list;
-    }
-    if (platform::PathExists(path)) {
-        qCWarning(lcDownload, "the download list %s is damaged; reading the one before it",
-                  path.c_str());
-    }
-    if (auto list = ReadList(path + ".old")) {
-        return *list;
-    }
-    return {};
-}
-
-StoredList ListAtStart(StoredList list, long long now, int historyDays)
-{
-    const long long keep = static_cast<long long>(historyDays) * 24 * 3600;
-    std::erase_if(list.items, [&](const DownloadItem& item) {
-        return item.state == DownloadState::Done && now - item.finishedAt > keep;
-    });
-    for (DownloadItem& item : list.items) {
-        if (item.state == DownloadState::Downloading) {
-            item.state = DownloadState::Queued;
-        }
-        if (item.login && (item.state == DownloadState::Queued)) {
-            item.state = DownloadState::NeedsAccount;
-        }
-        item.speed = 0;
-        item.secondsLeft = -1;
-    }
-    return list;
 }

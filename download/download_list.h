@@ -49,6 +49,8 @@ struct DownloadItem {
     int secondsLeft = -1;
     long long finishedAt = 0;  ///< seconds since the epoch, for Done rows
     int stallRestarts = 0;
+    /// The server's file changed under a partial one, which was dropped: this run says so.
+    bool changedOnServer = false;
 
     /// yt-dlp's archive key of the video: "<extractor> <id>", lower-case extractor.
     std::string ArchiveKey() const;
@@ -86,10 +88,14 @@ struct DownloadListWords {
     std::array<QString, kDownloadStateCount> states;  ///< in the order of DownloadState
     QString sizeOf;                                   ///< "%1 of %2"
     QString perSecond;                                ///< "%1/s"
-    QString totalLine;   ///< "%1 done, %2 failed, %3 running, %4 waiting"
-    QString totalSpeed;  ///< "%1 at %2, %3 left" appended to totalLine while some run
-    QString savedAt;     ///< tooltip of a Done row: "Saved as %1"
+    QString totalLine;    ///< "%1 done, %2 failed, %3 running, %4 waiting"
+    QString totalSpeed;   ///< "%1 at %2, %3 left" appended to totalLine while some run
+    QString savedAt;      ///< tooltip of a Done row: "Saved as %1"
+    QString fileChanged;  ///< details of a row whose file changed on the server
 };
+
+/// A tool tip that shows text as it is, whatever markup it seems to hold.
+QString PlainToolTip(const QString& text);
 
 /// The total line under the list.
 QString TotalLineText(const DownloadListWords& words, const ListTotals& totals);
@@ -132,26 +138,3 @@ private:
     DownloadListWords m_words;
     std::vector<DownloadItem> m_items;
 };
-
-/// Where the list is kept between runs, and how: one JSON file, replaced atomically. The
-/// version before the last change is kept beside it, so a file damaged on the disk still
-/// leaves the state before it.
-struct StoredList {
-    std::uint64_t nextId = 1;
-    std::vector<DownloadItem> items;
-};
-
-/// The file's text for the list; no password is in it, for no item holds one.
-std::string ListToJson(const StoredList& list);
-/// The list in a file's text; nothing when the text is no such list.
-std::optional<StoredList> ListFromJson(const std::string& text);
-
-/// Writes the list to path through a new file that replaces it in one step; the former
-/// file stays as path + ".old". False when it could not be written (the former state stays).
-bool SaveList(const std::string& path, const StoredList& list);
-/// The list at path, else the one kept beside it, else an empty one.
-StoredList LoadList(const std::string& path);
-
-/// The list as a new run finds it: Done rows older than historyDays go; a row that was
-/// downloading is queued again, and a row that needs the account waits for it.
-StoredList ListAtStart(StoredList list, long long now, int historyDays);

@@ -46,7 +46,10 @@ long long SystemNow()
 
 DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWords words,
                                  QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_model(std::move(words))
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_store(m_options.listFile),
+      m_model(std::move(words))
 {
     if (!m_options.now) {
         m_options.now = SystemNow;
@@ -62,6 +65,8 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     m_stallTimer.setInterval(
         std::max<std::chrono::milliseconds>(tick, std::chrono::milliseconds(50)));
     connect(&m_stallTimer, &QTimer::timeout, this, [this] { CheckStalls(); });
+    m_saveRetry.setInterval(m_options.saveRetry);
+    connect(&m_saveRetry, &QTimer::timeout, this, [this] { Keep(); });
 }
 
 DownloadManager::~DownloadManager()
@@ -82,25 +87,86 @@ DownloadManager::~DownloadManager()
 
 void DownloadManager::Load()
 {
-    StoredList list =
-        ListAtStart(LoadList(m_options.listFile), m_options.now(), m_options.historyDays);
-    m_nextId = std::max<std::uint64_t>(list.nextId, 1);
-    // Partial files of rows no longer listed are nobody's.
-    const QDir partials(Q(m_options.partialRoot));
-    for (const QString& name : partials.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const std::uint64_t id = name.toULongLong(&number);
-        const bool listed = number && std::any_of(list.items.begin(), list.items.end(),
-                                                  [id](const DownloadItem& i) {
-                                                      return i.id == id && IsUnfinished(i.state);
-                                                  });
-        if (number && !listed) {
-            platform::RemoveTree(PartialFolder(id));
+    LoadedList loaded = m_store.Load(m_options.now());
+    StoredList list = ListAtStart(std::move(loaded.list), m_options.now(), m_options.historyDays);
+    m_nextId = std::clamp<std::uint64_t>(list.nextId, 1, kLargestRowId);
+    AdoptSaved(list.items);
+    // Partial files of rows no longer listed are nobody's; but a list that was not read as it
+    // was may have named them, and they stay.
+    if (loaded.found == ListFound::Read || loaded.found == ListFound::None) {
+        const QDir partials(Q(m_options.partialRoot));
+        for (const QString& name : partials.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const std::uint64_t id = name.toULongLong(&number);
+            const bool listed =
+                number &&
+                std::any_of(list.items.begin(), list.items.end(), [id](const DownloadItem& i) {
+                    return i.id == id && IsUnfinished(i.state);
+                });
+            if (number && !listed && m_savedUnkept.count(id) == 0) {
+                platform::RemoveTree(PartialFolder(id));
+            }
         }
     }
     m_model.Replace(std::move(list.items));
+    switch (loaded.found) {
+        case ListFound::FromOld:
+            Q_EMIT news(ListNews::FromOld, 0, Q(loaded.asidePath));
+            break;
+        case ListFound::SetAside:
+            Q_EMIT news(ListNews::SetAside, 0, Q(loaded.asidePath));
+            break;
+        case ListFound::Newer:
+            Q_EMIT news(ListNews::Newer, 0, Q(m_options.listFile));
+            break;
+        case ListFound::None:
+        case ListFound::Read:
+            break;
+    }
+    if (loaded.duplicates > 0) {
+        Q_EMIT news(ListNews::Duplicates, loaded.duplicates, {});
+    }
+    std::map<std::string, int> waiting;
+    for (const DownloadItem& item : m_model.Items()) {
+        if (item.state == DownloadState::NeedsAccount) {
+            ++waiting[item.user];
+        }
+    }
+    for (const auto& [user, count] : waiting) {
+        Q_EMIT news(ListNews::WaitAccount, count, Q(user));
+    }
     Keep();
     Pump();
+}
+
+namespace {
+
+/// Beside a finished row's partial files: where its video went, until the list says so.
+constexpr const char* kSavedRecord = "saved";
+
+}  // namespace
+
+void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
+{
+    for (DownloadItem& item : items) {
+        if (item.state == DownloadState::Done || item.state == DownloadState::Cancelled) {
+            continue;
+        }
+        const std::string record = PartialFolder(item.id) + kSavedRecord;
+        const std::string path = platform::ReadFileTail(record, 64 * 1024);
+        if (path.empty() || platform::FileSize(path) < 1) {
+            continue;
+        }
+        // The last run saved this video but could not write the list: it is not fetched again.
+        item.state = DownloadState::Done;
+        item.savedPath = path;
+        item.reason.clear();
+        item.finishedAt = m_options.now();
+        if (item.total > 0) {
+            item.done = item.total;
+        }
+        m_savedUnkept.insert(item.id);
+    }
 }
 
 void DownloadManager::Warm()
@@ -112,7 +178,12 @@ void DownloadManager::Warm()
 void DownloadManager::Add(std::vector<NewDownload> downloads)
 {
     for (NewDownload& download : downloads) {
-        DownloadItem item = std::move(download.item);
+        DownloadItem item = Bounded(std::move(download.item));
+        // A number no row and no partial folder has: two rows must never share one folder.
+        while (m_nextId >= kLargestRowId || m_model.Find(m_nextId) != nullptr ||
+               platform::PathExists(PartialFolder(m_nextId))) {
+            m_nextId = m_nextId >= kLargestRowId ? 1 : m_nextId + 1;
+        }
         item.id = m_nextId++;
         item.state = DownloadState::Queued;
         if (item.login) {
@@ -124,7 +195,8 @@ void DownloadManager::Add(std::vector<NewDownload> downloads)
     Pump();
 }
 
-int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids)
+int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids,
+                         const std::optional<GivenAccount>& account)
 {
     int taken = 0;
     for (const std::uint64_t id : ids) {
@@ -160,6 +232,12 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
         if (action == RowAction::Retry) {
             item.reason.clear();
             item.stallRestarts = 0;
+        }
+        if (account && (action == RowAction::Retry || action == RowAction::Resume)) {
+            // The account the user gives now: a row that failed for want of it goes with it.
+            item.login = true;
+            item.user = CutText(account->user, kMaxUserChars);
+            m_passwords[id] = account->password;
         }
         if (item.state == DownloadState::Queued && item.login && !m_passwords.count(id)) {
             item.state = DownloadState::NeedsAccount;
@@ -218,11 +296,11 @@ int DownloadManager::Running() const
         [](const DownloadItem& item) { return item.state == DownloadState::Downloading; }));
 }
 
-int DownloadManager::Unfinished() const
+int DownloadManager::Waiting() const
 {
     return static_cast<int>(
         std::count_if(m_model.Items().begin(), m_model.Items().end(), [](const DownloadItem& item) {
-            return item.state == DownloadState::Downloading || item.state == DownloadState::Queued;
+            return item.state == DownloadState::Queued || item.state == DownloadState::NeedsAccount;
         }));
 }
 
@@ -446,6 +524,11 @@ void DownloadManager::Event(Slot& slot, const QByteArray& line)
         Changed(item, false);
     } else if (kind == QLatin1String("step")) {
         slot.lastNews.start();
+    } else if (kind == QLatin1String("changed")) {
+        slot.lastNews.start();
+        item.changedOnServer = true;
+        item.done = 0;
+        Changed(item, false);
     } else if (kind == QLatin1String("done")) {
         slot.item = 0;
         Finish(item, event.value(QStringLiteral("file")).toString().toStdString());
@@ -551,7 +634,11 @@ void DownloadManager::Finish(DownloadItem item, const std::string& file)
         if (item.total > 0) {
             item.done = item.total;
         }
-        RemovePartials(item.id);
+        // Until the list has recorded it, the row's folder does: a run that starts after a
+        // failed write finds the video saved instead of fetching it again.
+        platform::WriteWholeFile(folder + kSavedRecord,
+                                 std::span<const char>(save.path.data(), save.path.size()));
+        m_savedUnkept.insert(item.id);
     } else {
         std::string keptAt = save.keptAt;
         if (save.keptInWorkspace) {
@@ -628,13 +715,39 @@ void DownloadManager::Changed(const DownloadItem& item, bool keep)
 
 void DownloadManager::Keep()
 {
-    if (m_options.listFile.empty()) {
+    if (m_options.listFile.empty() || m_store.ReadOnly()) {
         return;
     }
+    const bool wasFailing = m_store.Failing();
     StoredList list;
     list.nextId = m_nextId;
     list.items = m_model.Items();
-    SaveList(m_options.listFile, list);
+    const DownloadStore::Saved saved = m_store.Save(std::move(list));
+    if (!saved.written) {
+        if (!wasFailing) {
+            Q_EMIT news(ListNews::SaveFailed, 0,
+                        QString::fromLocal8Bit(std::strerror(saved.error)));
+        }
+        if (!m_saveRetry.isActive()) {
+            m_saveRetry.start();
+        }
+        return;
+    }
+    m_saveRetry.stop();
+    for (const std::uint64_t id : saved.dropped) {
+        m_model.Remove(id);
+    }
+    if (!saved.dropped.empty()) {
+        Q_EMIT news(ListNews::Dropped, static_cast<int>(saved.dropped.size()), {});
+    }
+    // What the list now records, the partial folders need not.
+    for (const std::uint64_t id : m_savedUnkept) {
+        RemovePartials(id);
+    }
+    m_savedUnkept.clear();
+    if (wasFailing) {
+        Q_EMIT news(ListNews::SavedAgain, 0, {});
+    }
 }
 
 void DownloadManager::RemovePartials(std::uint64_t id)

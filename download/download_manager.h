@@ -11,11 +11,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "download/download_list.h"
+#include "download/download_store.h"
 
 /// How the download list runs, handed over whole.
 struct DownloadManagerOptions {
@@ -26,6 +28,8 @@ struct DownloadManagerOptions {
     std::string cookies;      ///< as Settings::cookies
     std::string partialRoot;  ///< per-user folder of partial files, ending with '/'
     std::string listFile;     ///< where the list is kept; empty to keep nothing
+    /// How often a list that could not be written is tried again, besides at every change.
+    std::chrono::milliseconds saveRetry{30000};
     int parallel = 3;
     int historyDays = 7;
     /// A download that receives nothing for this long starts again from its partial file,
@@ -40,6 +44,24 @@ struct DownloadManagerOptions {
 struct NewDownload {
     DownloadItem item;
     std::string password;
+};
+
+/// The account the user gives at the moment of an action.
+struct GivenAccount {
+    std::string user;
+    std::string password;
+};
+
+/// What the user must hear of the list's file.
+enum class ListNews {
+    SetAside,     ///< the file could not be read and was moved aside (detail: where)
+    FromOld,      ///< that, and the state before its last change was read instead
+    Newer,        ///< a newer Korvana's file: left alone, this run keeps no list
+    Dropped,      ///< the oldest finished rows left the list to keep it readable (count)
+    SaveFailed,   ///< the list cannot be written (detail: why); tried again
+    SavedAgain,   ///< it can be written again
+    Duplicates,   ///< rows with a number taken already were dropped (count)
+    WaitAccount,  ///< rows wait for the account's password (count; detail: the user)
 };
 
 /// The download list's work: it runs up to `parallel` downloads at once, each in a long-lived
@@ -64,8 +86,10 @@ public:
     void Warm();
     /// Adds rows at the end of the list; they start as slots come free.
     void Add(std::vector<NewDownload> downloads);
-    /// Takes the action on the rows with these ids where it applies; returns how many.
-    int Act(RowAction action, const std::vector<std::uint64_t>& ids);
+    /// Takes the action on the rows with these ids where it applies; returns how many. Retry
+    /// and Resume take the account given now, when one is.
+    int Act(RowAction action, const std::vector<std::uint64_t>& ids,
+            const std::optional<GivenAccount>& account = std::nullopt);
     /// Rows waiting for the account with this user name get the password and are queued.
     int GiveAccount(const std::string& user, const std::string& password);
     /// Stops every downloader and keeps running rows queued, for a quit that resumes them next
@@ -74,8 +98,10 @@ public:
 
     /// How many run now.
     int Running() const;
-    /// How many run or wait to run.
-    int Unfinished() const;
+    /// How many are queued or wait for the account: they would run in a later run.
+    int Waiting() const;
+    /// Whether the list's file could not be written the last time it was tried.
+    bool ListUnsaved() const { return m_store.Failing(); }
     /// Where a finished download of this video was saved, by its archive key; empty when none.
     std::string SavedPathOf(const std::string& archiveKey) const;
     /// The folder of a row's partial files.
@@ -90,6 +116,8 @@ Q_SIGNALS:
     void activity(int running, double fraction);
     /// A first byte of a row's video arrived (for benchmarks).
     void firstBytes(quint64 id);
+    /// Something about the list's file or its rows the user must be told.
+    void news(ListNews what, int count, const QString& detail);
 
 private:
     struct Slot {
@@ -118,17 +146,24 @@ private:
     void CheckStalls();
     void Changed(const DownloadItem& item, bool keep = true);
     void Keep();
+    /// Rows whose video was saved before the list could record it are Done.
+    void AdoptSaved(std::vector<DownloadItem>& items);
     void RemovePartials(std::uint64_t id);
     void TellActivity();
     Slot* SlotOf(std::uint64_t id);
 
     DownloadManagerOptions m_options;
+    DownloadStore m_store;
     DownloadListModel m_model;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::map<std::uint64_t, std::string> m_passwords;
     std::set<std::uint64_t> m_stopping;  ///< rows whose stopped downloader has not gone yet
     std::uint64_t m_nextId = 1;
+    /// Finished rows whose partial folder still holds the record of where the video went,
+    /// until the list has been written with them.
+    std::set<std::uint64_t> m_savedUnkept;
     QTimer m_stallTimer;
+    QTimer m_saveRetry;
     bool m_warm = false;
     bool m_suspended = false;
 };

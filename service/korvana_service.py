@@ -23,6 +23,8 @@ service listens on, never from what a request claims.
 import argparse
 import base64
 import datetime
+import email.utils
+import hashlib
 import html
 import json
 import os
@@ -382,18 +384,29 @@ class Handler(BaseHTTPRequestHandler):
             return
         with open(full, 'rb') as f:
             data = f.read()
+            modified = os.fstat(f.fileno()).st_mtime
         types = {'flv': 'video/x-flv', 'mp4': 'video/mp4', 'jpg': 'image/jpeg'}
-        # A cut download goes on where it stopped: one byte range, as downloaders ask.
+        # What tells this version of the file from any other, as real servers say it: a test
+        # may change a file between two requests.
+        validators = {'ETag': '"%s"' % hashlib.sha256(data).hexdigest()[:32],
+                      'Last-Modified': email.utils.formatdate(modified, usegmt=True),
+                      'Accept-Ranges': 'bytes'}
+        # A cut download goes on where it stopped: one byte range, as downloaders ask; and
+        # only while the file is the one it started (If-Range), else the whole new file.
         wanted = byte_range(self.headers.get('Range', ''), len(data))
+        condition = self.headers.get('If-Range')
+        if condition is not None and condition.strip() not in (validators['ETag'],
+                                                               validators['Last-Modified']):
+            wanted = None
         if wanted is None:
-            self.send(200, types[ext], data, extra={'Accept-Ranges': 'bytes'})
+            self.send(200, types[ext], data, extra=validators)
         elif wanted == 'unsatisfiable':
             self.send(416, 'text/plain', b'', extra={'Content-Range': 'bytes */%d' % len(data)})
         else:
             first, last = wanted
             self.send(206, types[ext], data[first:last + 1],
-                      extra={'Accept-Ranges': 'bytes',
-                             'Content-Range': 'bytes %d-%d/%d' % (first, last, len(data))})
+                      extra=dict(validators,
+                                 **{'Content-Range': 'bytes %d-%d/%d' % (first, last, len(data))}))
 
     def send(self, status, content_type, body, extra=None, throttle=True):
         options = self.server.options

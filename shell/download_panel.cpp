@@ -93,7 +93,32 @@ DownloadListWords DownloadWordsOf(const UiText& text)
     words.totalLine = Q(text[Text::TotalLine]);
     words.totalSpeed = Q(text[Text::TotalSpeed]);
     words.savedAt = Q(text[Text::SavedAt]);
+    words.fileChanged = Q(text[Text::FileChanged]);
     return words;
+}
+
+std::string ListNewsText(const UiText& text, ListNews what, int count, const std::string& detail)
+{
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    switch (what) {
+        case ListNews::SetAside:
+            return Filled(text[Text::ListSetAside], {detail});
+        case ListNews::FromOld:
+            return Filled(text[Text::ListFromOld], {detail});
+        case ListNews::Newer:
+            return Filled(text[Text::ListNewer], {detail});
+        case ListNews::Dropped:
+            return Filled(PluralForm(text[Text::ListDropped], n), {std::to_string(n)});
+        case ListNews::SaveFailed:
+            return Filled(text[Text::ListSaveFailed], {detail});
+        case ListNews::SavedAgain:
+            return text[Text::ListSavedAgain];
+        case ListNews::Duplicates:
+            return Filled(PluralForm(text[Text::ListDuplicates], n), {std::to_string(n)});
+        case ListNews::WaitAccount:
+            return Filled(PluralForm(text[Text::ListWaitAccount], n), {std::to_string(n), detail});
+    }
+    return {};
 }
 
 DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget* parent)
@@ -231,10 +256,11 @@ void DownloadPanel::Act(RowAction action)
         }
         return;
     }
-    if (action == RowAction::Resume && beforeResume) {
-        beforeResume();
+    std::optional<GivenAccount> given;
+    if ((action == RowAction::Resume || action == RowAction::Retry) && account) {
+        given = account();
     }
-    m_manager.Act(action, ids);
+    m_manager.Act(action, ids, given);
     UpdateActions();
 }
 
@@ -260,6 +286,8 @@ void DownloadPanel::UpdateActions()
         details = Q(current->title + ": " + current->reason);
     } else if (current != nullptr && current->state == DownloadState::Done) {
         details = m_manager.Model().Words().savedAt.arg(Q(current->savedPath));
+    } else if (current != nullptr && current->changedOnServer) {
+        details = m_manager.Model().Words().fileChanged;
     }
     m_details->setText(details);
     m_details->setVisible(!details.isEmpty());
@@ -267,7 +295,11 @@ void DownloadPanel::UpdateActions()
 
 void DownloadPanel::UpdateTotals()
 {
-    m_total->setText(TotalLineText(m_manager.Model().Words(), TotalsOf(m_manager.Model().Items())));
+    QString line = TotalLineText(m_manager.Model().Words(), TotalsOf(m_manager.Model().Items()));
+    if (m_manager.ListUnsaved()) {
+        line += Q(m_session.text[Text::ListUnsaved]);
+    }
+    m_total->setText(line);
 }
 
 void DownloadPanel::ShowMenu(const QPoint& global)

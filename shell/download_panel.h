@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "download/download_list.h"
+#include "download/download_manager.h"
 
-class DownloadManager;
 class QAction;
 class QLabel;
 class QMenu;
@@ -20,6 +21,9 @@ struct Session;
 
 /// The download list's words in the user's language.
 DownloadListWords DownloadWordsOf(const class UiText& text);
+/// The status line's sentence for news of the list's file.
+std::string ListNewsText(const class UiText& text, ListNews what, int count,
+                         const std::string& detail);
 
 /// The download list as it sits in the main window: the rows with a progress bar each, their
 /// actions in a menu and on keys, and a line with the totals under them. Open and Show in
@@ -37,7 +41,8 @@ public:
     void Act(RowAction action);
     QAction* ActionFor(RowAction action) const { return m_actions.at(action); }
     /// Before a resume, the rows that wait for the account are given it, when one is at hand.
-    std::function<void()> beforeResume;
+    /// The account given in the window now, for Retry and Resume; nothing when none is.
+    std::function<std::optional<GivenAccount>()> account;
 
 Q_SIGNALS:
     /// A line for the main window's status line.

@@ -509,15 +509,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (m_manager != nullptr && m_manager->Unfinished() > 0 && !m_quitAnswered) {
+    if (m_manager != nullptr && m_manager->Running() + m_manager->Waiting() > 0 &&
+        !m_quitAnswered) {
         // One question; yes keeps them queued for the next run.
         event->ignore();
-        const int running = m_manager->Unfinished();
         auto* question = new QMessageBox(
             QMessageBox::Question, QString::fromLatin1(fixed_text::kMainWindowTitle).trimmed(),
-            Q(Filled(PluralForm(m_session.text[Text::QuitWhileDownloading],
-                                static_cast<std::size_t>(running)),
-                     {std::to_string(running)})),
+            Q(Filled(m_session.text[Text::QuitWhileDownloading],
+                     {std::to_string(m_manager->Running()), std::to_string(m_manager->Waiting())})),
             QMessageBox::Yes | QMessageBox::No, this);
         question->setObjectName(QStringLiteral("quitQuestion"));
         question->setTextFormat(Qt::PlainText);
@@ -1140,14 +1139,18 @@ void MainWindow::BuildDownloadList()
     options.partialRoot =
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString() +
         "/korvana/partial/";
-    options.listFile =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-        "/korvana/downloads.json";
+    options.listFile = DownloadListFile();
     options.parallel = settings.downloads.parallel;
     options.historyDays = settings.historyDays;
     m_manager = new DownloadManager(std::move(options), DownloadWordsOf(m_session.text), this);
     m_panel = new DownloadPanel(m_session, *m_manager, this);
-    m_panel->beforeResume = [this] { GiveAccount(); };
+    m_panel->account = [this]() -> std::optional<GivenAccount> {
+        if (!m_loginToggle->isChecked() || m_passwordField->text().isEmpty()) {
+            return std::nullopt;
+        }
+        return GivenAccount{m_userField->text().toStdString(),
+                            m_passwordField->text().toStdString()};
+    };
     connect(m_panel, &DownloadPanel::status, this,
             [this](const QString& line) { SetStatus(line.toStdString()); });
     m_bus = new DesktopBus(this);
@@ -1161,7 +1164,7 @@ void MainWindow::BuildDownloadList()
     });
     connect(m_manager, &DownloadManager::ended, this, [this](quint64 id) { ListRowEnded(id); });
     connect(m_manager, &DownloadManager::activity, this, [this](int running, double fraction) {
-        m_bus->SetProgress({m_manager->Unfinished(), fraction});
+        m_bus->SetProgress({m_manager->Running() + m_manager->Waiting(), fraction});
         m_bus->KeepAwake(running > 0);
     });
     m_results->SetMarks(
@@ -1171,9 +1174,37 @@ void MainWindow::BuildDownloadList()
         },
         QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton),
         Q(m_session.text[Text::AlreadyDownloaded]));
+    connect(m_manager, &DownloadManager::news, this,
+            [this](ListNews what, int count, const QString& detail) {
+                SetStatus(ListNewsText(m_session.text, what, count, detail.toStdString()));
+            });
     m_manager->Load();
     // The downloaders start once the window is up: the first download then begins at once.
     QTimer::singleShot(0, m_manager, [this] { m_manager->Warm(); });
+}
+
+std::string DownloadListFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+           "/korvana/downloads.json";
+}
+
+void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)
+{
+    // A later start's account fills the login row, as it would have filled its own.
+    const Account account =
+        parameters.size() >= 2 ? Account{parameters[0], parameters[1]} : Account{};
+    if (!account.user.empty() || !account.password.empty()) {
+        m_userField->setText(Q(account.user));
+        m_passwordField->setText(Q(account.password));
+        m_loginToggle->setChecked(true);
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::AddToList(std::vector<NewDownload> downloads)

@@ -51,6 +51,9 @@ constexpr int LoginRowLeft(int innerWidth)
 /// window's minimum.
 Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHeight);
 
+/// Where list mode keeps its download list: one per user.
+std::string DownloadListFile();
+
 /// Korvana's main window: the source, the search row, the result list, the login row and the
 /// status line. It runs the commands on the selected rows; searches, previews and downloads
 /// run beside it and report back through queued calls.
@@ -114,6 +117,9 @@ public:
     /// In list mode: the download list's manager and its panel; none in window mode.
     DownloadManager* ListDownloads() const { return m_manager; }
     DownloadPanel* Panel() const { return m_panel; }
+    /// A later start of Korvana handed its command line over: the window comes to the front,
+    /// and an account on it fills the login row.
+    void TakeLaterStart(const std::vector<std::string>& parameters);
     DesktopBus* Desktop() const { return m_bus; }
     ResultView* List() const { return m_list; }
     bool Searching() const { return m_search != nullptr; }

@@ -159,6 +159,16 @@ enum class Text : std::size_t {
     FiltersNextSearch,
     ClearHistory,
     HistoryCleared,
+    FileChanged,
+    ListSetAside,
+    ListFromOld,
+    ListNewer,
+    ListDropped,
+    ListSaveFailed,
+    ListUnsaved,
+    ListSavedAgain,
+    ListDuplicates,
+    ListWaitAccount,
     Count
 };
 

@@ -16,6 +16,7 @@
 
 #include "download/download_list.h"
 #include "download/download_manager.h"
+#include "download/download_store.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "tests/local_service.h"
@@ -166,7 +167,17 @@ DownloadItem Row(std::uint64_t id, S state)
     return item;
 }
 
-TEST(DownloadListFile, RoundTripAndADamagedFileLeavesTheStateBefore)
+bool SaveList(const std::string& path, const StoredList& list)
+{
+    return DownloadStore(path).Save(list).written;
+}
+
+StoredList LoadList(const std::string& path)
+{
+    return DownloadStore(path).Load(0).list;
+}
+
+TEST(DownloadListFile, RoundTripAndADamagedFileIsSetAsideNeverOverwritten)
 {
     TempFolder folder;
     const std::string file = folder.Path() + "downloads.json";
@@ -189,20 +200,97 @@ TEST(DownloadListFile, RoundTripAndADamagedFileLeavesTheStateBefore)
     EXPECT_EQ(read.items[1].user, "demo");
     EXPECT_EQ(read.items[1].format, DownloadFormat::Mp4);
     EXPECT_EQ(read.items[2].total, 100);
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = platform::ReadFileTail(file, 1 << 20);
     EXPECT_EQ(text.find("password"), std::string::npos);
 
-    // A torn write: the new file half there. The list before it is read instead.
-    platform::WriteWholeFile(file, std::span<const char>(text.data(), text.size() / 2));
-    const StoredList before = LoadList(file);
-    EXPECT_EQ(before.items.size(), 2U);
-    EXPECT_EQ(before.nextId, 3U);
-    // A half-written new file that never replaced the list changes nothing.
-    ASSERT_TRUE(SaveList(file, second));
-    platform::WriteWholeFile(file + ".new", std::span<const char>("{\"vers", 6));
-    EXPECT_EQ(LoadList(file).items.size(), 3U);
-    EXPECT_TRUE(LoadList(folder.Path() + "none.json").items.empty());
+    // A torn write: the new file half there. It is set aside as it is, and the list before
+    // it is read instead; the next write leaves the damaged file where it went.
+    const std::string torn = text.substr(0, text.size() / 2);
+    platform::WriteWholeFile(file, torn);
+    DownloadStore store(file);
+    const LoadedList before = store.Load(86400 * 365 * 50);
+    EXPECT_EQ(before.found, ListFound::FromOld);
+    EXPECT_EQ(before.list.items.size(), 2U);
+    EXPECT_EQ(before.list.nextId, 3U);
+    EXPECT_NE(before.asidePath.find("downloads.json.damaged-20"), std::string::npos);
+    EXPECT_EQ(platform::ReadFileTail(before.asidePath, 1 << 20), torn);
+    EXPECT_TRUE(store.Save(before.list).written);
+    EXPECT_TRUE(store.Save(before.list).written);
+    EXPECT_EQ(platform::ReadFileTail(before.asidePath, 1 << 20), torn);
+
+    // Both the list and the one before it damaged: both go aside, and the list starts empty.
+    platform::WriteWholeFile(file, torn);
+    platform::WriteWholeFile(file + ".old", torn);
+    const LoadedList none = DownloadStore(file).Load(86400 * 365 * 51);
+    EXPECT_EQ(none.found, ListFound::SetAside);
+    EXPECT_TRUE(none.list.items.empty());
+    EXPECT_FALSE(platform::PathExists(file));
+    EXPECT_FALSE(platform::PathExists(file + ".old"));
+    EXPECT_EQ(LoadList(folder.Path() + "none.json").items.size(), 0U);
+
+    // A newer Korvana's list is neither read nor written over.
+    const std::string newer = "{\"version\": 2, \"nextId\": \"9\", \"downloads\": []}";
+    platform::WriteWholeFile(file, newer);
+    DownloadStore later(file);
+    EXPECT_EQ(later.Load(0).found, ListFound::Newer);
+    EXPECT_TRUE(later.ReadOnly());
+    EXPECT_FALSE(later.Save(second).written);
+    EXPECT_EQ(platform::ReadFileTail(file, 1 << 20), newer);
+}
+
+TEST(DownloadListFile, RowsAreBoundedAndTheListNeverOutgrowsWhatIsRead)
+{
+    DownloadItem huge = Row(1, S::Failed);
+    huge.title.clear();
+    for (int i = 0; i < 3000; ++i) {
+        huge.title += "\u00e4";  // two bytes a character
+    }
+    huge.reason = std::string(1 << 20, 'r');
+    huge.user = std::string(1000, 'u');
+    const DownloadItem bounded = Bounded(huge);
+    EXPECT_EQ(bounded.title.size(), 2U * kMaxTitleChars);
+    EXPECT_EQ(bounded.reason.size(), static_cast<std::size_t>(kMaxReasonChars));
+    EXPECT_EQ(bounded.user.size(), static_cast<std::size_t>(kMaxUserChars));
+    EXPECT_EQ(CutText("a\u00e4b", 2), "a\u00e4");
+
+    // Under a small limit the oldest finished rows go first; rows with work ahead never.
+    StoredList list;
+    for (std::uint64_t id = 1; id <= 6; ++id) {
+        list.items.push_back(Row(id, id % 2 == 0 ? S::Done : S::Queued));
+        list.items.back().finishedAt = 1000 - static_cast<long long>(id);  // later rows older
+    }
+    list.nextId = 7;
+    const std::size_t whole = ListToJson(list).size();
+    std::vector<std::uint64_t> dropped;
+    StoredList fitted = list;
+    const auto text = FittedListText(fitted, whole - 10, dropped);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_LE(text->size(), whole - 10);
+    EXPECT_EQ(dropped, std::vector<std::uint64_t>{6});
+    fitted = list;
+    EXPECT_FALSE(FittedListText(fitted, 200, dropped).has_value());
+
+    TempFolder folder;
+    DownloadStore store(folder.Path() + "downloads.json", whole - 10);
+    const DownloadStore::Saved saved = store.Save(list);
+    EXPECT_TRUE(saved.written);
+    EXPECT_EQ(saved.dropped, std::vector<std::uint64_t>{6});
+    EXPECT_EQ(store.Load(0).list.items.size(), 5U);
+}
+
+TEST(DownloadListFile, DuplicateAndOutOfRangeNumbersAreDropped)
+{
+    StoredList list;
+    list.items = {Row(4, S::Queued), Row(4, S::Paused), Row(kLargestRowId, S::Queued),
+                  Row(5, S::Done)};
+    list.nextId = kLargestRowId + 5;
+    const ParsedList parsed = ListFromJson(ListToJson(list));
+    ASSERT_EQ(parsed.kind, ParsedList::Kind::List);
+    EXPECT_EQ(parsed.duplicates, 1);
+    ASSERT_EQ(parsed.list.items.size(), 2U);
+    EXPECT_EQ(parsed.list.items[0].state, S::Queued);
+    EXPECT_EQ(parsed.list.items[1].id, 5U);
+    EXPECT_EQ(parsed.list.nextId, 6U);  // counted on from the rows, never near wrapping
 }
 
 TEST(DownloadListFile, ANewRunQueuesWhatRanAndDropsOldHistory)
@@ -478,6 +566,91 @@ TEST_F(ManagerTest, ANewRunResumesWhatTheLastOneLeftRunning)
     // A second row for the same name is not lost either: a new number is taken.
     second.Add({Video(service, 0)});
     EXPECT_GT(second.Model().Items()[1].id, id);
+}
+
+// The server's file changes while a row is paused: the rest of the new file is never joined
+// to the start of the old one.
+TEST_F(ManagerTest, AFileChangedWhilePausedDownloadsAgainFromTheStart)
+{
+    WriteMediaCatalog(Catalog(), {300000});
+    LocalService service({"--catalog", Catalog(), "--rate", "100000"});
+    DownloadManager manager(Options(1), EnglishWords());
+    manager.Add({Video(service, 0)});
+    const std::uint64_t id = manager.Model().Items()[0].id;
+    ASSERT_TRUE(RunUntil([&] { return manager.Model().Items()[0].done > 50000; }));
+    EXPECT_EQ(manager.Act(A::Pause, {id}), 1);
+    ASSERT_TRUE(RunUntil([&] { return manager.DownloaderPids().empty(); }));
+    std::string changed = ReadAll(Catalog() + "media/m0.mp4");
+    std::reverse(changed.begin(), changed.end());
+    platform::WriteWholeFile(Catalog() + "media/m0.mp4", changed);
+
+    EXPECT_EQ(manager.Act(A::Resume, {id}), 1);
+    ASSERT_TRUE(RunToEnd(manager, id));
+    EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
+    EXPECT_EQ(ReadAll(Saved() + "Media 0.mp4"), changed);
+    EXPECT_TRUE(manager.Model().Items()[0].changedOnServer);
+}
+
+// A full disk for the list: the user is told, it is tried again, and the finished video is
+// not fetched a second time after a restart.
+TEST_F(ManagerTest, AListThatCannotBeWrittenIsToldAndNoVideoComesTwice)
+{
+    WriteMediaCatalog(Catalog(), {40000});
+    LocalService service({"--catalog", Catalog()});
+    auto options = Options(1);
+    options.saveRetry = std::chrono::milliseconds(200);
+    const std::string blocker = options.listFile + ".new";
+    std::vector<ListNews> heard;
+    std::uint64_t id = 0;
+    {
+        DownloadManager manager(options, EnglishWords());
+        QObject::connect(&manager, &DownloadManager::news,
+                         [&](ListNews what, int, const QString&) { heard.push_back(what); });
+        manager.Add({Video(service, 0)});
+        id = manager.Model().Items()[0].id;
+        // From now on no list can be written: its new file's name is taken by a folder.
+        ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+        ASSERT_TRUE(RunToEnd(manager, id));
+        EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
+        EXPECT_TRUE(manager.ListUnsaved());
+        EXPECT_EQ(heard, std::vector<ListNews>{ListNews::SaveFailed});
+        EXPECT_NE(LoadList(options.listFile).items.at(0).state, S::Done);
+    }
+    heard.clear();
+    DownloadManager again(options, EnglishWords());
+    QObject::connect(&again, &DownloadManager::news,
+                     [&](ListNews what, int, const QString&) { heard.push_back(what); });
+    again.Load();
+    EXPECT_EQ(StateOf(again, id), S::Done);
+    EXPECT_EQ(again.Model().Items()[0].savedPath, Saved() + "Media 0.mp4");
+    EXPECT_TRUE(again.DownloaderPids().empty());
+    rmdir(blocker.c_str());
+    ASSERT_TRUE(RunUntil([&] { return !again.ListUnsaved(); }, 10000));
+    EXPECT_EQ(heard, (std::vector<ListNews>{ListNews::SaveFailed, ListNews::SavedAgain}));
+    EXPECT_EQ(LoadList(options.listFile).items.at(0).state, S::Done);
+    EXPECT_FALSE(platform::PathExists(again.PartialFolder(id)));
+    EXPECT_FALSE(platform::PathExists(Saved() + "Media 0[1].mp4"));
+}
+
+// A row that failed for want of the account goes with the account given at Retry.
+TEST_F(ManagerTest, RetryTakesTheAccountGivenNow)
+{
+    WriteMediaCatalog(Catalog(), {20000});
+    std::string catalog = ReadAll(Catalog() + "catalog.json");
+    catalog.replace(catalog.find("\"length_seconds\""), 0, "\"age_restricted\": true, ");
+    platform::WriteWholeFile(Catalog() + "catalog.json", catalog);
+    LocalService service({"--catalog", Catalog()});
+    DownloadManager manager(Options(1), EnglishWords());
+    manager.Add({Video(service, 0)});
+    const std::uint64_t id = manager.Model().Items()[0].id;
+    ASSERT_TRUE(RunToEnd(manager, id));
+    ASSERT_EQ(StateOf(manager, id), S::Failed);
+    EXPECT_NE(manager.Model().Items()[0].reason.find("401"), std::string::npos)
+        << manager.Model().Items()[0].reason;
+    EXPECT_EQ(manager.Act(A::Retry, {id}, GivenAccount{"demo", "demo"}), 1);
+    ASSERT_TRUE(RunToEnd(manager, id));
+    EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
+    EXPECT_EQ(manager.Model().Items()[0].user, "demo");
 }
 
 }  // namespace

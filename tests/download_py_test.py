@@ -364,6 +364,67 @@ class DownloadTest(unittest.TestCase):
         finally:
             service.close()
 
+    def _serve_one(self, page, output):
+        """One request to a serving downloader; its events, the last of them done or failed."""
+        request = json.dumps({'url': page, 'output': output}) + '\n'
+        result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=request.encode(),
+                                capture_output=True, timeout=120)
+        events = [json.loads(line) for line in result.stdout.decode().splitlines() if line]
+        return [e for e in events if e['event'] not in ('ready', 'progress', 'step')]
+
+    def test_a_partial_file_resumes_only_from_the_version_it_began_with(self):
+        catalog = self._catalog_with('changing', {
+            'flv': os.path.join(CATALOG, 'media', 'dQw4w9WgXcQ.flv')})
+        media = os.path.join(catalog, 'media', 'only.flv')
+        with open(media, 'rb') as f:
+            first = f.read()
+        second = bytes(reversed(first))  # the same length: only the validators tell
+        output = os.path.join(self.dir, 'download.flv')
+        for changed in (False, True):
+            with open(media, 'wb') as f:
+                f.write(first)
+            cut = Service('--catalog', catalog, '--cut-after', '10000')
+            try:
+                events = self._serve_one(cut.page('only'), output)
+            finally:
+                cut.close()
+            self.assertEqual(events[-1]['event'], 'failed')
+            self.assertEqual(os.path.getsize(output + '.part'), 10000)
+            if changed:
+                with open(media, 'wb') as f:
+                    f.write(second)
+                os.utime(media, (1, 1))
+            service = Service('--catalog', catalog)
+            try:
+                events = self._serve_one(service.page('only'), output)
+                media_requests = [r for r in service.requests() if r['path'].startswith('/media/')]
+            finally:
+                service.close()
+            self.assertEqual(events[-1]['event'], 'done', events)
+            self.assertEqual([e['event'] for e in events[:-1]], ['changed'] if changed else [])
+            with open(output, 'rb') as f:
+                self.assertEqual(f.read(), second if changed else first)
+            self.assertEqual(media_requests[0]['headers'].get('Range'), 'bytes=10000-')
+            self.assertTrue(media_requests[0]['headers'].get('If-Range', '').startswith('"'))
+            self.assertEqual(sorted(os.listdir(self.dir)), ['changing', 'download.flv'])
+            os.remove(output)
+
+    def test_versions_are_told_apart_by_etag_then_date_then_length(self):
+        cases = [
+            ({'etag': '"a"', 'modified': 'x', 'total': 5}, {'etag': '"a"', 'modified': 'y',
+                                                           'total': 5}, True),
+            ({'etag': '"a"', 'total': 5}, {'etag': '"b"', 'total': 5}, False),
+            ({'modified': 'x', 'total': 5}, {'modified': 'x', 'total': 5}, True),
+            ({'modified': 'x', 'total': 5}, {'modified': 'y', 'total': 5}, False),
+            ({'etag': '"a"', 'total': 5}, {'etag': '"a"', 'total': 6}, False),
+            ({'total': 5}, {'total': None}, True),
+        ]
+        for before, now, same in cases:
+            self.assertEqual(download.same_version(before, now), same, (before, now))
+        self.assertEqual(download.if_range_of({'etag': 'W/"a"', 'modified': 'x'}), 'x')
+        self.assertEqual(download.if_range_of({'etag': '"a"', 'modified': 'x'}), '"a"')
+        self.assertIsNone(download.if_range_of({'etag': None, 'modified': None}))
+
     def _catalog_with(self, name, media):
         catalog = os.path.join(self.dir, name)
         os.makedirs(os.path.join(catalog, 'media'))

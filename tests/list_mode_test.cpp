@@ -137,14 +137,17 @@ TEST_F(ListModeTest, AQuitWhileDownloadsRunAsksOnceAndKeepsThemQueued)
     ASSERT_TRUE(WaitUntil(
         [&] { return (question = Find<QMessageBox>(&window, "quitQuestion")) != nullptr; }, 10000));
     EXPECT_EQ(question->text().toStdString(),
-              "1 download is running. Quit and resume it next time?");
+              "Downloads are not finished: 1 running, 0 waiting. Quit and resume them next time?");
     EXPECT_TRUE(window.isVisible());
     question->button(QMessageBox::Yes)->click();
     ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, 10000));
     EXPECT_TRUE(manager->DownloaderPids().empty());
-    const StoredList kept = LoadList(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-        "/korvana/downloads.json");
+    const StoredList kept =
+        DownloadStore(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+            "/korvana/downloads.json")
+            .Load(0)
+            .list;
     ASSERT_FALSE(kept.items.empty());
     EXPECT_EQ(kept.items.back().state, DownloadState::Queued);
 }

@@ -1,0 +1,396 @@
+// SPDX-License-Identifier: MIT
+#include "download/download_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <numeric>
+#include <set>
+
+#include "download/downloader_child.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr int kFileVersion = 1;
+constexpr std::array<const char*, kDownloadStateCount> kStateKeys = {
+    "queued", "downloading", "paused", "failed", "done", "cancelled", "needs-account"};
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+std::string CutText(std::string text, int chars)
+{
+    int seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == chars) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
+DownloadItem Bounded(DownloadItem item)
+{
+    item.title = CutText(std::move(item.title), kMaxTitleChars);
+    item.reason = CutText(std::move(item.reason), kMaxReasonChars);
+    item.user = CutText(std::move(item.user), kMaxUserChars);
+    item.source = CutText(std::move(item.source), kMaxUserChars);
+    item.extractor = CutText(std::move(item.extractor), kMaxUserChars);
+    item.videoId = CutText(std::move(item.videoId), kMaxUserChars);
+    item.url = CutText(std::move(item.url), kMaxAddressChars);
+    item.target = CutText(std::move(item.target), kMaxAddressChars);
+    item.savedPath = CutText(std::move(item.savedPath), kMaxAddressChars);
+    return item;
+}
+
+std::string ListToJson(const StoredList& list)
+{
+    QJsonArray items;
+    for (const DownloadItem& item : list.items) {
+        QJsonObject o;
+        o[QStringLiteral("id")] = QString::number(item.id);
+        o[QStringLiteral("title")] = Q(item.title);
+        o[QStringLiteral("source")] = Q(item.source);
+        o[QStringLiteral("extractor")] = Q(item.extractor);
+        o[QStringLiteral("videoId")] = Q(item.videoId);
+        o[QStringLiteral("url")] = Q(item.url);
+        o[QStringLiteral("target")] = Q(item.target);
+        o[QStringLiteral("format")] = QLatin1String(ExtensionOf(item.format));
+        o[QStringLiteral("login")] = item.login;
+        o[QStringLiteral("user")] = Q(item.user);
+        o[QStringLiteral("state")] =
+            QLatin1String(kStateKeys[static_cast<std::size_t>(item.state)]);
+        o[QStringLiteral("reason")] = Q(item.reason);
+        o[QStringLiteral("savedPath")] = Q(item.savedPath);
+        o[QStringLiteral("done")] = static_cast<double>(item.done);
+        o[QStringLiteral("total")] = static_cast<double>(item.total);
+        o[QStringLiteral("finishedAt")] = static_cast<double>(item.finishedAt);
+        items.append(o);
+    }
+    QJsonObject root;
+    root[QStringLiteral("version")] = kFileVersion;
+    root[QStringLiteral("nextId")] = QString::number(list.nextId);
+    root[QStringLiteral("downloads")] = items;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+}
+
+ParsedList ListFromJson(const std::string& text)
+{
+    ParsedList parsed;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return parsed;
+    }
+    const QJsonObject root = document.object();
+    const int version = root.value(QStringLiteral("version")).toInt();
+    if (version > kFileVersion) {
+        parsed.kind = ParsedList::Kind::Newer;
+        return parsed;
+    }
+    if (version != kFileVersion) {
+        return parsed;
+    }
+    StoredList& list = parsed.list;
+    bool ok = false;
+    list.nextId = root.value(QStringLiteral("nextId")).toString().toULongLong(&ok);
+    if (!ok || list.nextId == 0) {
+        return parsed;
+    }
+    if (list.nextId >= kLargestRowId) {
+        list.nextId = 1;  // counted on from the rows below
+    }
+    std::set<std::uint64_t> seen;
+    for (const QJsonValue& value : root.value(QStringLiteral("downloads")).toArray()) {
+        const QJsonObject o = value.toObject();
+        const auto s = [&o](const char* key) {
+            return o.value(QLatin1String(key)).toString().toStdString();
+        };
+        DownloadItem item;
+        item.id = o.value(QStringLiteral("id")).toString().toULongLong(&ok);
+        const std::string state = s("state");
+        const auto found = std::find(kStateKeys.begin(), kStateKeys.end(), state);
+        if (!ok || item.id == 0 || item.id >= kLargestRowId || found == kStateKeys.end()) {
+            continue;  // a row that cannot be told apart or placed is no row
+        }
+        if (!seen.insert(item.id).second) {
+            qCWarning(lcDownload, "the download list has row %llu twice; the second is dropped",
+                      static_cast<unsigned long long>(item.id));
+            ++parsed.duplicates;
+            continue;
+        }
+        item.state = static_cast<DownloadState>(found - kStateKeys.begin());
+        item.title = s("title");
+        item.source = s("source");
+        item.extractor = s("extractor");
+        item.videoId = s("videoId");
+        item.url = s("url");
+        item.target = s("target");
+        item.format = s("format") == "mp4" ? DownloadFormat::Mp4 : DownloadFormat::Flv;
+        item.login = o.value(QStringLiteral("login")).toBool();
+        item.user = s("user");
+        item.reason = s("reason");
+        item.savedPath = s("savedPath");
+        item.done = static_cast<long long>(o.value(QStringLiteral("done")).toDouble());
+        item.total = static_cast<long long>(o.value(QStringLiteral("total")).toDouble(-1));
+        item.finishedAt = static_cast<long long>(o.value(QStringLiteral("finishedAt")).toDouble());
+        list.nextId = std::max(list.nextId, item.id + 1);
+        list.items.push_back(Bounded(std::move(item)));
+    }
+    parsed.kind = ParsedList::Kind::List;
+    return parsed;
+}
+
+std::optional<std::string> FittedListText(StoredList& list, std::size_t maxBytes,
+                                          std::vector<std::uint64_t>& dropped)
+{
+    dropped.clear();
+    std::string text = ListToJson(list);
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    // The history goes first, oldest first: what still has work ahead is never dropped.
+    std::vector<std::size_t> done;
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        if (list.items[i].state == DownloadState::Done) {
+            done.push_back(i);
+        }
+    }
+    std::stable_sort(done.begin(), done.end(), [&list](std::size_t a, std::size_t b) {
+        return list.items[a].finishedAt < list.items[b].finishedAt;
+    });
+    // Each row's share of the text tells how many must go; one pass more settles the rest.
+    std::size_t excess = text.size() - maxBytes;
+    std::set<std::uint64_t> leaving;
+    for (const std::size_t i : done) {
+        if (excess == 0) {
+            break;
+        }
+        StoredList one;
+        one.items = {list.items[i]};
+        const std::size_t share = ListToJson(one).size() - ListToJson(StoredList{}).size();
+        excess = share >= excess ? 0 : excess - share;
+        leaving.insert(list.items[i].id);
+    }
+    std::erase_if(list.items,
+                  [&leaving](const DownloadItem& item) { return leaving.count(item.id) > 0; });
+    dropped.assign(leaving.begin(), leaving.end());
+    text = ListToJson(list);
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool SyncedWrite(const std::string& path, const std::string& text, int& error)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            close(fd);
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0) {
+        error = errno;
+        close(fd);
+        return false;
+    }
+    if (close(fd) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+/// What the file at path holds, as far as it can be read within the limit.
+ParsedList ReadList(const std::string& path, std::size_t maxBytes)
+{
+    const long long size = platform::FileSize(path);
+    if (size < 0 || static_cast<std::size_t>(size) > maxBytes) {
+        return {};
+    }
+    return ListFromJson(platform::ReadFileTail(path, maxBytes));
+}
+
+/// Moves a file that cannot be read out of the list's way, under a name nothing else has.
+std::string SetAside(const std::string& path, long long now)
+{
+    const std::string base = AsideName(path, now);
+    for (int n = 0; n < 100; ++n) {
+        const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+        int error = 0;
+        if (platform::MoveNoReplace(path, aside, error) == platform::MoveOutcome::Moved) {
+            return aside;
+        }
+        if (error != 0 && error != EEXIST) {
+            break;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+bool WriteListFile(const std::string& path, const std::string& text, int& error)
+{
+    const std::string fresh = path + ".new";
+    const std::string old = path + ".old";
+    if (!SyncedWrite(fresh, text, error)) {
+        unlink(fresh.c_str());
+        qCWarning(lcDownload, "the download list cannot be written to %s", fresh.c_str());
+        return false;
+    }
+    // The state before this change stays beside the new one: a file the disk damages later
+    // still leaves the one before it.
+    if (platform::PathExists(path)) {
+        unlink(old.c_str());
+        if (link(path.c_str(), old.c_str()) != 0) {
+            qCDebug(lcDownload, "the former download list is not kept as %s", old.c_str());
+        }
+    }
+    if (rename(fresh.c_str(), path.c_str()) != 0) {
+        error = errno;
+        unlink(fresh.c_str());
+        qCWarning(lcDownload, "the download list cannot be replaced at %s", path.c_str());
+        return false;
+    }
+    const int folder = open(platform::FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+std::string AsideName(const std::string& path, long long now)
+{
+    const auto seconds = static_cast<std::time_t>(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return path + ".damaged-" + stamp;
+}
+
+StoredList ListAtStart(StoredList list, long long now, int historyDays)
+{
+    const long long keep = static_cast<long long>(historyDays) * 24 * 3600;
+    std::erase_if(list.items, [&](const DownloadItem& item) {
+        return item.state == DownloadState::Done && now - item.finishedAt > keep;
+    });
+    for (DownloadItem& item : list.items) {
+        if (item.state == DownloadState::Downloading) {
+            item.state = DownloadState::Queued;
+        }
+        if (item.login && (item.state == DownloadState::Queued)) {
+            item.state = DownloadState::NeedsAccount;
+        }
+        item.speed = 0;
+        item.secondsLeft = -1;
+    }
+    return list;
+}
+
+DownloadStore::DownloadStore(std::string path, std::size_t maxBytes)
+    : m_path(std::move(path)), m_maxBytes(maxBytes)
+{
+}
+
+LoadedList DownloadStore::Load(long long now)
+{
+    LoadedList loaded;
+    if (m_path.empty()) {
+        return loaded;
+    }
+    ParsedList main = ReadList(m_path, m_maxBytes);
+    if (main.kind == ParsedList::Kind::List) {
+        loaded.list = std::move(main.list);
+        loaded.found = ListFound::Read;
+        loaded.duplicates = main.duplicates;
+        return loaded;
+    }
+    if (main.kind == ParsedList::Kind::Newer) {
+        // Its rows may mean what this Korvana cannot know: it is neither read nor replaced.
+        qCWarning(lcDownload, "the download list %s is from a newer Korvana; it is left as it is",
+                  m_path.c_str());
+        m_readOnly = true;
+        loaded.found = ListFound::Newer;
+        return loaded;
+    }
+    if (!platform::PathExists(m_path)) {
+        // A crash between the list's two names leaves only the one before it.
+        ParsedList old = ReadList(m_path + ".old", m_maxBytes);
+        if (old.kind == ParsedList::Kind::List) {
+            loaded.list = std::move(old.list);
+            loaded.found = ListFound::Read;
+            loaded.duplicates = old.duplicates;
+        }
+        return loaded;
+    }
+    loaded.asidePath = SetAside(m_path, now);
+    if (loaded.asidePath.empty()) {
+        // What cannot be moved aside must not be written over either.
+        m_readOnly = true;
+        loaded.found = ListFound::Newer;
+        return loaded;
+    }
+    qCWarning(lcDownload, "the download list could not be read; it is kept as %s",
+              loaded.asidePath.c_str());
+    ParsedList old = ReadList(m_path + ".old", m_maxBytes);
+    if (old.kind == ParsedList::Kind::List) {
+        loaded.list = std::move(old.list);
+        loaded.found = ListFound::FromOld;
+        loaded.duplicates = old.duplicates;
+        return loaded;
+    }
+    // The one before is no list either: it goes aside too, so that the first write cannot
+    // link the damaged file over it.
+    if (platform::PathExists(m_path + ".old")) {
+        SetAside(m_path + ".old", now);
+    }
+    loaded.found = ListFound::SetAside;
+    return loaded;
+}
+
+DownloadStore::Saved DownloadStore::Save(StoredList list)
+{
+    Saved saved;
+    if (m_path.empty() || m_readOnly) {
+        return saved;
+    }
+    for (DownloadItem& item : list.items) {
+        item = Bounded(std::move(item));
+    }
+    const std::optional<std::string> text = FittedListText(list, m_maxBytes, saved.dropped);
+    if (!text) {
+        saved.error = EFBIG;
+    } else {
+        saved.written = WriteListFile(m_path, *text, saved.error);
+    }
+    m_failing = !saved.written;
+    return saved;
+}
