@@ -2,10 +2,14 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -14,6 +18,7 @@
 #include "platform/embedded.h"
 #include "platform/files.h"
 #include "platform/settings.h"
+#include "platform/single_instance.h"
 #include "platform/stored_settings.h"
 #include "platform/system_language.h"
 #include "platform/workspace.h"
@@ -115,6 +120,43 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
     UseQtTranslations(session.text.language());
 
     std::unique_ptr<MainWindow> window;
+    // In list mode one Korvana owns the download list: a later start hands its command line to
+    // that one and ends, instead of running the same downloads into the same files.
+    std::unique_ptr<platform::SingleInstance> instance;
+    if (session.settings.downloads.list) {
+        const std::string list = DownloadListFile();
+        QDir().mkpath(QString::fromStdString(platform::FolderPart(list)));
+        instance = std::make_unique<platform::SingleInstance>(list + ".lock");
+        const platform::SingleInstance::Role role = instance->Claim();
+        if (role == platform::SingleInstance::Role::Other) {
+            QJsonArray words;
+            for (const std::string& parameter : parameters) {
+                words.append(QString::fromStdString(parameter));
+            }
+            instance->Send(QJsonDocument(words).toJson(QJsonDocument::Compact), [](bool arrived) {
+                if (!arrived) {
+                    std::fputs(
+                        "korvana: another Korvana owns the download list but does not "
+                        "answer; close it, then start again\n",
+                        stderr);
+                }
+                QCoreApplication::exit(arrived ? 0 : 1);
+            });
+            return QApplication::exec();
+        }
+        QObject::connect(
+            instance.get(), &platform::SingleInstance::received,
+            [&window](const QByteArray& message) {
+                if (window == nullptr) {
+                    return;
+                }
+                std::vector<std::string> handed;
+                for (const QJsonValue& word : QJsonDocument::fromJson(message).array()) {
+                    handed.push_back(word.toString().toStdString());
+                }
+                window->TakeLaterStart(handed);
+            });
+    }
     // A source on this machine needs no internet: the demo works offline without asking.
     const bool connected =
         session.settings.assumeOnline ||

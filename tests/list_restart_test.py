@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Korvana in list mode is killed with SIGKILL in the middle of a download: its downloaders
 go with it, the row is still in the list on disk, and the next run resumes the download by
-byte range into a whole file.
+byte range into a whole file, or starts it again when the server's file changed meanwhile. A
+second start while one runs hands over to it and ends.
 
     list_restart_test.py KORVANA SERVICE
 """
@@ -123,6 +124,8 @@ class KillAndRestartTest(unittest.TestCase):
         second = self.start()
         try:
             wait_for(lambda: os.path.exists(self.saved), 60, 'the saved video')
+            # The partial folder goes once the list records where the video went.
+            wait_for(lambda: self.rows()[0]['state'] == 'done', 10, 'the row done')
         finally:
             second.terminate()
             second.wait()
@@ -137,6 +140,57 @@ class KillAndRestartTest(unittest.TestCase):
         self.assertLessEqual(start, kept)
         self.assertFalse(os.path.exists(os.path.dirname(part)), 'the partial files are gone')
 
+
+    def test_a_second_start_hands_over_and_the_first_saves_the_video_whole(self):
+        part = os.path.join(self.root, 'cache/korvana/partial/1/download.mp4.part')
+        first = self.start()
+        try:
+            wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > SIZE // 8, 60,
+                     'an eighth of the video')
+            second = self.start()
+            try:
+                self.assertEqual(second.wait(30), 0, 'the second start hands over and ends')
+            finally:
+                if second.poll() is None:
+                    second.kill()
+                    second.wait()
+            self.assertIsNone(first.poll(), 'the first goes on')
+            wait_for(lambda: os.path.exists(self.saved), 60, 'the saved video')
+            wait_for(lambda: self.rows()[0]['state'] == 'done', 10, 'the row done')
+        finally:
+            first.terminate()
+            first.wait()
+        with open(self.saved, 'rb') as f:
+            self.assertTrue(f.read() == self.media, 'the video is whole')
+        self.assertEqual(os.listdir(os.path.join(self.root, 'saved')), ['Media 0.mp4'])
+
+    def test_a_file_changed_after_a_kill_downloads_again_from_the_start(self):
+        part = os.path.join(self.root, 'cache/korvana/partial/1/download.mp4.part')
+        first = self.start()
+        try:
+            wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > SIZE // 8, 60,
+                     'an eighth of the video')
+            first.send_signal(signal.SIGKILL)
+            first.wait()
+        finally:
+            if first.poll() is None:
+                first.kill()
+                first.wait()
+        changed = bytes(reversed(self.media))
+        with open(os.path.join(self.root, 'catalog/media/m0.mp4'), 'wb') as f:
+            f.write(changed)
+        second = self.start()
+        try:
+            wait_for(lambda: os.path.exists(self.saved), 60, 'the saved video')
+        finally:
+            second.terminate()
+            second.wait()
+        with open(self.saved, 'rb') as f:
+            self.assertTrue(f.read() == changed, 'the new version, whole, and nothing of the old')
+
+    def rows(self):
+        with open(self.list_file) as f:
+            return json.load(f)['downloads']
 
 if __name__ == '__main__':
     unittest.main(argv=sys.argv[:1])
