@@ -131,6 +131,38 @@ std::optional<int> PercentDone(long long done, long long total)
     return static_cast<int>(clamped * 100 / total);
 }
 
+void AddSample(std::vector<ProgressSample>& samples, ProgressSample sample)
+{
+    if (!samples.empty() && sample.done < samples.back().done) {
+        samples.clear();
+    }
+    samples.push_back(sample);
+    std::erase_if(samples, [&sample](const ProgressSample& s) {
+        return sample.atMs - s.atMs > kSpeedWindowMs;
+    });
+}
+
+double SpeedOf(const std::vector<ProgressSample>& samples)
+{
+    if (samples.size() < 2) {
+        return 0;
+    }
+    const long long span = samples.back().atMs - samples.front().atMs;
+    if (span < kLeastSpeedSpanMs) {
+        return 0;
+    }
+    return static_cast<double>(samples.back().done - samples.front().done) * 1000.0 /
+           static_cast<double>(span);
+}
+
+int SecondsLeft(long long done, long long total, double speed)
+{
+    if (total <= 0 || speed <= 0) {
+        return -1;
+    }
+    return static_cast<int>(std::ceil(static_cast<double>(std::max(0LL, total - done)) / speed));
+}
+
 ListTotals TotalsOf(const std::vector<DownloadItem>& items)
 {
     ListTotals totals;
@@ -154,11 +186,14 @@ ListTotals TotalsOf(const std::vector<DownloadItem>& items)
                 }
                 break;
             case DownloadState::Queued:
-            case DownloadState::Paused:
             case DownloadState::NeedsAccount:
                 ++totals.waiting;
                 break;
+            case DownloadState::Paused:
+                ++totals.paused;
+                break;
             case DownloadState::Cancelled:
+                ++totals.cancelled;
                 break;
         }
     }
@@ -171,9 +206,14 @@ ListTotals TotalsOf(const std::vector<DownloadItem>& items)
 
 QString TotalLineText(const DownloadListWords& words, const ListTotals& totals)
 {
-    QString line =
-        words.totalLine.arg(totals.done).arg(totals.failed).arg(totals.running).arg(totals.waiting);
-    if (totals.running > 0) {
+    QString line = words.totalLine.arg(totals.done)
+                       .arg(totals.failed)
+                       .arg(totals.running)
+                       .arg(totals.waiting)
+                       .arg(totals.paused)
+                       .arg(totals.cancelled);
+    // No speed is shown before one is known: "0 B/s, ? left" would be a guess.
+    if (totals.running > 0 && totals.speed > 0) {
         const QString speed = words.perSecond.arg(
             QString::fromStdString(SizeText(static_cast<long long>(totals.speed))));
         const QString left = totals.secondsLeft < 0

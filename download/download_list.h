@@ -71,12 +71,31 @@ std::string TimeLeftText(int seconds);
 /// The percentage of done in total, 0 to 100; nothing while the total is unknown.
 std::optional<int> PercentDone(long long done, long long total);
 
+/// Bytes of a download at a moment, in milliseconds of a steady clock.
+struct ProgressSample {
+    long long atMs = 0;
+    long long done = 0;
+};
+/// How long a window of samples the speed is taken over.
+inline constexpr long long kSpeedWindowMs = 5000;
+/// The least span of samples that tells a speed at all: before it, none is shown.
+inline constexpr long long kLeastSpeedSpanMs = 1000;
+/// Adds a sample and forgets those older than the window (a sample that goes back, as after
+/// a restart from zero, starts the window again).
+void AddSample(std::vector<ProgressSample>& samples, ProgressSample sample);
+/// Bytes a second over the samples kept; 0 while they span less than kLeastSpeedSpanMs.
+double SpeedOf(const std::vector<ProgressSample>& samples);
+/// Seconds left at that speed; -1 when the size or the speed is unknown.
+int SecondsLeft(long long done, long long total, double speed);
+
 /// Counts and rates over the whole list, for the total line.
 struct ListTotals {
     int done = 0;
     int failed = 0;
     int running = 0;
-    int waiting = 0;  ///< queued, paused or needing the account
+    int waiting = 0;  ///< queued or needing the account
+    int paused = 0;
+    int cancelled = 0;
     double speed = 0;
     int secondsLeft = -1;  ///< of the running downloads with a known size; -1 when unknown
 };
@@ -88,7 +107,7 @@ struct DownloadListWords {
     std::array<QString, kDownloadStateCount> states;  ///< in the order of DownloadState
     QString sizeOf;                                   ///< "%1 of %2"
     QString perSecond;                                ///< "%1/s"
-    QString totalLine;    ///< "%1 done, %2 failed, %3 running, %4 waiting"
+    QString totalLine;    ///< "%1 done, %2 failed, %3 running, %4 waiting, %5 paused, %6 cancelled"
     QString totalSpeed;   ///< "%1 at %2, %3 left" appended to totalLine while some run
     QString savedAt;      ///< tooltip of a Done row: "Saved as %1"
     QString fileChanged;  ///< details of a row whose file changed on the server

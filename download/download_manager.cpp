@@ -67,6 +67,7 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     connect(&m_stallTimer, &QTimer::timeout, this, [this] { CheckStalls(); });
     m_saveRetry.setInterval(m_options.saveRetry);
     connect(&m_saveRetry, &QTimer::timeout, this, [this] { Keep(); });
+    m_clock.start();
 }
 
 DownloadManager::~DownloadManager()
@@ -455,6 +456,7 @@ void DownloadManager::StartOn(Slot& slot, DownloadItem& item)
     }
     slot.item = item.id;
     slot.gotBytes = false;
+    slot.samples.clear();
     slot.lastNews.start();
     // The request goes down a pipe, never onto a command line: it may hold the password.
     slot.process->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
@@ -518,9 +520,11 @@ void DownloadManager::Event(Slot& slot, const QByteArray& line)
         item.done = done;
         const QJsonValue total = event.value(QStringLiteral("total"));
         item.total = total.isDouble() ? static_cast<long long>(total.toDouble()) : -1;
-        item.speed = event.value(QStringLiteral("speed")).toDouble();
-        const QJsonValue eta = event.value(QStringLiteral("eta"));
-        item.secondsLeft = eta.isDouble() ? eta.toInt() : -1;
+        // The downloader's own rate jumps with its first buffers: the list shows the rate over
+        // the last few seconds, and none before one is known.
+        AddSample(slot.samples, {m_clock.elapsed(), done});
+        item.speed = SpeedOf(slot.samples);
+        item.secondsLeft = SecondsLeft(item.done, item.total, item.speed);
         Changed(item, false);
     } else if (kind == QLatin1String("step")) {
         slot.lastNews.start();

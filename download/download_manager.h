@@ -127,6 +127,7 @@ private:
         QByteArray errors;       ///< the tail of standard error
         QElapsedTimer lastNews;
         bool gotBytes = false;
+        std::vector<ProgressSample> samples;  ///< for the speed of its download
         /// The downloader has imported yt-dlp and takes requests: until then a request waits
         /// in its pipe, and the stall clock waits with it.
         bool ready = false;
@@ -164,6 +165,7 @@ private:
     std::set<std::uint64_t> m_savedUnkept;
     QTimer m_stallTimer;
     QTimer m_saveRetry;
+    QElapsedTimer m_clock;
     bool m_warm = false;
     bool m_suspended = false;
 };

@@ -144,6 +144,12 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
     for (int c = 0; c < download_column::Count; ++c) {
         m_view->setColumnWidth(c, widths[c]);
     }
+    // Every state's word whole, in either language.
+    int stateWidth = widths[download_column::State];
+    for (const QString& state : m_manager.Model().Words().states) {
+        stateWidth = std::max(stateWidth, m_view->fontMetrics().horizontalAdvance(state) + 16);
+    }
+    m_view->setColumnWidth(download_column::State, stateWidth);
     layout->addWidget(m_view, 1);
 
     m_total = new QLabel(this);
@@ -207,13 +213,17 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
             m_refresh.start();
         }
     });
-    for (const auto signal :
-         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(model, signal, this, [this] {
-            UpdateActions();
-            UpdateTotals();
-        });
-    }
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this, model](const QModelIndex&, int, int last) {
+                // A row just asked for is seen at once, however long the list.
+                m_view->scrollTo(model->index(last, 0));
+                UpdateActions();
+                UpdateTotals();
+            });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        UpdateActions();
+        UpdateTotals();
+    });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         UpdateActions();
         UpdateTotals();
@@ -275,9 +285,11 @@ void DownloadPanel::UpdateActions()
         }
         entry->setEnabled(applies);
     }
-    // The current row's details: why it failed, or where it went.
+    // The selected row's details: why it failed, where it went, or that its file changed;
+    // nothing when no row is selected.
     const DownloadItem* current = nullptr;
-    if (const QModelIndex index = m_view->currentIndex(); index.isValid()) {
+    if (const QModelIndex index = m_view->currentIndex();
+        index.isValid() && m_view->selectionModel()->isRowSelected(index.row(), {})) {
         current =
             m_manager.Model().Find(index.data(DownloadListModel::kIdRole).value<qulonglong>());
     }

@@ -41,7 +41,8 @@ DownloadListWords EnglishWords()
                     QStringLiteral("Needs the account")};
     words.sizeOf = QStringLiteral("%1 of %2");
     words.perSecond = QStringLiteral("%1/s");
-    words.totalLine = QStringLiteral("%1 done, %2 failed, %3 running, %4 waiting");
+    words.totalLine =
+        QStringLiteral("%1 done, %2 failed, %3 running, %4 waiting, %5 paused, %6 cancelled");
     words.totalSpeed = QStringLiteral(" \u2013 %1, %2 left");
     words.savedAt = QStringLiteral("Saved as %1");
     return words;
@@ -119,7 +120,7 @@ TEST(DownloadTexts, SizesTimesAndTheTotalLine)
     EXPECT_EQ(PercentDone(300, 200), 100);
     EXPECT_EQ(PercentDone(5, -1), std::nullopt);
 
-    std::vector<DownloadItem> items(5);
+    std::vector<DownloadItem> items(6);
     items[0].state = S::Done;
     items[1].state = S::Failed;
     items[2].state = S::Downloading;
@@ -131,12 +132,66 @@ TEST(DownloadTexts, SizesTimesAndTheTotalLine)
     items[3].total = 2000;
     items[3].speed = 1000;
     items[4].state = S::Paused;
+    items[5].state = S::Cancelled;
     const ListTotals totals = TotalsOf(items);
     EXPECT_EQ(totals.secondsLeft, 3);  // 6000 bytes left at 2000 a second
     EXPECT_EQ(TotalLineText(EnglishWords(), totals).toStdString(),
-              "1 done, 1 failed, 2 running, 1 waiting \u2013 2.00 KB/s, 0:03 left");
+              "1 done, 1 failed, 2 running, 0 waiting, 1 paused, 1 cancelled \u2013 2.00 KB/s, "
+              "0:03 left");
     items[3].total = -1;  // one size unknown: no time for all
     EXPECT_EQ(TotalsOf(items).secondsLeft, -1);
+    items[2].speed = items[3].speed = 0;  // running, but no rate known yet: none is guessed
+    EXPECT_EQ(TotalLineText(EnglishWords(), TotalsOf(items)).toStdString(),
+              "1 done, 1 failed, 2 running, 0 waiting, 1 paused, 1 cancelled");
+}
+
+TEST(DownloadTexts, TheSpeedIsTakenOverTheLastSecondsAndNeverGuessed)
+{
+    struct Case {
+        std::vector<ProgressSample> samples;
+        double speed;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{{0, 0}, {300, 80000}}, 0},  // a first burst over less than a second tells nothing
+        {{{0, 0}, {1000, 800}}, 800},
+        {{{0, 0}, {2000, 1000}, {4000, 5000}}, 1250},
+        // Older than the window: only the last five seconds count.
+        {{{0, 0}, {3000, 100000}, {6500, 107000}, {7000, 108000}}, 2000},
+        // A restart from zero starts the window again.
+        {{{0, 0}, {2000, 50000}, {3000, 10}, {3500, 510}}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<ProgressSample> kept;
+        for (const ProgressSample& s : c.samples) {
+            AddSample(kept, s);
+        }
+        EXPECT_DOUBLE_EQ(SpeedOf(kept), c.speed) << c.samples.size();
+    }
+    EXPECT_EQ(SecondsLeft(1000, 5000, 2000), 2);
+    EXPECT_EQ(SecondsLeft(1000, -1, 2000), -1);
+    EXPECT_EQ(SecondsLeft(1000, 5000, 0), -1);
+}
+
+TEST(DownloadTexts, ToolTipsShowMarkupAsText)
+{
+    DownloadListModel model(EnglishWords());
+    DownloadItem item;
+    item.id = 1;
+    item.title = "<b>Bold</b> & co";
+    item.state = S::Failed;
+    item.reason = "403 <font size=7 color=red>Call +1-555</font>";
+    model.Append(item);
+    const QString reason =
+        model.data(model.index(0, download_column::State), Qt::ToolTipRole).toString();
+    EXPECT_EQ(reason.toStdString(),
+              "<qt>403 &lt;font size=7 color=red&gt;Call +1-555&lt;/font&gt;</qt>");
+    item.state = S::Queued;
+    model.Update(item);
+    EXPECT_EQ(model.data(model.index(0, download_column::Title), Qt::ToolTipRole)
+                  .toString()
+                  .toStdString(),
+              "<qt>&lt;b&gt;Bold&lt;/b&gt; &amp; co</qt>");
 }
 
 class TempFolder {

@@ -101,7 +101,8 @@ TEST_F(ListModeTest, DownloadsRunBesideTheWindowWhichStaysShownAndAnswering)
     // The total line follows within a moment.
     const auto* total = Find<QLabel>(&window, "downloadTotal");
     WaitUntil([&] { return total->text().startsWith(QStringLiteral("2 done")); }, 5000);
-    EXPECT_EQ(total->text().toStdString(), "2 done, 0 failed, 0 running, 0 waiting");
+    EXPECT_EQ(total->text().toStdString(),
+              "2 done, 0 failed, 0 running, 0 waiting, 0 paused, 1 cancelled");
     EXPECT_NE(TextOf(Find<QLabel>(&window, "statusText")).find("Saved"), std::string::npos);
 
     // The finished ones are marked in the results, with where they went.
