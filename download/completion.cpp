@@ -24,7 +24,7 @@ std::string FreeTargetName(const std::string& target, const std::string& ext,
 }
 
 SaveResult SaveDownload(const std::string& scratch, const std::string& target,
-                        const std::string& ext)
+                        const std::string& ext, const std::string& keptFolder)
 {
     SaveResult result;
     // The name is tested when the download has ended, and claimed without replacing anything,
@@ -45,6 +45,25 @@ SaveResult SaveDownload(const std::string& scratch, const std::string& target,
     // It could not go to its folder: give it a folder of its own beside the Workspace, so that
     // removing the Workspace at exit cannot take it.
     qCDebug(lcDownload, "cannot save %s: error %d", result.path.c_str(), result.error);
+    if (!keptFolder.empty()) {
+        // One folder the user can find, beside Korvana's other data, for every such video.
+        const std::string stem = keptFolder + platform::FileNamePart(target);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string kept = FreeTargetName(stem, ext, &platform::PathExists);
+            int ignored = 0;
+            const platform::MoveOutcome outcome = platform::MoveNoReplace(scratch, kept, ignored);
+            if (outcome == platform::MoveOutcome::Moved) {
+                result.keptAt = kept;
+                return result;
+            }
+            if (outcome != platform::MoveOutcome::Exists) {
+                break;
+            }
+        }
+        result.keptAt = scratch;
+        result.keptInWorkspace = true;
+        return result;
+    }
     const std::string folder = platform::MakePrivateFolder(platform::TempFolder());
     const std::string kept = folder + platform::FileNamePart(result.path);
     int ignored = 0;

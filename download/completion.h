@@ -23,7 +23,8 @@ struct SaveResult {
 
 /// Moves a finished video from its scratch file to the first free name for target (a path
 /// without extension), claiming the name without ever replacing anything. When it cannot go
-/// there, it is moved into a new private folder under the temporary folder and the result says
-/// where; failing that, it stays where it is.
+/// there, it is moved under its own name into keptFolder, or, without one, into a new private
+/// folder under the temporary folder, and the result says where; failing that, it stays where
+/// it is.
 SaveResult SaveDownload(const std::string& scratch, const std::string& target,
-                        const std::string& ext);
+                        const std::string& ext, const std::string& keptFolder = {});

@@ -56,6 +56,14 @@ bool IsUnfinished(DownloadState state)
            state == DownloadState::NeedsAccount;
 }
 
+std::string FileOf(const DownloadItem& item)
+{
+    if (item.state == DownloadState::Done) {
+        return item.savedPath;
+    }
+    return item.keptPath;
+}
+
 std::string ArchiveKey(const std::string& extractor, const std::string& videoId)
 {
     std::string key = extractor.empty() ? std::string("generic") : extractor;

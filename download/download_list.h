@@ -43,6 +43,7 @@ struct DownloadItem {
     DownloadState state = DownloadState::Queued;
     std::string reason;     ///< why it failed
     std::string savedPath;  ///< where a finished video was saved
+    std::string keptPath;   ///< where a video that could not be saved is kept instead
     long long done = 0;     ///< bytes
     long long total = -1;   ///< bytes; -1 while unknown
     double speed = 0;       ///< bytes per second while it runs
@@ -55,6 +56,10 @@ struct DownloadItem {
     /// yt-dlp's archive key of the video: "<extractor> <id>", lower-case extractor.
     std::string ArchiveKey() const;
 };
+
+/// The file Open and Show in folder take for a row: the saved video, or one kept instead;
+/// empty when there is none.
+std::string FileOf(const DownloadItem& item);
 
 /// "<extractor> <id>" with the extractor in lower case, as yt-dlp's download archive keeps it;
 /// "generic" for pages no extractor names.

@@ -627,7 +627,16 @@ void DownloadManager::Finish(DownloadItem item, const std::string& file)
         Fail(std::move(item), "the downloader left no video");
         return;
     }
-    const SaveResult save = SaveDownload(scratch, item.target, ext);
+    // A folder removed while the video downloaded is made again where its parent still is.
+    const std::string destination = platform::FolderPart(item.target);
+    if (!destination.empty() && !platform::PathExists(destination) &&
+        platform::PathExists(platform::FolderPart(destination.substr(0, destination.size() - 1)))) {
+        mkdir(destination.c_str(), 0755);
+    }
+    if (!m_options.keptFolder.empty()) {
+        QDir().mkpath(Q(m_options.keptFolder));
+    }
+    const SaveResult save = SaveDownload(scratch, item.target, ext, m_options.keptFolder);
     m_passwords.erase(item.id);
     item.speed = 0;
     item.secondsLeft = -1;
@@ -653,6 +662,7 @@ void DownloadManager::Finish(DownloadItem item, const std::string& file)
             }
         }
         item.state = DownloadState::Failed;
+        item.keptPath = keptAt;
         item.reason = "could not be saved in " + platform::FolderPart(save.path) + " (" +
                       std::strerror(save.error) + "); kept at " + keptAt;
     }

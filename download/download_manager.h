@@ -27,7 +27,10 @@ struct DownloadManagerOptions {
     std::function<std::string()> scriptCheck;
     std::string cookies;      ///< as Settings::cookies
     std::string partialRoot;  ///< per-user folder of partial files, ending with '/'
-    std::string listFile;     ///< where the list is kept; empty to keep nothing
+    /// Where a video that cannot go to its folder is kept, ending with '/'; empty for a new
+    /// private folder under the temporary folder.
+    std::string keptFolder;
+    std::string listFile;  ///< where the list is kept; empty to keep nothing
     /// How often a list that could not be written is tried again, besides at every change.
     std::chrono::milliseconds saveRetry{30000};
     int parallel = 3;

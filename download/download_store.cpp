@@ -53,6 +53,7 @@ DownloadItem Bounded(DownloadItem item)
     item.url = CutText(std::move(item.url), kMaxAddressChars);
     item.target = CutText(std::move(item.target), kMaxAddressChars);
     item.savedPath = CutText(std::move(item.savedPath), kMaxAddressChars);
+    item.keptPath = CutText(std::move(item.keptPath), kMaxAddressChars);
     return item;
 }
 
@@ -75,6 +76,9 @@ std::string ListToJson(const StoredList& list)
             QLatin1String(kStateKeys[static_cast<std::size_t>(item.state)]);
         o[QStringLiteral("reason")] = Q(item.reason);
         o[QStringLiteral("savedPath")] = Q(item.savedPath);
+        if (!item.keptPath.empty()) {
+            o[QStringLiteral("keptPath")] = Q(item.keptPath);
+        }
         o[QStringLiteral("done")] = static_cast<double>(item.done);
         o[QStringLiteral("total")] = static_cast<double>(item.total);
         o[QStringLiteral("finishedAt")] = static_cast<double>(item.finishedAt);
@@ -144,6 +148,7 @@ ParsedList ListFromJson(const std::string& text)
         item.user = s("user");
         item.reason = s("reason");
         item.savedPath = s("savedPath");
+        item.keptPath = s("keptPath");
         item.done = static_cast<long long>(o.value(QStringLiteral("done")).toDouble());
         item.total = static_cast<long long>(o.value(QStringLiteral("total")).toDouble(-1));
         item.finishedAt = static_cast<long long>(o.value(QStringLiteral("finishedAt")).toDouble());

@@ -41,6 +41,24 @@ std::string MakePrivateFolder(const std::string& parent)
     return std::string(buffer.data()) + '/';
 }
 
+int FolderWriteError(const std::string& folder)
+{
+    std::string pattern = folder;
+    if (pattern.empty() || pattern.back() != '/') {
+        pattern += '/';
+    }
+    pattern += ".korvana-check-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return errno != 0 ? errno : EACCES;
+    }
+    close(fd);
+    unlink(buffer.data());
+    return 0;
+}
+
 std::string CurrentDirectory()
 {
     std::vector<char> buffer(4096);

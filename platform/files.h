@@ -38,6 +38,10 @@ long long FileSize(const std::string& path);
 /// empty when it cannot be read.
 std::string ReadFileTail(const std::string& path, std::size_t maxBytes);
 
+/// 0 when a file can be made in folder (one is made and removed again), else the errno that
+/// says why not.
+int FolderWriteError(const std::string& folder);
+
 /// Whether anything (file, folder, link) is at path.
 bool PathExists(const std::string& path);
 

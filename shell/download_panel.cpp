@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -76,6 +77,14 @@ private:
 };
 
 }  // namespace
+
+bool Applies(const DownloadItem& item, RowAction action)
+{
+    if (action == RowAction::Open || action == RowAction::ShowInFolder) {
+        return !FileOf(item).empty();
+    }
+    return ActionApplies(item.state, action);
+}
 
 DownloadListWords DownloadWordsOf(const UiText& text)
 {
@@ -253,11 +262,12 @@ void DownloadPanel::Act(RowAction action)
     if (action == RowAction::Open || action == RowAction::ShowInFolder) {
         for (const std::uint64_t id : ids) {
             const DownloadItem* item = m_manager.Model().Find(id);
-            if (item == nullptr || !ActionApplies(item->state, action)) {
+            if (item == nullptr || !Applies(*item, action)) {
                 continue;
             }
+            const std::string file = FileOf(*item);
             const std::string target =
-                action == RowAction::Open ? item->savedPath : platform::FolderPart(item->savedPath);
+                action == RowAction::Open ? file : platform::FolderPart(file);
             OpenExternally(m_session.settings.opener, target, this, [this, target](bool started) {
                 if (!started) {
                     Q_EMIT status(Q(Filled(m_session.text[Text::StatusNoFileManager], {target})));
@@ -265,6 +275,37 @@ void DownloadPanel::Act(RowAction action)
             });
         }
         return;
+    }
+    if (action == RowAction::Remove) {
+        // A kept video is found through its row alone: the user is asked before it goes.
+        std::vector<std::string> kept;
+        for (const std::uint64_t id : ids) {
+            const DownloadItem* item = m_manager.Model().Find(id);
+            if (item != nullptr && item->state != DownloadState::Done && !item->keptPath.empty()) {
+                kept.push_back(item->keptPath);
+            }
+        }
+        if (!kept.empty()) {
+            const std::string where =
+                kept.size() == 1 ? kept.front() : platform::FolderPart(kept.front());
+            auto* question = new QMessageBox(
+                QMessageBox::Question, QString(),
+                Q(Filled(PluralForm(m_session.text[Text::RemoveKeptQuestion], kept.size()),
+                         {std::to_string(kept.size()), where})),
+                QMessageBox::Yes | QMessageBox::No, this);
+            question->setObjectName(QStringLiteral("removeKeptQuestion"));
+            question->setTextFormat(Qt::PlainText);
+            question->setAttribute(Qt::WA_DeleteOnClose);
+            question->setWindowModality(Qt::WindowModal);
+            connect(question, &QMessageBox::finished, this, [this, question, ids] {
+                if (question->clickedButton() == question->button(QMessageBox::Yes)) {
+                    m_manager.Act(RowAction::Remove, ids);
+                    UpdateActions();
+                }
+            });
+            question->open();
+            return;
+        }
     }
     std::optional<GivenAccount> given;
     if ((action == RowAction::Resume || action == RowAction::Retry) && account) {
@@ -281,7 +322,7 @@ void DownloadPanel::UpdateActions()
         bool applies = false;
         for (const std::uint64_t id : ids) {
             const DownloadItem* item = m_manager.Model().Find(id);
-            applies = applies || (item != nullptr && ActionApplies(item->state, action));
+            applies = applies || (item != nullptr && Applies(*item, action));
         }
         entry->setEnabled(applies);
     }

@@ -21,6 +21,9 @@ struct Session;
 
 /// The download list's words in the user's language.
 DownloadListWords DownloadWordsOf(const class UiText& text);
+/// Whether the action applies to the row: its state's, and Open and Show in folder wherever
+/// the row has a file, saved or kept.
+bool Applies(const DownloadItem& item, RowAction action);
 /// The status line's sentence for news of the list's file.
 std::string ListNewsText(const class UiText& text, ListNews what, int count,
                          const std::string& detail);

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "download/download_manager.h"
@@ -971,6 +972,15 @@ void MainWindow::DownloadSelected(DownloadFormat format)
 
 void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& folder)
 {
+    // The list runs its downloads later, beside the window: a folder no file can go to is
+    // refused now, before any of them downloads for nothing.
+    if (m_manager != nullptr) {
+        if (const int error = platform::FolderWriteError(folder); error != 0) {
+            SetStatus(
+                Filled(m_session.text[Text::FolderUnwritable], {folder, std::strerror(error)}));
+            return;
+        }
+    }
     m_session.lastFolder = folder;
     platform::StoreSetting(platform::setting_key::kLastFolder, folder);
     if (!HasRows()) {
@@ -1140,6 +1150,7 @@ void MainWindow::BuildDownloadList()
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString() +
         "/korvana/partial/";
     options.listFile = DownloadListFile();
+    options.keptFolder = platform::FolderPart(options.listFile) + "kept/";
     options.parallel = settings.downloads.parallel;
     options.historyDays = settings.historyDays;
     m_manager = new DownloadManager(std::move(options), DownloadWordsOf(m_session.text), this);

@@ -169,6 +169,8 @@ enum class Text : std::size_t {
     ListSavedAgain,
     ListDuplicates,
     ListWaitAccount,
+    FolderUnwritable,
+    RemoveKeptQuestion,
     Count
 };
 

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -706,6 +708,37 @@ TEST_F(ManagerTest, RetryTakesTheAccountGivenNow)
     ASSERT_TRUE(RunToEnd(manager, id));
     EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
     EXPECT_EQ(manager.Model().Items()[0].user, "demo");
+}
+
+// The chosen folder goes away during the download: it is made again; where it cannot be, the
+// video is kept in one folder the user can find, and the reason names the real cause.
+TEST_F(ManagerTest, AFolderThatWentIsMadeAgainElseTheVideoIsKeptWhereItCanBeFound)
+{
+    WriteMediaCatalog(Catalog(), {20000, 20000});
+    LocalService service({"--catalog", Catalog()});
+    auto options = Options(1);
+    options.keptFolder = m_folder.Path() + "data/kept/";
+    DownloadManager manager(options, EnglishWords());
+    NewDownload removed = Video(service, 0);
+    removed.item.target = Saved() + "gone/Media 0";
+    NewDownload blocked = Video(service, 1);
+    blocked.item.target = Saved() + "file/Media 1";
+    platform::WriteWholeFile(Saved() + "file", std::string("not a folder"));
+    manager.Add({std::move(removed), std::move(blocked)});
+    const std::uint64_t first = manager.Model().Items()[0].id;
+    const std::uint64_t second = manager.Model().Items()[1].id;
+    ASSERT_TRUE(RunToEnd(manager, first));
+    ASSERT_TRUE(RunToEnd(manager, second));
+    EXPECT_EQ(StateOf(manager, first), S::Done) << manager.Model().Items()[0].reason;
+    EXPECT_TRUE(SameBytes(Saved() + "gone/Media 0.mp4", Catalog() + "media/m0.mp4"));
+
+    const DownloadItem& kept = manager.Model().Items()[1];
+    EXPECT_EQ(kept.state, S::Failed);
+    EXPECT_EQ(kept.keptPath, options.keptFolder + "Media 1.mp4");
+    EXPECT_EQ(FileOf(kept), kept.keptPath);
+    EXPECT_TRUE(SameBytes(kept.keptPath, Catalog() + "media/m1.mp4"));
+    EXPECT_NE(kept.reason.find(std::strerror(ENOTDIR)), std::string::npos) << kept.reason;
+    EXPECT_EQ(LoadList(options.listFile).items.at(1).keptPath, kept.keptPath);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTreeView>
 
 #include "download/download_manager.h"
+#include "download/download_store.h"
 #include "platform/files.h"
 #include "shell/download_panel.h"
 #include "tests/local_service.h"
@@ -151,6 +153,70 @@ TEST_F(ListModeTest, AQuitWhileDownloadsRunAsksOnceAndKeepsThemQueued)
             .list;
     ASSERT_FALSE(kept.items.empty());
     EXPECT_EQ(kept.items.back().state, DownloadState::Queued);
+}
+
+// A folder no file can go to is refused when it is chosen, with its reason, before anything
+// downloads.
+TEST_F(ListModeTest, AnUnwritableFolderIsRefusedWhenChosen)
+{
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    SearchAndWait(window, "media");
+    SelectRow(window, 0);
+    const std::string before = m_session.lastFolder;
+    window.DownloadSelectedInto(DownloadFormat::Mp4, "/proc/");
+    EXPECT_EQ(manager->Model().rowCount(), 0);
+    EXPECT_EQ(m_session.lastFolder, before);
+    EXPECT_EQ(
+        TextOf(Find<QLabel>(&window, "statusText")).rfind("Korvana cannot save in /proc/ (", 0), 0U)
+        << TextOf(Find<QLabel>(&window, "statusText"));
+}
+
+// A row whose video is kept elsewhere opens that file, and asks before it goes.
+TEST_F(ListModeTest, AKeptVideoOpensFromItsRowWhichAsksBeforeItGoes)
+{
+    const std::string kept = m_folder + "data/korvana/kept/Media 0.mp4";
+    QDir().mkpath(QString::fromStdString(m_folder + "data/korvana/kept"));
+    platform::WriteWholeFile(kept, std::string("video"));
+    StoredList list;
+    DownloadItem item;
+    item.id = 1;
+    item.title = "Media 0";
+    item.state = DownloadState::Failed;
+    item.reason = "could not be saved in /media/stick/ (Read-only file system); kept at " + kept;
+    item.keptPath = kept;
+    list.items = {item};
+    list.nextId = 2;
+    ASSERT_TRUE(DownloadStore(m_folder + "data/korvana/downloads.json").Save(list).written);
+
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    ASSERT_EQ(manager->Model().rowCount(), 1);
+    EXPECT_TRUE(Applies(manager->Model().Items()[0], RowAction::Open));
+    EXPECT_TRUE(Applies(manager->Model().Items()[0], RowAction::ShowInFolder));
+    auto* view = Find<QTreeView>(&window, "downloadList");
+    view->selectAll();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    auto* remove = Find<QAction>(&window, "removeAction");
+    // Answered questions go later (deleteLater): the one asked now is the one shown.
+    const auto shown = [&window]() -> QMessageBox* {
+        for (auto* box : window.findChildren<QMessageBox*>(QStringLiteral("removeKeptQuestion"))) {
+            if (box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    };
+    for (const bool yes : {false, true}) {
+        remove->trigger();
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (question = shown()) != nullptr; }, 10000));
+        EXPECT_NE(question->text().toStdString().find(kept), std::string::npos);
+        question->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        ASSERT_TRUE(WaitUntil([&] { return shown() == nullptr; }, 10000));
+        EXPECT_EQ(manager->Model().rowCount(), yes ? 0 : 1);
+    }
+    EXPECT_TRUE(platform::PathExists(kept));
 }
 
 TEST_F(ListModeTest, WindowModeHasNoList)
