@@ -24,7 +24,8 @@ url, output, best, extractor (yt-dlp's name for the site's extractor, which spar
 the address against all of them), user, password, cookies and browser. Standard output
 carries one JSON object a line: ready, then for each request its progress (done, total,
 speed, eta, taken from yt-dlp's progress hooks; every part of a video adds up into one) and
-its end, done or failed with a reason. A download resumes from its .part file.
+its end, done or failed with a reason. A download resumes from its .part file only while the
+server's file is the version it began with; else it says changed and starts again.
 """
 import base64
 import json

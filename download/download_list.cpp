@@ -8,38 +8,67 @@
 
 #include "download/downloader_child.h"
 
-std::optional<DownloadState> StateAfter(DownloadState state, RowAction action)
+RowEvent EventOf(RowAction action)
 {
-    using S = DownloadState;
     switch (action) {
         case RowAction::Pause:
-            if (state == S::Queued || state == S::Downloading) {
-                return S::Paused;
-            }
-            return std::nullopt;
+            return RowEvent::Pause;
         case RowAction::Resume:
-            if (state == S::Paused || state == S::NeedsAccount) {
-                return S::Queued;
-            }
-            return std::nullopt;
+            return RowEvent::Resume;
         case RowAction::Cancel:
-            if (IsUnfinished(state)) {
-                return S::Cancelled;
-            }
-            return std::nullopt;
+            return RowEvent::Cancel;
         case RowAction::Retry:
-            if (state == S::Failed || state == S::Cancelled) {
-                return S::Queued;
-            }
-            return std::nullopt;
+            return RowEvent::Retry;
         case RowAction::Remove:
-            return state;
+            return RowEvent::Remove;
         case RowAction::Open:
+            return RowEvent::Open;
         case RowAction::ShowInFolder:
-            if (state == S::Done) {
-                return state;
-            }
-            return std::nullopt;
+            return RowEvent::ShowInFolder;
+    }
+    return RowEvent::Remove;
+}
+
+std::optional<DownloadState> StateAfter(DownloadState state, RowEvent event)
+{
+    using S = DownloadState;
+    const auto from = [state](std::initializer_list<S> states, S to) -> std::optional<S> {
+        return std::find(states.begin(), states.end(), state) != states.end() ? std::optional<S>(to)
+                                                                              : std::nullopt;
+    };
+    switch (event) {
+        case RowEvent::Pause:
+            return from({S::Queued, S::Downloading}, S::Paused);
+        case RowEvent::Resume:
+            return from({S::Paused, S::NeedsAccount}, S::Queued);
+        case RowEvent::Cancel:
+            return from({S::Queued, S::Downloading, S::Paused, S::Failed, S::NeedsAccount},
+                        S::Cancelled);
+        case RowEvent::Retry:
+            return from({S::Failed, S::Cancelled}, S::Queued);
+        case RowEvent::Remove:
+            return state;
+        case RowEvent::Open:
+        case RowEvent::ShowInFolder:
+            return from({S::Done}, S::Done);
+        case RowEvent::Started:
+            return from({S::Queued}, S::Downloading);
+        case RowEvent::Finished:
+            return from({S::Downloading}, S::Done);
+        case RowEvent::Failed:
+            return from({S::Queued, S::Downloading}, S::Failed);
+        case RowEvent::Stalled:
+        case RowEvent::Suspended:
+            return from({S::Downloading}, S::Queued);
+        case RowEvent::AccountGiven:
+            return from({S::NeedsAccount}, S::Queued);
+        case RowEvent::AccountMissing:
+            return from({S::Queued}, S::NeedsAccount);
+        case RowEvent::FileChanged:
+            return from({S::Downloading}, S::Downloading);
+        case RowEvent::FoundSaved:
+            return from({S::Queued, S::Downloading, S::Paused, S::Failed, S::NeedsAccount},
+                        S::Done);
     }
     return std::nullopt;
 }
@@ -239,9 +268,13 @@ QString PlainToolTip(const QString& text)
     return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
 }
 
-DownloadListModel::DownloadListModel(DownloadListWords words, QObject* parent)
+DownloadListModel::DownloadListModel(DownloadListWords words, const RowFeed& feed, QObject* parent)
     : QAbstractTableModel(parent), m_words(std::move(words))
 {
+    connect(&feed, &RowFeed::appended, this, &DownloadListModel::Append);
+    connect(&feed, &RowFeed::changed, this, &DownloadListModel::Update);
+    connect(&feed, &RowFeed::removed, this, [this](quint64 id) { Remove(id); });
+    connect(&feed, &RowFeed::replaced, this, &DownloadListModel::Replace);
 }
 
 int DownloadListModel::rowCount(const QModelIndex& parent) const
@@ -353,18 +386,18 @@ const DownloadItem* DownloadListModel::Find(std::uint64_t id) const
     return row < 0 ? nullptr : &m_items[static_cast<std::size_t>(row)];
 }
 
-void DownloadListModel::Append(DownloadItem item)
+void DownloadListModel::Append(const DownloadItem& item)
 {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    m_items.push_back(std::move(item));
+    m_items.push_back(item);
     endInsertRows();
 }
 
-void DownloadListModel::Replace(std::vector<DownloadItem> items)
+void DownloadListModel::Replace(const std::vector<DownloadItem>& items)
 {
     beginResetModel();
-    m_items = std::move(items);
+    m_items = items;
     endResetModel();
 }
 

@@ -20,9 +20,38 @@ inline constexpr int kDownloadStateCount = 7;
 /// What the user can do with rows of the list.
 enum class RowAction { Pause, Resume, Cancel, Retry, Remove, Open, ShowInFolder };
 
-/// The state a row goes to when the action is taken on it, or nothing when the action does
-/// not apply. Remove, Open and Show in folder leave the state (they apply or not).
-std::optional<DownloadState> StateAfter(DownloadState state, RowAction action);
+/// What happens to a row: the user's actions, then what the downloads bring about.
+enum class RowEvent {
+    Pause,
+    Resume,
+    Cancel,
+    Retry,
+    Remove,
+    Open,
+    ShowInFolder,
+    Started,         ///< a downloader took it
+    Finished,        ///< its video is saved
+    Failed,          ///< it ended without a video, or the video could not be saved
+    Stalled,         ///< its downloader went silent: it starts again from its partial file
+    Suspended,       ///< Korvana quits: it goes on next time
+    AccountGiven,    ///< the password it waited for is given
+    AccountMissing,  ///< it is to start, but the password is not there
+    FileChanged,     ///< the server's file changed: it goes on from the start
+    FoundSaved,      ///< an earlier run saved its video but could not record it
+};
+inline constexpr int kRowEventCount = 16;
+
+/// The event of a user's action.
+RowEvent EventOf(RowAction action);
+
+/// The one rule of the list's states: the state a row goes to on the event, or nothing when
+/// the event does not apply to it. Remove, Open and Show in folder leave the state (they
+/// apply or not).
+std::optional<DownloadState> StateAfter(DownloadState state, RowEvent event);
+inline std::optional<DownloadState> StateAfter(DownloadState state, RowAction action)
+{
+    return StateAfter(state, EventOf(action));
+}
 /// Whether the action applies to a row in that state.
 bool ActionApplies(DownloadState state, RowAction action);
 /// Whether the row still has work ahead (it is no finished entry of the history).
@@ -130,6 +159,16 @@ enum : int { Title, Source, Format, Progress, Size, Speed, TimeLeft, State, Coun
 
 /// The download list: one row per download, in the order they were asked for. The manager
 /// changes the rows; views only read them.
+/// News of the rows from whoever owns them: the list's model follows it.
+class RowFeed final : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void appended(const DownloadItem& item);
+    void changed(const DownloadItem& item);
+    void removed(quint64 id);
+    void replaced(const std::vector<DownloadItem>& items);
+};
+
 class DownloadListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -137,7 +176,8 @@ public:
     static constexpr int kPercentRole = Qt::UserRole + 1;
     static constexpr int kIdRole = Qt::UserRole + 2;
 
-    explicit DownloadListModel(DownloadListWords words, QObject* parent = nullptr);
+    /// A view's copy of the rows, kept as the feed tells; nothing else changes it.
+    DownloadListModel(DownloadListWords words, const RowFeed& feed, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -149,16 +189,17 @@ public:
     int RowOf(std::uint64_t id) const;
     const DownloadItem* Find(std::uint64_t id) const;
 
-    void Append(DownloadItem item);
-    void Replace(std::vector<DownloadItem> items);
-    /// Changes one item and tells the views which of its cells changed.
-    void Update(const DownloadItem& item);
-    void Remove(std::uint64_t id);
     const DownloadListWords& Words() const { return m_words; }
     /// The text of one cell, as the list shows it.
     QString CellText(int row, int column) const;
 
 private:
+    void Append(const DownloadItem& item);
+    void Replace(const std::vector<DownloadItem>& items);
+    /// Changes one item and tells the views which of its cells changed.
+    void Update(const DownloadItem& item);
+    void Remove(std::uint64_t id);
+
     DownloadListWords m_words;
     std::vector<DownloadItem> m_items;
 };

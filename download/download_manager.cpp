@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_manager.h"
 
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,25 +10,18 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "download/completion.h"
 #include "download/downloader_child.h"
-#include "platform/child_process.h"
-#include "platform/exit_cleanup.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/yt_dlp.h"
 
 namespace {
 
-/// A downloader's line longer than this is none of its events: it is dropped.
-constexpr int kLongestEvent = 64 * 1024;
-/// How long a stopped downloader has to write out its partial file before it is killed.
-constexpr std::chrono::milliseconds kStopGrace{2000};
-/// How long a downloader may take to import yt-dlp before its silence counts as a stall.
-constexpr std::chrono::milliseconds kLongestStart{120000};
-/// Of a downloader's error output, the tail kept for a failure's reason.
-constexpr int kErrorTail = 8 * 1024;
+/// Beside a finished row's partial files: where its video went, until the list says so.
+constexpr const char* kSavedRecord = "saved";
 
 QString Q(const std::string& text)
 {
@@ -49,7 +40,8 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     : QObject(parent),
       m_options(std::move(options)),
       m_store(m_options.listFile),
-      m_model(std::move(words))
+      m_model(std::move(words), m_feed),
+      m_pool(m_options.python, m_options.script, m_options.partialRoot, m_options.stallLimit)
 {
     if (!m_options.now) {
         m_options.now = SystemNow;
@@ -60,11 +52,16 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     if (!m_options.listFile.empty()) {
         QDir().mkpath(Q(platform::FolderPart(m_options.listFile)));
     }
-    const auto tick = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(1000),
-                                                          m_options.stallLimit / 4);
-    m_stallTimer.setInterval(
-        std::max<std::chrono::milliseconds>(tick, std::chrono::milliseconds(50)));
-    connect(&m_stallTimer, &QTimer::timeout, this, [this] { CheckStalls(); });
+    connect(&m_pool, &DownloaderPool::event, this,
+            [this](quint64 id, const QJsonObject& event) { TakeEvent(id, event); });
+    connect(&m_pool, &DownloaderPool::lost, this, [this](quint64 id, const QString& reason) {
+        if (DownloadItem* item = FindRow(id)) {
+            Fail(*item, reason.toStdString());
+        }
+        Pump();
+    });
+    connect(&m_pool, &DownloaderPool::stalled, this, [this](quint64 id) { Stalled(id); });
+    connect(&m_pool, &DownloaderPool::stopped, this, [this] { Pump(); });
     m_saveRetry.setInterval(m_options.saveRetry);
     connect(&m_saveRetry, &QTimer::timeout, this, [this] { Keep(); });
     m_clock.start();
@@ -72,21 +69,42 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
 
 DownloadManager::~DownloadManager()
 {
+    // The pool kills every downloader as it goes; nothing it says reaches the rows any more.
     m_suspended = true;
-    // Every downloader, also one still writing out what it holds after a stop.
-    for (QProcess* process : findChildren<QProcess*>()) {
-        process->disconnect(this);
-        const qint64 pid = process->processId();
-        if (pid > 0 && process->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(-pid), SIGKILL);
-            exit_cleanup::ForgetChildGroup(static_cast<int>(pid));
-            // Killed, it goes at once; reaped here so that nothing is left behind.
-            process->waitForFinished(1000);
-        }
-    }
+    m_pool.disconnect(this);
 }
 
-void DownloadManager::Load()
+const DownloadItem* DownloadManager::Find(std::uint64_t id) const
+{
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(),
+                                 [id](const DownloadItem& item) { return item.id == id; });
+    return it == m_rows.end() ? nullptr : &*it;
+}
+
+DownloadItem* DownloadManager::FindRow(std::uint64_t id)
+{
+    return const_cast<DownloadItem*>(std::as_const(*this).Find(id));
+}
+
+bool DownloadManager::Apply(DownloadItem& item, RowEvent event)
+{
+    const std::optional<DownloadState> next = StateAfter(item.state, event);
+    if (!next) {
+        qCDebug(lcDownload, "download %llu: event %d does not apply in state %d",
+                static_cast<unsigned long long>(item.id), static_cast<int>(event),
+                static_cast<int>(item.state));
+        return false;
+    }
+    item.state = *next;
+    if (item.state != DownloadState::Downloading) {
+        item.speed = 0;
+        item.secondsLeft = -1;
+        m_runs.erase(item.id);
+    }
+    return true;
+}
+
+void DownloadManager::Load(const std::optional<GivenAccount>& account)
 {
     LoadedList loaded = m_store.Load(m_options.now());
     StoredList list = ListAtStart(std::move(loaded.list), m_options.now(), m_options.historyDays);
@@ -109,7 +127,8 @@ void DownloadManager::Load()
             }
         }
     }
-    m_model.Replace(std::move(list.items));
+    m_rows = std::move(list.items);
+    Q_EMIT m_feed.replaced(m_rows);
     switch (loaded.found) {
         case ListFound::FromOld:
             Q_EMIT news(ListNews::FromOld, 0, Q(loaded.asidePath));
@@ -128,7 +147,11 @@ void DownloadManager::Load()
         Q_EMIT news(ListNews::Duplicates, loaded.duplicates, {});
     }
     std::map<std::string, int> waiting;
-    for (const DownloadItem& item : m_model.Items()) {
+    for (DownloadItem& item : m_rows) {
+        if (account && item.user == account->user && Apply(item, RowEvent::AccountGiven)) {
+            m_passwords[item.id] = account->password;
+            Q_EMIT m_feed.changed(item);
+        }
         if (item.state == DownloadState::NeedsAccount) {
             ++waiting[item.user];
         }
@@ -140,17 +163,10 @@ void DownloadManager::Load()
     Pump();
 }
 
-namespace {
-
-/// Beside a finished row's partial files: where its video went, until the list says so.
-constexpr const char* kSavedRecord = "saved";
-
-}  // namespace
-
 void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
 {
     for (DownloadItem& item : items) {
-        if (item.state == DownloadState::Done || item.state == DownloadState::Cancelled) {
+        if (!StateAfter(item.state, RowEvent::FoundSaved)) {
             continue;
         }
         const std::string record = PartialFolder(item.id) + kSavedRecord;
@@ -159,7 +175,7 @@ void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
             continue;
         }
         // The last run saved this video but could not write the list: it is not fetched again.
-        item.state = DownloadState::Done;
+        Apply(item, RowEvent::FoundSaved);
         item.savedPath = path;
         item.reason.clear();
         item.finishedAt = m_options.now();
@@ -181,7 +197,7 @@ void DownloadManager::Add(std::vector<NewDownload> downloads)
     for (NewDownload& download : downloads) {
         DownloadItem item = Bounded(std::move(download.item));
         // A number no row and no partial folder has: two rows must never share one folder.
-        while (m_nextId >= kLargestRowId || m_model.Find(m_nextId) != nullptr ||
+        while (m_nextId >= kLargestRowId || Find(m_nextId) != nullptr ||
                platform::PathExists(PartialFolder(m_nextId))) {
             m_nextId = m_nextId >= kLargestRowId ? 1 : m_nextId + 1;
         }
@@ -190,7 +206,8 @@ void DownloadManager::Add(std::vector<NewDownload> downloads)
         if (item.login) {
             m_passwords[item.id] = std::move(download.password);
         }
-        m_model.Append(std::move(item));
+        m_rows.push_back(std::move(item));
+        Q_EMIT m_feed.appended(m_rows.back());
     }
     Keep();
     Pump();
@@ -201,30 +218,25 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
 {
     int taken = 0;
     for (const std::uint64_t id : ids) {
-        const DownloadItem* found = m_model.Find(id);
-        if (found == nullptr) {
-            continue;
-        }
-        DownloadItem item = *found;
-        const auto next = StateAfter(item.state, action);
-        if (!next || action == RowAction::Open || action == RowAction::ShowInFolder) {
+        DownloadItem* row = FindRow(id);
+        if (row == nullptr || !StateAfter(row->state, action) || action == RowAction::Open ||
+            action == RowAction::ShowInFolder) {
             continue;
         }
         ++taken;
-        if (Slot* slot = SlotOf(id)) {
-            Kill(*slot);
-        }
+        m_pool.Stop(id);
         if (action == RowAction::Remove) {
-            if (IsUnfinished(item.state) || item.state == DownloadState::Cancelled) {
+            if (IsUnfinished(row->state) || row->state == DownloadState::Cancelled) {
                 RemovePartials(id);
             }
             m_passwords.erase(id);
-            m_model.Remove(id);
+            m_runs.erase(id);
+            std::erase_if(m_rows, [id](const DownloadItem& item) { return item.id == id; });
+            Q_EMIT m_feed.removed(id);
             continue;
         }
-        item.state = *next;
-        item.speed = 0;
-        item.secondsLeft = -1;
+        DownloadItem& item = *row;
+        Apply(item, EventOf(action));
         if (action == RowAction::Cancel) {
             RemovePartials(id);
             item.done = 0;
@@ -240,8 +252,8 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
             item.user = CutText(account->user, kMaxUserChars);
             m_passwords[id] = account->password;
         }
-        if (item.state == DownloadState::Queued && item.login && !m_passwords.count(id)) {
-            item.state = DownloadState::NeedsAccount;
+        if (item.login && m_passwords.count(id) == 0) {
+            Apply(item, RowEvent::AccountMissing);
         }
         Changed(item, false);
     }
@@ -255,10 +267,9 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
 int DownloadManager::GiveAccount(const std::string& user, const std::string& password)
 {
     int given = 0;
-    for (DownloadItem item : m_model.Items()) {
-        if (item.state == DownloadState::NeedsAccount && item.user == user) {
+    for (DownloadItem& item : m_rows) {
+        if (item.user == user && Apply(item, RowEvent::AccountGiven)) {
             m_passwords[item.id] = password;
-            item.state = DownloadState::Queued;
             Changed(item, false);
             ++given;
         }
@@ -274,18 +285,12 @@ void DownloadManager::Suspend()
 {
     m_suspended = true;
     m_warm = false;
-    for (const auto& slot : m_slots) {
-        if (slot->item != 0) {
-            if (const DownloadItem* found = m_model.Find(slot->item)) {
-                DownloadItem item = *found;
-                item.state = DownloadState::Queued;
-                m_model.Update(item);
-            }
+    for (DownloadItem& item : m_rows) {
+        if (Apply(item, RowEvent::Suspended)) {
+            Changed(item, false);
         }
     }
-    while (!m_slots.empty()) {
-        Kill(*m_slots.front());
-    }
+    m_pool.StopAll();
     Keep();
     TellActivity();
 }
@@ -293,21 +298,21 @@ void DownloadManager::Suspend()
 int DownloadManager::Running() const
 {
     return static_cast<int>(std::count_if(
-        m_model.Items().begin(), m_model.Items().end(),
+        m_rows.begin(), m_rows.end(),
         [](const DownloadItem& item) { return item.state == DownloadState::Downloading; }));
 }
 
 int DownloadManager::Waiting() const
 {
     return static_cast<int>(
-        std::count_if(m_model.Items().begin(), m_model.Items().end(), [](const DownloadItem& item) {
+        std::count_if(m_rows.begin(), m_rows.end(), [](const DownloadItem& item) {
             return item.state == DownloadState::Queued || item.state == DownloadState::NeedsAccount;
         }));
 }
 
 std::string DownloadManager::SavedPathOf(const std::string& archiveKey) const
 {
-    for (auto it = m_model.Items().rbegin(); it != m_model.Items().rend(); ++it) {
+    for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
         if (it->state == DownloadState::Done && it->ArchiveKey() == archiveKey) {
             return it->savedPath;
         }
@@ -322,69 +327,7 @@ std::string DownloadManager::PartialFolder(std::uint64_t id) const
 
 std::vector<qint64> DownloadManager::DownloaderPids() const
 {
-    std::vector<qint64> pids;
-    for (const auto& slot : m_slots) {
-        if (slot->process && slot->process->processId() > 0) {
-            pids.push_back(slot->process->processId());
-        }
-    }
-    return pids;
-}
-
-DownloadManager::Slot* DownloadManager::SlotOf(std::uint64_t id)
-{
-    for (const auto& slot : m_slots) {
-        if (slot->item == id) {
-            return slot.get();
-        }
-    }
-    return nullptr;
-}
-
-DownloadManager::Slot* DownloadManager::IdleSlot()
-{
-    for (const auto& slot : m_slots) {
-        if (slot->item == 0 && slot->process) {
-            return slot.get();
-        }
-    }
-    return nullptr;
-}
-
-DownloadManager::Slot* DownloadManager::SpawnSlot()
-{
-    auto slot = std::make_unique<Slot>();
-    Slot* raw = slot.get();
-    auto* process = new QProcess(this);
-    process->setProgram(Q(m_options.python));
-    process->setArguments({Q(m_options.script), QStringLiteral("--serve")});
-    process->setWorkingDirectory(Q(m_options.partialRoot));
-    // A group of its own, so that ending it ends what it started; and it dies with Korvana,
-    // even when Korvana is killed and cannot end it.
-    process->setChildProcessModifier([] {
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, raw] { ReadOutput(raw); });
-    connect(process, &QProcess::readyReadStandardError, this, [raw] {
-        raw->errors += raw->process->readAllStandardError();
-        if (raw->errors.size() > kErrorTail) {
-            raw->errors = raw->errors.right(kErrorTail);
-        }
-    });
-    connect(process, &QProcess::finished, this, [this, process] { SlotEnded(process); });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            SlotEnded(process);
-        }
-    });
-    slot->process = process;
-    m_slots.push_back(std::move(slot));
-    process->start(QIODevice::ReadWrite);
-    if (process->processId() > 0) {
-        exit_cleanup::AddChildGroup(static_cast<int>(process->processId()));
-    }
-    return raw;
+    return m_pool.Pids();
 }
 
 void DownloadManager::Pump()
@@ -393,43 +336,32 @@ void DownloadManager::Pump()
         return;
     }
     int running = Running();
-    for (const DownloadItem& queued : std::vector<DownloadItem>(m_model.Items())) {
+    for (DownloadItem& item : m_rows) {
         if (running >= m_options.parallel) {
             break;
         }
-        if (queued.state != DownloadState::Queued || m_stopping.count(queued.id) > 0) {
+        if (item.state != DownloadState::Queued || m_pool.Stopping(item.id)) {
             continue;
         }
         if (m_options.scriptCheck) {
             const std::string problem = m_options.scriptCheck();
             if (!problem.empty()) {
-                Fail(queued, problem);
+                Fail(item, problem);
                 continue;
             }
         }
-        Slot* slot = IdleSlot();
-        if (slot == nullptr) {
-            slot = SpawnSlot();
+        StartRow(item);
+        if (item.state == DownloadState::Downloading) {
+            ++running;
         }
-        if (slot->process == nullptr) {
-            continue;  // it could not even start; its failure has been told
-        }
-        DownloadItem item = queued;
-        StartOn(*slot, item);
-        ++running;
     }
-    while (m_warm && static_cast<int>(m_slots.size()) < m_options.parallel) {
-        SpawnSlot();
-    }
-    if (running > 0 && !m_stallTimer.isActive()) {
-        m_stallTimer.start();
-    } else if (running == 0) {
-        m_stallTimer.stop();
+    if (m_warm) {
+        m_pool.KeepReady(m_options.parallel);
     }
     TellActivity();
 }
 
-void DownloadManager::StartOn(Slot& slot, DownloadItem& item)
+void DownloadManager::StartRow(DownloadItem& item)
 {
     const std::string folder = PartialFolder(item.id);
     mkdir(folder.c_str(), 0700);
@@ -454,67 +386,25 @@ void DownloadManager::StartOn(Slot& slot, DownloadItem& item)
             request[QStringLiteral("browser")] = Q(cookies.arguments[i + 1]);
         }
     }
-    slot.item = item.id;
-    slot.gotBytes = false;
-    slot.samples.clear();
-    slot.lastNews.start();
-    // The request goes down a pipe, never onto a command line: it may hold the password.
-    slot.process->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    item.state = DownloadState::Downloading;
-    item.speed = 0;
-    item.secondsLeft = -1;
-    qCDebug(lcDownload, "download %llu starts on downloader %lld",
-            static_cast<unsigned long long>(item.id),
-            static_cast<long long>(slot.process->processId()));
+    Apply(item, RowEvent::Started);
+    m_runs[item.id] = Run{};
+    m_pool.Start(item.id, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     Changed(item);
 }
 
-void DownloadManager::ReadOutput(Slot* slot)
+void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
 {
-    if (slot->process == nullptr) {
-        return;
+    DownloadItem* row = FindRow(id);
+    if (row == nullptr || row->state != DownloadState::Downloading) {
+        return;  // news of a row that has gone or been stopped meanwhile
     }
-    slot->output += slot->process->readAllStandardOutput();
-    int start = 0;
-    for (int end = slot->output.indexOf('\n'); end >= 0; end = slot->output.indexOf('\n', start)) {
-        const QByteArray line = slot->output.mid(start, end - start);
-        start = end + 1;
-        Event(*slot, line);
-        if (slot->process == nullptr) {
-            return;  // the event ended the slot
-        }
-    }
-    slot->output.remove(0, start);
-    if (slot->output.size() > kLongestEvent) {
-        slot->output.clear();
-    }
-}
-
-void DownloadManager::Event(Slot& slot, const QByteArray& line)
-{
-    const QJsonObject event = QJsonDocument::fromJson(line).object();
+    DownloadItem& item = *row;
+    Run& run = m_runs[id];
     const QString kind = event.value(QStringLiteral("event")).toString();
-    if (kind == QLatin1String("ready")) {
-        slot.ready = true;
-        // A request written while it started up counts its silence from now.
-        slot.lastNews.start();
-        return;
-    }
-    if (slot.item == 0) {
-        return;  // ready, or news of a download already taken from it
-    }
-    const DownloadItem* found = m_model.Find(slot.item);
-    if (found == nullptr) {
-        return;
-    }
-    DownloadItem item = *found;
     if (kind == QLatin1String("progress")) {
         const auto done = static_cast<long long>(event.value(QStringLiteral("done")).toDouble());
-        if (done > item.done || !slot.gotBytes) {
-            slot.lastNews.start();
-        }
-        if (!slot.gotBytes && done > 0) {
-            slot.gotBytes = true;
+        if (!run.gotBytes && done > 0) {
+            run.gotBytes = true;
             Q_EMIT firstBytes(item.id);
         }
         item.done = done;
@@ -522,109 +412,52 @@ void DownloadManager::Event(Slot& slot, const QByteArray& line)
         item.total = total.isDouble() ? static_cast<long long>(total.toDouble()) : -1;
         // The downloader's own rate jumps with its first buffers: the list shows the rate over
         // the last few seconds, and none before one is known.
-        AddSample(slot.samples, {m_clock.elapsed(), done});
-        item.speed = SpeedOf(slot.samples);
+        AddSample(run.samples, {m_clock.elapsed(), done});
+        item.speed = SpeedOf(run.samples);
         item.secondsLeft = SecondsLeft(item.done, item.total, item.speed);
         Changed(item, false);
-    } else if (kind == QLatin1String("step")) {
-        slot.lastNews.start();
     } else if (kind == QLatin1String("changed")) {
-        slot.lastNews.start();
+        Apply(item, RowEvent::FileChanged);
         item.changedOnServer = true;
         item.done = 0;
+        run.samples.clear();
         Changed(item, false);
     } else if (kind == QLatin1String("done")) {
-        slot.item = 0;
         Finish(item, event.value(QStringLiteral("file")).toString().toStdString());
         Pump();
     } else if (kind == QLatin1String("failed")) {
-        slot.item = 0;
         Fail(item, event.value(QStringLiteral("reason")).toString().toStdString());
         Pump();
     }
 }
 
-void DownloadManager::SlotEnded(QProcess* process)
+void DownloadManager::Stalled(std::uint64_t id)
 {
-    const auto it = std::find_if(m_slots.begin(), m_slots.end(),
-                                 [process](const auto& slot) { return slot->process == process; });
-    if (it == m_slots.end()) {
+    DownloadItem* row = FindRow(id);
+    if (row == nullptr) {
         return;
     }
-    std::unique_ptr<Slot> slot = std::move(*it);
-    m_slots.erase(it);
-    const qint64 pid = process->processId();
-    if (pid > 0) {
-        exit_cleanup::ForgetChildGroup(static_cast<int>(pid));
-    }
-    process->disconnect(this);
-    process->deleteLater();
-    std::string reason = platform::LastErrorLine(slot->errors.toStdString(), "download.py: ");
-    if (process->error() == QProcess::FailedToStart) {
-        reason = platform::InterpreterProblem(m_options.python);
-    }
-    if (slot->item == 0) {
-        // An idle downloader that ends by itself is one that cannot run: no more are kept
-        // warm, or they would be started again and again.
-        qCWarning(lcDownload, "a waiting downloader ended: %s", reason.c_str());
-        m_warm = false;
-        return;
-    }
-    if (const DownloadItem* found = m_model.Find(slot->item)) {
-        Fail(*found, reason.empty() ? std::string("the downloader stopped") : reason);
+    DownloadItem& item = *row;
+    if (item.stallRestarts >= m_options.maxStallRestarts) {
+        item.stallRestarts = 0;
+        Fail(item, "stalled");
+    } else if (Apply(item, RowEvent::Stalled)) {
+        ++item.stallRestarts;
+        qCDebug(lcDownload, "download %llu stalled; starting again from its partial file (%d)",
+                static_cast<unsigned long long>(item.id), item.stallRestarts);
+        Changed(item, false);
     }
     Pump();
 }
 
-void DownloadManager::Kill(Slot& slot)
-{
-    const auto it = std::find_if(m_slots.begin(), m_slots.end(),
-                                 [&slot](const auto& s) { return s.get() == &slot; });
-    if (it == m_slots.end()) {
-        return;
-    }
-    std::unique_ptr<Slot> owned = std::move(*it);
-    m_slots.erase(it);
-    QProcess* process = owned->process;
-    if (process == nullptr) {
-        return;
-    }
-    process->disconnect(this);
-    const qint64 pid = process->processId();
-    const std::uint64_t item = owned->item;
-    if (process->state() == QProcess::NotRunning || pid <= 0) {
-        process->deleteLater();
-        return;
-    }
-    // An interrupt lets the downloader write out what it holds, so the partial file keeps
-    // every byte received; one that does not go at once is killed with its whole group.
-    // Until it has gone, its row does not start again: two writers would spoil the file.
-    if (item != 0) {
-        m_stopping.insert(item);
-    }
-    connect(process, &QProcess::finished, this, [this, process, pid, item] {
-        exit_cleanup::ForgetChildGroup(static_cast<int>(pid));
-        process->deleteLater();
-        if (item != 0 && m_stopping.erase(item) > 0) {
-            Pump();
-        }
-    });
-    ::kill(static_cast<pid_t>(pid), SIGINT);
-    QTimer::singleShot(kStopGrace, process, [process, pid] {
-        if (process->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(-pid), SIGKILL);
-        }
-    });
-}
-
-void DownloadManager::Finish(DownloadItem item, const std::string& file)
+void DownloadManager::Finish(DownloadItem& item, const std::string& file)
 {
     const std::string folder = PartialFolder(item.id);
     const std::string ext = ExtensionOf(item.format);
     // Only the file the downloader was told to write is taken, whatever the event says.
     const std::string scratch = folder + "download." + ext;
     if (file != scratch || platform::FileSize(scratch) < 1) {
-        Fail(std::move(item), "the downloader left no video");
+        Fail(item, "the downloader left no video");
         return;
     }
     // A folder removed while the video downloaded is made again where its parent still is.
@@ -641,7 +474,7 @@ void DownloadManager::Finish(DownloadItem item, const std::string& file)
     item.speed = 0;
     item.secondsLeft = -1;
     if (save.saved) {
-        item.state = DownloadState::Done;
+        Apply(item, RowEvent::Finished);
         item.savedPath = save.path;
         item.finishedAt = m_options.now();
         if (item.total > 0) {
@@ -661,7 +494,7 @@ void DownloadManager::Finish(DownloadItem item, const std::string& file)
                 keptAt = kept + "/download." + ext;
             }
         }
-        item.state = DownloadState::Failed;
+        Apply(item, RowEvent::Failed);
         item.keptPath = keptAt;
         item.reason = "could not be saved in " + platform::FolderPart(save.path) + " (" +
                       std::strerror(save.error) + "); kept at " + keptAt;
@@ -670,57 +503,23 @@ void DownloadManager::Finish(DownloadItem item, const std::string& file)
     Q_EMIT ended(item.id);
 }
 
-void DownloadManager::Fail(DownloadItem item, const std::string& reason)
+void DownloadManager::Fail(DownloadItem& item, const std::string& reason)
 {
-    item.state = DownloadState::Failed;
-    item.reason = reason.empty() ? std::string("the download failed") : reason;
-    item.speed = 0;
-    item.secondsLeft = -1;
+    if (!Apply(item, RowEvent::Failed)) {
+        return;
+    }
+    item.reason =
+        CutText(reason.empty() ? std::string("the download failed") : reason, kMaxReasonChars);
+    m_passwords.erase(item.id);
     qCDebug(lcDownload, "download %llu failed: %s", static_cast<unsigned long long>(item.id),
             item.reason.c_str());
     Changed(item);
     Q_EMIT ended(item.id);
 }
 
-void DownloadManager::CheckStalls()
-{
-    std::vector<Slot*> stalled;
-    for (const auto& slot : m_slots) {
-        // A downloader still starting (a busy machine, a slow disk) is given longer: its
-        // silence is no stalled transfer yet.
-        const std::chrono::milliseconds limit =
-            slot->ready ? m_options.stallLimit : std::max(m_options.stallLimit, kLongestStart);
-        if (slot->item != 0 && slot->lastNews.isValid() &&
-            std::chrono::milliseconds(slot->lastNews.elapsed()) > limit) {
-            stalled.push_back(slot.get());
-        }
-    }
-    for (Slot* slot : stalled) {
-        const DownloadItem* found = m_model.Find(slot->item);
-        Kill(*slot);
-        if (found == nullptr) {
-            continue;
-        }
-        DownloadItem item = *found;
-        if (item.stallRestarts >= m_options.maxStallRestarts) {
-            item.stallRestarts = 0;
-            Fail(item, "stalled");
-            continue;
-        }
-        ++item.stallRestarts;
-        qCDebug(lcDownload, "download %llu stalled; starting again from its partial file (%d)",
-                static_cast<unsigned long long>(item.id), item.stallRestarts);
-        item.state = DownloadState::Queued;
-        Changed(item, false);
-    }
-    if (!stalled.empty()) {
-        Pump();
-    }
-}
-
 void DownloadManager::Changed(const DownloadItem& item, bool keep)
 {
-    m_model.Update(item);
+    Q_EMIT m_feed.changed(item);
     if (keep) {
         Keep();
     }
@@ -735,7 +534,7 @@ void DownloadManager::Keep()
     const bool wasFailing = m_store.Failing();
     StoredList list;
     list.nextId = m_nextId;
-    list.items = m_model.Items();
+    list.items = m_rows;
     const DownloadStore::Saved saved = m_store.Save(std::move(list));
     if (!saved.written) {
         if (!wasFailing) {
@@ -749,7 +548,8 @@ void DownloadManager::Keep()
     }
     m_saveRetry.stop();
     for (const std::uint64_t id : saved.dropped) {
-        m_model.Remove(id);
+        std::erase_if(m_rows, [id](const DownloadItem& item) { return item.id == id; });
+        Q_EMIT m_feed.removed(id);
     }
     if (!saved.dropped.empty()) {
         Q_EMIT news(ListNews::Dropped, static_cast<int>(saved.dropped.size()), {});
@@ -774,7 +574,7 @@ void DownloadManager::TellActivity()
     long long done = 0;
     long long total = 0;
     int running = 0;
-    for (const DownloadItem& item : m_model.Items()) {
+    for (const DownloadItem& item : m_rows) {
         if (item.state == DownloadState::Downloading) {
             ++running;
         }

@@ -3,8 +3,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
-#include <QProcess>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +16,7 @@
 
 #include "download/download_list.h"
 #include "download/download_store.h"
+#include "download/downloader_pool.h"
 
 /// How the download list runs, handed over whole.
 struct DownloadManagerOptions {
@@ -67,11 +66,11 @@ enum class ListNews {
     WaitAccount,  ///< rows wait for the account's password (count; detail: the user)
 };
 
-/// The download list's work: it runs up to `parallel` downloads at once, each in a long-lived
-/// downloader (download.py --serve) that took yt-dlp's import before the download was asked
-/// for, pauses and resumes them from their partial files, restarts stalled ones, and keeps
-/// the list on disk after every change. Everything happens on the thread that made it, driven
-/// by the downloaders' output; nothing here waits.
+/// The download list's work: it owns the rows and decides what runs when. Up to `parallel`
+/// downloads run at once in the pool's downloaders; it pauses and resumes them from their
+/// partial files, restarts stalled ones, moves every row by the one table of StateAfter, and
+/// has the store keep the list after every change. Everything happens on the thread that made
+/// it, driven by the downloaders' events; nothing here waits.
 class DownloadManager final : public QObject {
     Q_OBJECT
 public:
@@ -80,11 +79,16 @@ public:
     /// Ends every downloader; the list on disk keeps running rows queued for the next run.
     ~DownloadManager() override;
 
+    /// The rows, for views: a copy kept as the manager tells.
     DownloadListModel& Model() { return m_model; }
+    /// The rows as the manager has them.
+    const std::vector<DownloadItem>& Items() const { return m_rows; }
+    const DownloadItem* Find(std::uint64_t id) const;
     const DownloadManagerOptions& Options() const { return m_options; }
 
-    /// Reads the list kept by the last run and starts what it had queued.
-    void Load();
+    /// Reads the list kept by the last run and starts what it had queued. Rows of the given
+    /// account's user take its password; only the others wait for theirs.
+    void Load(const std::optional<GivenAccount>& account = std::nullopt);
     /// Starts the downloaders ahead of the first download, so that it begins at once.
     void Warm();
     /// Adds rows at the end of the list; they start as slots come free.
@@ -123,50 +127,41 @@ Q_SIGNALS:
     void news(ListNews what, int count, const QString& detail);
 
 private:
-    struct Slot {
-        QPointer<QProcess> process;
-        std::uint64_t item = 0;  ///< 0 while idle
-        QByteArray output;       ///< an unfinished line
-        QByteArray errors;       ///< the tail of standard error
-        QElapsedTimer lastNews;
+    /// What the manager keeps of a row's download while it runs.
+    struct Run {
         bool gotBytes = false;
         std::vector<ProgressSample> samples;  ///< for the speed of its download
-        /// The downloader has imported yt-dlp and takes requests: until then a request waits
-        /// in its pipe, and the stall clock waits with it.
-        bool ready = false;
     };
 
+    DownloadItem* FindRow(std::uint64_t id);
+    /// Moves the row on by the event, where it applies; false where it does not.
+    bool Apply(DownloadItem& item, RowEvent event);
     void Pump();
-    Slot* IdleSlot();
-    Slot* SpawnSlot();
-    void StartOn(Slot& slot, DownloadItem& item);
-    void ReadOutput(Slot* slot);
-    void Event(Slot& slot, const QByteArray& line);
-    void SlotEnded(QProcess* process);
-    /// Ends the slot's downloader at once (its partial files stay) and forgets the slot.
-    void Kill(Slot& slot);
-    void Finish(DownloadItem item, const std::string& file);
-    void Fail(DownloadItem item, const std::string& reason);
-    void CheckStalls();
+    void StartRow(DownloadItem& item);
+    void TakeEvent(std::uint64_t id, const QJsonObject& event);
+    void Stalled(std::uint64_t id);
+    void Finish(DownloadItem& item, const std::string& file);
+    void Fail(DownloadItem& item, const std::string& reason);
+    /// Tells the model and the desktop of the row's change, and keeps the list when asked.
     void Changed(const DownloadItem& item, bool keep = true);
     void Keep();
     /// Rows whose video was saved before the list could record it are Done.
     void AdoptSaved(std::vector<DownloadItem>& items);
     void RemovePartials(std::uint64_t id);
     void TellActivity();
-    Slot* SlotOf(std::uint64_t id);
 
     DownloadManagerOptions m_options;
     DownloadStore m_store;
+    std::vector<DownloadItem> m_rows;
+    RowFeed m_feed;
     DownloadListModel m_model;
-    std::vector<std::unique_ptr<Slot>> m_slots;
+    DownloaderPool m_pool;
+    std::map<std::uint64_t, Run> m_runs;
     std::map<std::uint64_t, std::string> m_passwords;
-    std::set<std::uint64_t> m_stopping;  ///< rows whose stopped downloader has not gone yet
     std::uint64_t m_nextId = 1;
     /// Finished rows whose partial folder still holds the record of where the video went,
     /// until the list has been written with them.
     std::set<std::uint64_t> m_savedUnkept;
-    QTimer m_stallTimer;
     QTimer m_saveRetry;
     QElapsedTimer m_clock;
     bool m_warm = false;

@@ -308,11 +308,10 @@ StoredList ListAtStart(StoredList list, long long now, int historyDays)
         return item.state == DownloadState::Done && now - item.finishedAt > keep;
     });
     for (DownloadItem& item : list.items) {
-        if (item.state == DownloadState::Downloading) {
-            item.state = DownloadState::Queued;
-        }
-        if (item.login && (item.state == DownloadState::Queued)) {
-            item.state = DownloadState::NeedsAccount;
+        // What ran goes on; what needs the account waits for it, for no password is kept.
+        item.state = StateAfter(item.state, RowEvent::Suspended).value_or(item.state);
+        if (item.login) {
+            item.state = StateAfter(item.state, RowEvent::AccountMissing).value_or(item.state);
         }
         item.speed = 0;
         item.secondsLeft = -1;

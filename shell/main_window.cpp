@@ -1189,7 +1189,7 @@ void MainWindow::BuildDownloadList()
             [this](ListNews what, int count, const QString& detail) {
                 SetStatus(ListNewsText(m_session.text, what, count, detail.toStdString()));
             });
-    m_manager->Load();
+    m_manager->Load(m_panel->account());
     // The downloaders start once the window is up: the first download then begins at once.
     QTimer::singleShot(0, m_manager, [this] { m_manager->Warm(); });
 }

@@ -78,6 +78,38 @@ TEST(DownloadStates, EveryActionFromEveryState)
     }
 }
 
+// The downloads' own events move rows by the same table as the user's actions.
+TEST(DownloadStates, EveryEngineEventFromEveryState)
+{
+    const std::optional<S> no;
+    using E = RowEvent;
+    const E events[] = {E::Started,        E::Finished,    E::Failed,
+                        E::Stalled,        E::Suspended,   E::AccountGiven,
+                        E::AccountMissing, E::FileChanged, E::FoundSaved};
+    struct Case {
+        S from;
+        std::array<std::optional<S>, std::size(events)> to;
+    };
+    const Case cases[] = {
+        {S::Queued, {S::Downloading, no, S::Failed, no, no, no, S::NeedsAccount, no, S::Done}},
+        {S::Downloading,
+         {no, S::Done, S::Failed, S::Queued, S::Queued, no, no, S::Downloading, S::Done}},
+        {S::Paused, {no, no, no, no, no, no, no, no, S::Done}},
+        {S::Failed, {no, no, no, no, no, no, no, no, S::Done}},
+        {S::Done, {no, no, no, no, no, no, no, no, no}},
+        {S::Cancelled, {no, no, no, no, no, no, no, no, no}},
+        {S::NeedsAccount, {no, no, no, no, no, S::Queued, no, no, S::Done}},
+    };
+    static_assert(std::size(cases) == kDownloadStateCount);
+    for (const Case& c : cases) {
+        for (std::size_t e = 0; e < std::size(events); ++e) {
+            EXPECT_EQ(StateAfter(c.from, events[e]), c.to[e])
+                << "state " << static_cast<int>(c.from) << ", event "
+                << static_cast<int>(events[e]);
+        }
+    }
+}
+
 TEST(DownloadModes, ReadFromTheVariableAndTheFile)
 {
     const std::pair<const char*, std::optional<DownloadMode>> cases[] = {
@@ -177,19 +209,20 @@ TEST(DownloadTexts, TheSpeedIsTakenOverTheLastSecondsAndNeverGuessed)
 
 TEST(DownloadTexts, ToolTipsShowMarkupAsText)
 {
-    DownloadListModel model(EnglishWords());
+    RowFeed feed;
+    DownloadListModel model(EnglishWords(), feed);
     DownloadItem item;
     item.id = 1;
     item.title = "<b>Bold</b> & co";
     item.state = S::Failed;
     item.reason = "403 <font size=7 color=red>Call +1-555</font>";
-    model.Append(item);
+    Q_EMIT feed.appended(item);
     const QString reason =
         model.data(model.index(0, download_column::State), Qt::ToolTipRole).toString();
     EXPECT_EQ(reason.toStdString(),
               "<qt>403 &lt;font size=7 color=red&gt;Call +1-555&lt;/font&gt;</qt>");
     item.state = S::Queued;
-    model.Update(item);
+    Q_EMIT feed.changed(item);
     EXPECT_EQ(model.data(model.index(0, download_column::Title), Qt::ToolTipRole)
                   .toString()
                   .toStdString(),
@@ -587,9 +620,24 @@ TEST_F(ManagerTest, ARowWithAnAccountWaitsForThePasswordInANewRun)
     mkdir((m_folder.Path() + "data").c_str(), 0700);
     ASSERT_TRUE(SaveList(Options().listFile, kept));
 
+    {
+        // An account given at start for that user: the row does not wait.
+        DownloadManager given(Options(1), EnglishWords());
+        given.Load(GivenAccount{"demo", "demo"});
+        EXPECT_NE(StateOf(given, 1), S::NeedsAccount);
+        given.Suspend();
+    }
     DownloadManager manager(Options(1), EnglishWords());
-    manager.Load();
+    std::vector<std::pair<int, QString>> waiting;
+    QObject::connect(&manager, &DownloadManager::news,
+                     [&](ListNews what, int count, const QString& user) {
+                         if (what == ListNews::WaitAccount) {
+                             waiting.emplace_back(count, user);
+                         }
+                     });
+    manager.Load(GivenAccount{"somebody", "else"});
     EXPECT_EQ(StateOf(manager, 1), S::NeedsAccount);
+    EXPECT_EQ(waiting, (std::vector<std::pair<int, QString>>{{1, QStringLiteral("demo")}}));
     EXPECT_EQ(manager.GiveAccount("somebody", "else"), 0);
     EXPECT_EQ(manager.Act(A::Resume, {1}), 1);  // still no password for it
     EXPECT_EQ(StateOf(manager, 1), S::NeedsAccount);

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+/// The long-lived downloaders (download.py --serve) of the download list, one row at a time
+/// each: it starts them, frames their output into events, notices the silent ones, and stops
+/// and kills them with their whole process group. It knows rows only by their number; what a
+/// row is and what happens to it is the manager's.
+class DownloaderPool final : public QObject {
+    Q_OBJECT
+public:
+    DownloaderPool(std::string python, std::string script, std::string workingFolder,
+                   std::chrono::milliseconds stallLimit, QObject* parent = nullptr);
+    /// Kills every downloader, also one still writing out its file after a stop.
+    ~DownloaderPool() override;
+
+    /// Hands the row's request to an idle downloader, starting one when none is idle. The
+    /// request goes down a pipe, never onto a command line: it may hold a password.
+    void Start(std::uint64_t row, const QByteArray& request);
+    /// Stops the row's downloader: an interrupt lets it write out its partial file, and one
+    /// that has not gone after a grace is killed. stopped() says when it has gone.
+    void Stop(std::uint64_t row);
+    /// Stops every downloader, busy or idle, and keeps none ready.
+    void StopAll();
+    /// Keeps this many downloaders started ahead of the rows that will need them.
+    void KeepReady(int count);
+
+    /// Whether a downloader of the row is still going after a stop: the row must not start
+    /// again until it has, or two writers would spoil one file.
+    bool Stopping(std::uint64_t row) const { return m_stopping.count(row) > 0; }
+    /// The downloader processes alive now.
+    std::vector<qint64> Pids() const;
+
+Q_SIGNALS:
+    /// One event of the row's downloader: progress, step, changed, done or failed. After done
+    /// and failed the downloader is free again.
+    void event(quint64 row, const QJsonObject& event);
+    /// The row's downloader ended without an end of its download; reason from its last words.
+    void lost(quint64 row, const QString& reason);
+    /// The row's downloader said nothing for too long and has been stopped.
+    void stalled(quint64 row);
+    /// The row's stopped downloader has gone.
+    void stopped(quint64 row);
+
+private:
+    struct Slot {
+        QPointer<QProcess> process;
+        std::uint64_t row = 0;  ///< 0 while idle
+        QByteArray output;      ///< an unfinished line
+        QByteArray errors;      ///< the tail of standard error
+        QElapsedTimer lastNews;
+        long long lastDone = -1;
+        /// It has imported yt-dlp and takes requests: until then a request waits in its pipe,
+        /// and the stall clock waits with it.
+        bool ready = false;
+    };
+
+    Slot* Spawn();
+    Slot* SlotOf(std::uint64_t row);
+    void Read(Slot* slot);
+    void Frame(Slot& slot, const QByteArray& line);
+    void Ended(QProcess* process);
+    void Kill(Slot& slot);
+    void CheckSilence();
+
+    std::string m_python;
+    std::string m_script;
+    std::string m_workingFolder;
+    std::chrono::milliseconds m_stallLimit;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::set<std::uint64_t> m_stopping;
+    QTimer m_silence;
+    int m_ready = 0;
+};
