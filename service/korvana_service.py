@@ -16,7 +16,8 @@ are, with status --reply-status (200) and, given --retry-after, a Retry-After he
 --peertube-recorded FOLDER makes PeerTube's search answer every search with --peertube-count
 videos made from the recorded replies in FOLDER; the tag search takes "page" (from 1) and
 PeerTube's search its sort, durationMin, durationMax and startDate, as the real ones do;
---request-log appends one JSON line per request (its path and headers, an Authorization value
+media files come with ETag and Last-Modified and answer a byte range only while If-Range
+still names them; --request-log appends one JSON line per request (its path and headers, an Authorization value
 masked) to FILE, for tests to read. Addresses in answers are built from the address the
 service listens on, never from what a request claims.
 """
