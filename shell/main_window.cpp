@@ -1187,9 +1187,20 @@ void MainWindow::BuildDownloadList()
         Q(m_session.text[Text::AlreadyDownloaded]));
     connect(m_manager, &DownloadManager::news, this,
             [this](ListNews what, int count, const QString& detail) {
-                SetStatus(ListNewsText(m_session.text, what, count, detail.toStdString()));
+                // The list is read while the window is still being built: its news is shown
+                // once the window stands.
+                QTimer::singleShot(
+                    0, this,
+                    [this, line = ListNewsText(m_session.text, what, count, detail.toStdString())] {
+                        SetStatus(line);
+                    });
             });
-    m_manager->Load(m_panel->account());
+    // The login row is built after the list: the account it starts with is the session's.
+    std::optional<GivenAccount> account;
+    if (!m_session.account.password.empty()) {
+        account = GivenAccount{m_session.account.user, m_session.account.password};
+    }
+    m_manager->Load(account);
     // The downloaders start once the window is up: the first download then begins at once.
     QTimer::singleShot(0, m_manager, [this] { m_manager->Warm(); });
 }
@@ -1209,6 +1220,7 @@ void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)
         m_userField->setText(Q(account.user));
         m_passwordField->setText(Q(account.password));
         m_loginToggle->setChecked(true);
+        GiveAccount();
     }
     if (isMinimized()) {
         showNormal();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -735,6 +736,43 @@ TEST_F(ManagerTest, AListThatCannotBeWrittenIsToldAndNoVideoComesTwice)
     EXPECT_EQ(LoadList(options.listFile).items.at(0).state, S::Done);
     EXPECT_FALSE(platform::PathExists(again.PartialFolder(id)));
     EXPECT_FALSE(platform::PathExists(Saved() + "Media 0[1].mp4"));
+}
+
+// A list that cannot be read is set aside and said, and the partial files it may have named
+// stay; huge titles from a service never make a list too large to read back.
+TEST_F(ManagerTest, AnUnreadableListIsSetAsideWithItsPartialsAndHugeTitlesAreCut)
+{
+    auto options = Options(1);
+    mkdir((m_folder.Path() + "data").c_str(), 0700);
+    platform::WriteWholeFile(options.listFile, std::string("{\"version\": 1, \"downl"));
+    const std::string partial = options.partialRoot + "7/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(partial)));
+    platform::WriteWholeFile(partial + "download.mp4.part", std::string(1000, 'p'));
+    std::vector<std::pair<ListNews, QString>> heard;
+    {
+        DownloadManager manager(options, EnglishWords());
+        QObject::connect(
+            &manager, &DownloadManager::news,
+            [&](ListNews what, int, const QString& detail) { heard.emplace_back(what, detail); });
+        manager.Load();
+        EXPECT_EQ(manager.Model().rowCount(), 0);
+        ASSERT_EQ(heard.size(), 1U);
+        EXPECT_EQ(heard[0].first, ListNews::SetAside);
+        EXPECT_EQ(platform::ReadFileTail(heard[0].second.toStdString(), 100),
+                  "{\"version\": 1, \"downl");
+        EXPECT_TRUE(platform::PathExists(partial + "download.mp4.part"));
+
+        NewDownload huge;
+        huge.item.title = std::string(3 * 1024 * 1024, 't');
+        huge.item.url = "http://127.0.0.1:1/watch?v=x";
+        huge.item.target = Saved() + "x";
+        manager.Add({std::move(huge)});
+        manager.Suspend();
+    }
+    const StoredList read = LoadList(options.listFile);
+    ASSERT_EQ(read.items.size(), 1U);
+    EXPECT_EQ(read.items[0].title.size(), static_cast<std::size_t>(kMaxTitleChars));
+    EXPECT_LT(platform::FileSize(options.listFile), 64 * 1024);
 }
 
 // A row that failed for want of the account goes with the account given at Retry.

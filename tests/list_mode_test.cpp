@@ -126,35 +126,6 @@ TEST_F(ListModeTest, DownloadsRunBesideTheWindowWhichStaysShownAndAnswering)
     EXPECT_EQ(manager->Model().rowCount(), 3);
 }
 
-TEST_F(ListModeTest, AQuitWhileDownloadsRunAsksOnceAndKeepsThemQueued)
-{
-    MainWindow& window = Open();
-    DownloadManager* manager = window.ListDownloads();
-    SearchAndWait(window, "media");
-    SelectRow(window, 0);
-    window.DownloadSelectedInto(DownloadFormat::Mp4, m_folder + "saved/");
-    ASSERT_TRUE(WaitUntil([&] { return manager->Running() == 1; }, 30000));
-
-    window.close();
-    QMessageBox* question = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] { return (question = Find<QMessageBox>(&window, "quitQuestion")) != nullptr; }, 10000));
-    EXPECT_EQ(question->text().toStdString(),
-              "Downloads are not finished: 1 running, 0 waiting. Quit and resume them next time?");
-    EXPECT_TRUE(window.isVisible());
-    question->button(QMessageBox::Yes)->click();
-    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, 10000));
-    EXPECT_TRUE(manager->DownloaderPids().empty());
-    const StoredList kept =
-        DownloadStore(
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-            "/korvana/downloads.json")
-            .Load(0)
-            .list;
-    ASSERT_FALSE(kept.items.empty());
-    EXPECT_EQ(kept.items.back().state, DownloadState::Queued);
-}
-
 // A folder no file can go to is refused when it is chosen, with its reason, before anything
 // downloads.
 TEST_F(ListModeTest, AnUnwritableFolderIsRefusedWhenChosen)
@@ -185,17 +156,31 @@ TEST_F(ListModeTest, AKeptVideoOpensFromItsRowWhichAsksBeforeItGoes)
     item.state = DownloadState::Failed;
     item.reason = "could not be saved in /media/stick/ (Read-only file system); kept at " + kept;
     item.keptPath = kept;
-    list.items = {item};
-    list.nextId = 2;
+    DownloadItem waiting = item;
+    waiting.id = 2;
+    waiting.state = DownloadState::Queued;
+    waiting.login = true;
+    waiting.user = "demo";
+    list.items = {item, waiting};
+    list.nextId = 3;
     ASSERT_TRUE(DownloadStore(m_folder + "data/korvana/downloads.json").Save(list).written);
 
     MainWindow& window = Open();
     DownloadManager* manager = window.ListDownloads();
-    ASSERT_EQ(manager->Model().rowCount(), 1);
+    ASSERT_EQ(manager->Model().rowCount(), 2);
+    EXPECT_EQ(manager->Model().Items()[1].state, DownloadState::NeedsAccount);
+    // What the list found is said once the window stands.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return TextOf(Find<QLabel>(&window, "statusText")) ==
+                   "1 download waits for the password of demo: tick the login, type the "
+                   "password and choose Resume.";
+        },
+        10000))
+        << TextOf(Find<QLabel>(&window, "statusText"));
     EXPECT_TRUE(Applies(manager->Model().Items()[0], RowAction::Open));
     EXPECT_TRUE(Applies(manager->Model().Items()[0], RowAction::ShowInFolder));
     auto* view = Find<QTreeView>(&window, "downloadList");
-    view->selectAll();
     view->setCurrentIndex(view->model()->index(0, 0));
     auto* remove = Find<QAction>(&window, "removeAction");
     // Answered questions go later (deleteLater): the one asked now is the one shown.
@@ -214,9 +199,39 @@ TEST_F(ListModeTest, AKeptVideoOpensFromItsRowWhichAsksBeforeItGoes)
         EXPECT_NE(question->text().toStdString().find(kept), std::string::npos);
         question->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
         ASSERT_TRUE(WaitUntil([&] { return shown() == nullptr; }, 10000));
-        EXPECT_EQ(manager->Model().rowCount(), yes ? 0 : 1);
+        EXPECT_EQ(manager->Model().rowCount(), yes ? 1 : 2);
     }
     EXPECT_TRUE(platform::PathExists(kept));
+}
+
+// The quit ends the application's loop: it comes after every test that waits on it.
+TEST_F(ListModeTest, AQuitWhileDownloadsRunAsksOnceAndKeepsThemQueued)
+{
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    SearchAndWait(window, "media");
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Mp4, m_folder + "saved/");
+    ASSERT_TRUE(WaitUntil([&] { return manager->Running() == 1; }, 30000));
+
+    window.close();
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (question = Find<QMessageBox>(&window, "quitQuestion")) != nullptr; }, 10000));
+    EXPECT_EQ(question->text().toStdString(),
+              "Downloads are not finished: 1 running, 0 waiting. Quit and resume them next time?");
+    EXPECT_TRUE(window.isVisible());
+    question->button(QMessageBox::Yes)->click();
+    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, 10000));
+    EXPECT_TRUE(manager->DownloaderPids().empty());
+    const StoredList kept =
+        DownloadStore(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+            "/korvana/downloads.json")
+            .Load(0)
+            .list;
+    ASSERT_FALSE(kept.items.empty());
+    EXPECT_EQ(kept.items.back().state, DownloadState::Queued);
 }
 
 TEST_F(ListModeTest, WindowModeHasNoList)
