@@ -330,11 +330,18 @@ LoadedList DownloadStore::Load(long long now)
     if (m_path.empty()) {
         return loaded;
     }
+    // Takes what a file held when it is a list.
+    const auto take = [&loaded](ParsedList parsed, ListFound found) {
+        if (parsed.kind != ParsedList::Kind::List) {
+            return false;
+        }
+        loaded.list = std::move(parsed.list);
+        loaded.found = found;
+        loaded.duplicates = parsed.duplicates;
+        return true;
+    };
     ParsedList main = ReadList(m_path, m_maxBytes);
-    if (main.kind == ParsedList::Kind::List) {
-        loaded.list = std::move(main.list);
-        loaded.found = ListFound::Read;
-        loaded.duplicates = main.duplicates;
+    if (take(main, ListFound::Read)) {
         return loaded;
     }
     if (main.kind == ParsedList::Kind::Newer) {
@@ -347,12 +354,7 @@ LoadedList DownloadStore::Load(long long now)
     }
     if (!platform::PathExists(m_path)) {
         // A crash between the list's two names leaves only the one before it.
-        ParsedList old = ReadList(m_path + ".old", m_maxBytes);
-        if (old.kind == ParsedList::Kind::List) {
-            loaded.list = std::move(old.list);
-            loaded.found = ListFound::Read;
-            loaded.duplicates = old.duplicates;
-        }
+        take(ReadList(m_path + ".old", m_maxBytes), ListFound::Read);
         return loaded;
     }
     loaded.asidePath = SetAside(m_path, now);
@@ -364,11 +366,7 @@ LoadedList DownloadStore::Load(long long now)
     }
     qCWarning(lcDownload, "the download list could not be read; it is kept as %s",
               loaded.asidePath.c_str());
-    ParsedList old = ReadList(m_path + ".old", m_maxBytes);
-    if (old.kind == ParsedList::Kind::List) {
-        loaded.list = std::move(old.list);
-        loaded.found = ListFound::FromOld;
-        loaded.duplicates = old.duplicates;
+    if (take(ReadList(m_path + ".old", m_maxBytes), ListFound::FromOld)) {
         return loaded;
     }
     // The one before is no list either: it goes aside too, so that the first write cannot

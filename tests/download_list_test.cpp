@@ -478,6 +478,18 @@ protected:
             [&] { return StateOf(manager, id) == S::Done || StateOf(manager, id) == S::Failed; });
     }
 
+    /// A row of video 0 paused once 50 000 bytes of it have come, its downloader gone.
+    std::uint64_t AddAndPause(DownloadManager& manager, const LocalService& service)
+    {
+        manager.Add({Video(service, 0)});
+        const std::uint64_t id = manager.Model().Items()[0].id;
+        EXPECT_TRUE(RunUntil([&] { return manager.Model().Items()[0].done > 50000; }));
+        EXPECT_EQ(manager.Act(A::Pause, {id}), 1);
+        EXPECT_EQ(StateOf(manager, id), S::Paused);
+        EXPECT_TRUE(RunUntil([&] { return manager.DownloaderPids().empty(); }));
+        return id;
+    }
+
     TempFolder m_folder;
 };
 
@@ -512,12 +524,7 @@ TEST_F(ManagerTest, PauseKeepsThePartialFileAndResumeFetchesOnlyTheRest)
     WriteMediaCatalog(Catalog(), {300000});
     LocalService service({"--catalog", Catalog(), "--rate", "100000"});
     DownloadManager manager(Options(1), EnglishWords());
-    manager.Add({Video(service, 0)});
-    const std::uint64_t id = manager.Model().Items()[0].id;
-    ASSERT_TRUE(RunUntil([&] { return manager.Model().Items()[0].done > 50000; }));
-    EXPECT_EQ(manager.Act(A::Pause, {id}), 1);
-    EXPECT_EQ(StateOf(manager, id), S::Paused);
-    EXPECT_TRUE(manager.DownloaderPids().empty());
+    const std::uint64_t id = AddAndPause(manager, service);
     const long long kept = platform::FileSize(manager.PartialFolder(id) + "download.mp4.part");
     EXPECT_GT(kept, 0);
 
@@ -681,11 +688,7 @@ TEST_F(ManagerTest, AFileChangedWhilePausedDownloadsAgainFromTheStart)
     WriteMediaCatalog(Catalog(), {300000});
     LocalService service({"--catalog", Catalog(), "--rate", "100000"});
     DownloadManager manager(Options(1), EnglishWords());
-    manager.Add({Video(service, 0)});
-    const std::uint64_t id = manager.Model().Items()[0].id;
-    ASSERT_TRUE(RunUntil([&] { return manager.Model().Items()[0].done > 50000; }));
-    EXPECT_EQ(manager.Act(A::Pause, {id}), 1);
-    ASSERT_TRUE(RunUntil([&] { return manager.DownloaderPids().empty(); }));
+    const std::uint64_t id = AddAndPause(manager, service);
     std::string changed = ReadAll(Catalog() + "media/m0.mp4");
     std::reverse(changed.begin(), changed.end());
     platform::WriteWholeFile(Catalog() + "media/m0.mp4", changed);

@@ -77,6 +77,7 @@ class KillAndRestartTest(unittest.TestCase):
         self.addCleanup(self.service.terminate)
         self.port = int(self.service.stdout.readline().split()[1])
         self.saved = os.path.join(self.root, 'saved', 'Media 0.mp4')
+        self.part = os.path.join(self.root, 'cache/korvana/partial/1/download.mp4.part')
         # A row queued by an earlier run.
         row = {'id': '1', 'title': 'Media 0', 'source': 'Demo', 'extractor': 'Generic',
                'videoId': 'm0', 'url': 'http://127.0.0.1:%d/watch?v=m0' % self.port,
@@ -100,20 +101,26 @@ class KillAndRestartTest(unittest.TestCase):
         return subprocess.Popen([KORVANA], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
+    def start_until(self, share):
+        """A Korvana that has downloaded this share of the video into its partial file."""
+        process = self.start()
+        self.addCleanup(process.wait)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        wait_for(lambda: os.path.exists(self.part) and os.path.getsize(self.part) > SIZE * share,
+                 60, 'part of the video')
+        return process
+
+    def rows(self):
+        with open(self.list_file) as f:
+            return json.load(f)['downloads']
+
     def test_a_killed_run_loses_nothing_and_the_next_one_resumes(self):
-        part = os.path.join(self.root, 'cache/korvana/partial/1/download.mp4.part')
-        first = self.start()
-        try:
-            wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > SIZE // 4, 60,
-                     'a quarter of the video')
-            downloaders = children_of(first.pid)
-            self.assertTrue(downloaders)
-            first.send_signal(signal.SIGKILL)
-            first.wait()
-        finally:
-            if first.poll() is None:
-                first.kill()
-                first.wait()
+        part = self.part
+        first = self.start_until(0.25)
+        downloaders = children_of(first.pid)
+        self.assertTrue(downloaders)
+        first.send_signal(signal.SIGKILL)
+        first.wait()
         wait_for(lambda: not any(alive(pid) for pid in downloaders), 10,
                  'the downloaders to go with Korvana')
         kept = os.path.getsize(part)
@@ -140,13 +147,9 @@ class KillAndRestartTest(unittest.TestCase):
         self.assertLessEqual(start, kept)
         self.assertFalse(os.path.exists(os.path.dirname(part)), 'the partial files are gone')
 
-
     def test_a_second_start_hands_over_and_the_first_saves_the_video_whole(self):
-        part = os.path.join(self.root, 'cache/korvana/partial/1/download.mp4.part')
-        first = self.start()
+        first = self.start_until(0.125)
         try:
-            wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > SIZE // 8, 60,
-                     'an eighth of the video')
             second = self.start()
             try:
                 self.assertEqual(second.wait(30), 0, 'the second start hands over and ends')
@@ -165,17 +168,9 @@ class KillAndRestartTest(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.root, 'saved')), ['Media 0.mp4'])
 
     def test_a_file_changed_after_a_kill_downloads_again_from_the_start(self):
-        part = os.path.join(self.root, 'cache/korvana/partial/1/download.mp4.part')
-        first = self.start()
-        try:
-            wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > SIZE // 8, 60,
-                     'an eighth of the video')
-            first.send_signal(signal.SIGKILL)
-            first.wait()
-        finally:
-            if first.poll() is None:
-                first.kill()
-                first.wait()
+        first = self.start_until(0.125)
+        first.send_signal(signal.SIGKILL)
+        first.wait()
         changed = bytes(reversed(self.media))
         with open(os.path.join(self.root, 'catalog/media/m0.mp4'), 'wb') as f:
             f.write(changed)
@@ -187,10 +182,6 @@ class KillAndRestartTest(unittest.TestCase):
             second.wait()
         with open(self.saved, 'rb') as f:
             self.assertTrue(f.read() == changed, 'the new version, whole, and nothing of the old')
-
-    def rows(self):
-        with open(self.list_file) as f:
-            return json.load(f)['downloads']
 
 if __name__ == '__main__':
     unittest.main(argv=sys.argv[:1])
