@@ -139,6 +139,9 @@ void DownloadManager::Load(const std::optional<GivenAccount>& account)
         case ListFound::Newer:
             Q_EMIT news(ListNews::Newer, 0, Q(m_options.listFile));
             break;
+        case ListFound::Stuck:
+            Q_EMIT news(ListNews::Stuck, 0, Q(m_options.listFile));
+            break;
         case ListFound::None:
         case ListFound::Read:
             break;

@@ -59,6 +59,7 @@ enum class ListNews {
     SetAside,     ///< the file could not be read and was moved aside (detail: where)
     FromOld,      ///< that, and the state before its last change was read instead
     Newer,        ///< a newer Korvana's file: left alone, this run keeps no list
+    Stuck,        ///< a damaged file that cannot be moved aside: left alone, no list kept
     Dropped,      ///< the oldest finished rows left the list to keep it readable (count)
     SaveFailed,   ///< the list cannot be written (detail: why); tried again
     SavedAgain,   ///< it can be written again

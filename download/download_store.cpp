@@ -361,7 +361,7 @@ LoadedList DownloadStore::Load(long long now)
     if (loaded.asidePath.empty()) {
         // What cannot be moved aside must not be written over either.
         m_readOnly = true;
-        loaded.found = ListFound::Newer;
+        loaded.found = ListFound::Stuck;
         return loaded;
     }
     qCWarning(lcDownload, "the download list could not be read; it is kept as %s",

@@ -64,6 +64,7 @@ enum class ListFound {
     FromOld,   ///< damaged; the state before the last change was read, the damaged one set aside
     SetAside,  ///< damaged, and so was the one before: both set aside, the list starts empty
     Newer,     ///< written by a newer Korvana: left as it is, and this run keeps no list
+    Stuck,     ///< damaged, and it cannot be moved aside: left as it is, and no list is kept
 };
 
 struct LoadedList {

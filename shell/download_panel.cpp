@@ -116,6 +116,8 @@ std::string ListNewsText(const UiText& text, ListNews what, int count, const std
             return Filled(text[Text::ListFromOld], {detail});
         case ListNews::Newer:
             return Filled(text[Text::ListNewer], {detail});
+        case ListNews::Stuck:
+            return Filled(text[Text::ListStuck], {detail});
         case ListNews::Dropped:
             return Filled(PluralForm(text[Text::ListDropped], n), {std::to_string(n)});
         case ListNews::SaveFailed:

@@ -208,6 +208,8 @@ constexpr Row kRows[] = {
      "Die Download-Liste lie\u00df sich nicht lesen; sie liegt jetzt unter %1, und die Liste vor ihrer letzten \u00c4nderung gilt."},
     {Text::ListNewer, "The download list %1 is from a newer Korvana: it is left as it is, and the downloads of this run are not kept.",
      "Die Download-Liste %1 stammt von einem neueren Korvana: Sie bleibt, wie sie ist, und die Downloads dieses Laufs werden nicht aufgehoben."},
+    {Text::ListStuck, "The download list %1 cannot be read, nor moved aside: it is left as it is, and the downloads of this run are not kept.",
+     "Die Download-Liste %1 l\u00e4sst sich weder lesen noch beiseitelegen: Sie bleibt, wie sie ist, und die Downloads dieses Laufs werden nicht aufgehoben."},
     {Text::ListDropped, "1 old finished download left the list to keep it readable.|%1 old finished downloads left the list to keep it readable.",
      "1 alter fertiger Download verlie\u00df die Liste, damit sie lesbar bleibt.|%1 alte fertige Downloads verlie\u00dfen die Liste, damit sie lesbar bleibt."},
     {Text::ListSaveFailed, "The download list cannot be saved (%1); Korvana tries again every 30 seconds.",

@@ -163,6 +163,7 @@ enum class Text : std::size_t {
     ListSetAside,
     ListFromOld,
     ListNewer,
+    ListStuck,
     ListDropped,
     ListSaveFailed,
     ListUnsaved,

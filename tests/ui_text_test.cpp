@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system_language.h"
+#include "shell/download_panel.h"
 #include "shell/failure_report.h"
 #include "shell/status_text.h"
 #include "shell/ui_text.h"
@@ -252,4 +253,39 @@ TEST(PlainReasonTest, CommonCausesBecomeOneSentenceAndTheRestStaysAsItCame)
     }
     EXPECT_EQ(PlainReason(de, "HTTP Error 404: Not Found"),
               "Die Seite hat die Anfrage abgelehnt (HTTP-Status 404).");
+}
+
+TEST(ListNewsTextTest, EachNewsOfTheListInOneSentence)
+{
+    const UiText en(Language::English);
+    const UiText de(Language::German);
+    struct Case {
+        ListNews what;
+        int count;
+        const char* detail;
+        const char* english;
+    };
+    const Case cases[] = {
+        {ListNews::SetAside, 0, "/d/downloads.json.damaged-20261215-101010",
+         "The download list could not be read; it is kept as "
+         "/d/downloads.json.damaged-20261215-101010, and a new list begins."},
+        {ListNews::Dropped, 1, "", "1 old finished download left the list to keep it readable."},
+        {ListNews::Dropped, 3, "", "3 old finished downloads left the list to keep it readable."},
+        {ListNews::SaveFailed, 0, "No space left on device",
+         "The download list cannot be saved (No space left on device); Korvana tries again every "
+         "30 seconds."},
+        {ListNews::Stuck, 0, "/d/downloads.json",
+         "The download list /d/downloads.json cannot be read, nor moved aside: it is left as it "
+         "is, and the downloads of this run are not kept."},
+        {ListNews::WaitAccount, 2, "demo",
+         "2 downloads wait for the password of demo: tick the login, type the password and "
+         "choose Resume."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ListNewsText(en, c.what, c.count, c.detail), c.english);
+        EXPECT_FALSE(ListNewsText(de, c.what, c.count, c.detail).empty());
+    }
+    EXPECT_EQ(ListNewsText(de, ListNews::Duplicates, 2, ""),
+              "2 Zeilen der Download-Liste trugen eine schon vergebene Nummer und wurden "
+              "verworfen.");
 }
