@@ -52,7 +52,7 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     if (!m_options.listFile.empty()) {
         QDir().mkpath(Q(platform::FolderPart(m_options.listFile)));
     }
-    connect(&m_pool, &DownloaderPool::event, this,
+    connect(&m_pool, &DownloaderPool::reported, this,
             [this](quint64 id, const QJsonObject& event) { TakeEvent(id, event); });
     connect(&m_pool, &DownloaderPool::lost, this, [this](quint64 id, const QString& reason) {
         if (DownloadItem* item = FindRow(id)) {

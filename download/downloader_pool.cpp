@@ -216,7 +216,7 @@ void DownloaderPool::Frame(Slot& slot, const QByteArray& line)
     } else {
         return;
     }
-    Q_EMIT this->event(row, event);
+    Q_EMIT reported(row, event);
 }
 
 void DownloaderPool::Ended(QProcess* process)

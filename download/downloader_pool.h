@@ -47,7 +47,7 @@ public:
 Q_SIGNALS:
     /// One event of the row's downloader: progress, step, changed, done or failed. After done
     /// and failed the downloader is free again.
-    void event(quint64 row, const QJsonObject& event);
+    void reported(quint64 row, const QJsonObject& event);
     /// The row's downloader ended without an end of its download; reason from its last words.
     void lost(quint64 row, const QString& reason);
     /// The row's downloader said nothing for too long and has been stopped.
