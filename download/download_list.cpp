@@ -29,6 +29,11 @@ RowEvent EventOf(RowAction action)
     return RowEvent::Remove;
 }
 
+int DownloadersWanted(int slots, int running, int waiting)
+{
+    return std::clamp(running + waiting, 1, std::max(1, slots));
+}
+
 std::optional<DownloadState> StateAfter(DownloadState state, RowEvent event)
 {
     using S = DownloadState;

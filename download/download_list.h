@@ -56,6 +56,9 @@ inline std::optional<DownloadState> StateAfter(DownloadState state, RowAction ac
 bool ActionApplies(DownloadState state, RowAction action);
 /// Whether the row still has work ahead (it is no finished entry of the history).
 bool IsUnfinished(DownloadState state);
+/// How many downloaders to keep started: one for each row running or waiting, up to the
+/// slots, and one ahead of the first download when none waits.
+int DownloadersWanted(int slots, int running, int waiting);
 
 /// One row of the download list.
 struct DownloadItem {

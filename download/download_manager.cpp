@@ -63,7 +63,12 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     connect(&m_pool, &DownloaderPool::stalled, this, [this](quint64 id) { Stalled(id); });
     connect(&m_pool, &DownloaderPool::stopped, this, [this] { Pump(); });
     m_saveRetry.setInterval(m_options.saveRetry);
-    connect(&m_saveRetry, &QTimer::timeout, this, [this] { Keep(); });
+    connect(&m_saveRetry, &QTimer::timeout, this, [this] { Write(); });
+    // The changes of one pass of the event loop (a click on many rows, downloads ending
+    // together) are one write.
+    m_writeSoon.setSingleShot(true);
+    m_writeSoon.setInterval(0);
+    connect(&m_writeSoon, &QTimer::timeout, this, [this] { Write(); });
     m_clock.start();
 }
 
@@ -72,6 +77,7 @@ DownloadManager::~DownloadManager()
     // The pool kills every downloader as it goes; nothing it says reaches the rows any more.
     m_suspended = true;
     m_pool.disconnect(this);
+    Flush();
 }
 
 const DownloadItem* DownloadManager::Find(std::uint64_t id) const
@@ -107,6 +113,11 @@ bool DownloadManager::Apply(DownloadItem& item, RowEvent event)
 void DownloadManager::Load(const std::optional<GivenAccount>& account)
 {
     LoadedList loaded = m_store.Load(m_options.now());
+    // What starting changes is recorded; what it leaves as it was is not written again.
+    std::map<std::uint64_t, std::pair<DownloadState, std::string>> before;
+    for (const DownloadItem& item : loaded.list.items) {
+        before[item.id] = {item.state, item.savedPath};
+    }
     StoredList list = ListAtStart(std::move(loaded.list), m_options.now(), m_options.historyDays);
     m_nextId = std::clamp<std::uint64_t>(list.nextId, 1, kLargestRowId);
     AdoptSaved(list.items);
@@ -162,7 +173,22 @@ void DownloadManager::Load(const std::optional<GivenAccount>& account)
     for (const auto& [user, count] : waiting) {
         Q_EMIT news(ListNews::WaitAccount, count, Q(user));
     }
-    Keep();
+    for (const DownloadItem& item : m_rows) {
+        const auto was = before.find(item.id);
+        if (was == before.end() || was->second != std::pair(item.state, item.savedPath)) {
+            m_changed.insert(item.id);
+        }
+        before.erase(item.id);
+    }
+    for (const auto& [id, unused] : before) {
+        m_gone.insert(id);
+    }
+    m_wholeNext = loaded.rewrite;
+    if (m_wholeNext) {
+        Write();
+    } else {
+        Keep();
+    }
     Pump();
 }
 
@@ -209,6 +235,7 @@ void DownloadManager::Add(std::vector<NewDownload> downloads)
         if (item.login) {
             m_passwords[item.id] = std::move(download.password);
         }
+        m_changed.insert(item.id);
         m_rows.push_back(std::move(item));
         Q_EMIT m_feed.appended(m_rows.back());
     }
@@ -234,6 +261,8 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
             }
             m_passwords.erase(id);
             m_runs.erase(id);
+            m_changed.erase(id);
+            m_gone.insert(id);
             std::erase_if(m_rows, [id](const DownloadItem& item) { return item.id == id; });
             Q_EMIT m_feed.removed(id);
             continue;
@@ -258,7 +287,7 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
         if (item.login && m_passwords.count(id) == 0) {
             Apply(item, RowEvent::AccountMissing);
         }
-        Changed(item, false);
+        Changed(item);
     }
     if (taken > 0) {
         Keep();
@@ -273,7 +302,7 @@ int DownloadManager::GiveAccount(const std::string& user, const std::string& pas
     for (DownloadItem& item : m_rows) {
         if (item.user == user && Apply(item, RowEvent::AccountGiven)) {
             m_passwords[item.id] = password;
-            Changed(item, false);
+            Changed(item);
             ++given;
         }
     }
@@ -290,11 +319,11 @@ void DownloadManager::Suspend()
     m_warm = false;
     for (DownloadItem& item : m_rows) {
         if (Apply(item, RowEvent::Suspended)) {
-            Changed(item, false);
+            Changed(item);
         }
     }
     m_pool.StopAll();
-    Keep();
+    Flush();
     TellActivity();
 }
 
@@ -359,7 +388,7 @@ void DownloadManager::Pump()
         }
     }
     if (m_warm) {
-        m_pool.KeepReady(m_options.parallel);
+        m_pool.KeepReady(DownloadersWanted(m_options.parallel, running, Waiting()));
     }
     TellActivity();
 }
@@ -524,6 +553,7 @@ void DownloadManager::Changed(const DownloadItem& item, bool keep)
 {
     Q_EMIT m_feed.changed(item);
     if (keep) {
+        m_changed.insert(item.id);
         Keep();
     }
     TellActivity();
@@ -531,14 +561,31 @@ void DownloadManager::Changed(const DownloadItem& item, bool keep)
 
 void DownloadManager::Keep()
 {
+    if (!m_writeSoon.isActive()) {
+        m_writeSoon.start();
+    }
+}
+
+void DownloadManager::Flush()
+{
+    if (m_writeSoon.isActive() || !m_changed.empty() || !m_gone.empty()) {
+        Write();
+    }
+}
+
+void DownloadManager::Write()
+{
+    m_writeSoon.stop();
     if (m_options.listFile.empty() || m_store.ReadOnly()) {
         return;
     }
+    if (m_changed.empty() && m_gone.empty() && !m_wholeNext && !m_store.Failing()) {
+        return;
+    }
     const bool wasFailing = m_store.Failing();
-    StoredList list;
-    list.nextId = m_nextId;
-    list.items = m_rows;
-    const DownloadStore::Saved saved = m_store.Save(std::move(list));
+    const DownloadStore::Saved saved = m_wholeNext
+                                           ? m_store.Save(StoredList{m_nextId, m_rows})
+                                           : m_store.Record(m_nextId, m_rows, m_changed, m_gone);
     if (!saved.written) {
         if (!wasFailing) {
             Q_EMIT news(ListNews::SaveFailed, 0,
@@ -550,6 +597,9 @@ void DownloadManager::Keep()
         return;
     }
     m_saveRetry.stop();
+    m_changed.clear();
+    m_gone.clear();
+    m_wholeNext = false;
     for (const std::uint64_t id : saved.dropped) {
         std::erase_if(m_rows, [id](const DownloadItem& item) { return item.id == id; });
         Q_EMIT m_feed.removed(id);

@@ -114,6 +114,8 @@ public:
     std::string SavedPathOf(const std::string& archiveKey) const;
     /// The folder of a row's partial files.
     std::string PartialFolder(std::uint64_t id) const;
+    /// How many times the list's file was written (for tests and benchmarks).
+    int ListWrites() const { return m_store.Writes(); }
     /// The downloader processes alive now (for tests and benchmarks).
     std::vector<qint64> DownloaderPids() const;
 
@@ -145,7 +147,11 @@ private:
     void Fail(DownloadItem& item, const std::string& reason);
     /// Tells the model and the desktop of the row's change, and keeps the list when asked.
     void Changed(const DownloadItem& item, bool keep = true);
+    /// Writes the changes recorded so far once this pass of the event loop is over.
     void Keep();
+    /// Writes them now, when there are any.
+    void Flush();
+    void Write();
     /// Rows whose video was saved before the list could record it are Done.
     void AdoptSaved(std::vector<DownloadItem>& items);
     void RemovePartials(std::uint64_t id);
@@ -163,6 +169,12 @@ private:
     /// Finished rows whose partial folder still holds the record of where the video went,
     /// until the list has been written with them.
     std::set<std::uint64_t> m_savedUnkept;
+    /// Rows changed and gone since the list was last written.
+    std::set<std::uint64_t> m_changed;
+    std::set<std::uint64_t> m_gone;
+    /// The list is written whole at the next write (a file found damaged, set aside).
+    bool m_wholeNext = false;
+    QTimer m_writeSoon;
     QTimer m_saveRetry;
     QElapsedTimer m_clock;
     bool m_warm = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <map>
 #include <numeric>
 #include <set>
 
@@ -57,36 +58,89 @@ DownloadItem Bounded(DownloadItem item)
     return item;
 }
 
+namespace {
+
+QJsonObject ItemToJson(const DownloadItem& item)
+{
+    QJsonObject o;
+    o[QStringLiteral("id")] = QString::number(item.id);
+    o[QStringLiteral("title")] = Q(item.title);
+    o[QStringLiteral("source")] = Q(item.source);
+    o[QStringLiteral("extractor")] = Q(item.extractor);
+    o[QStringLiteral("videoId")] = Q(item.videoId);
+    o[QStringLiteral("url")] = Q(item.url);
+    o[QStringLiteral("target")] = Q(item.target);
+    o[QStringLiteral("format")] = QLatin1String(ExtensionOf(item.format));
+    o[QStringLiteral("login")] = item.login;
+    o[QStringLiteral("user")] = Q(item.user);
+    o[QStringLiteral("state")] = QLatin1String(kStateKeys[static_cast<std::size_t>(item.state)]);
+    o[QStringLiteral("reason")] = Q(item.reason);
+    o[QStringLiteral("savedPath")] = Q(item.savedPath);
+    if (!item.keptPath.empty()) {
+        o[QStringLiteral("keptPath")] = Q(item.keptPath);
+    }
+    o[QStringLiteral("done")] = static_cast<double>(item.done);
+    o[QStringLiteral("total")] = static_cast<double>(item.total);
+    o[QStringLiteral("finishedAt")] = static_cast<double>(item.finishedAt);
+    return o;
+}
+
+/// A row as the file has it; nothing for one that cannot be told apart or placed.
+std::optional<DownloadItem> ItemFromJson(const QJsonObject& o)
+{
+    const auto s = [&o](const char* key) {
+        return o.value(QLatin1String(key)).toString().toStdString();
+    };
+    DownloadItem item;
+    bool ok = false;
+    item.id = o.value(QStringLiteral("id")).toString().toULongLong(&ok);
+    const std::string state = s("state");
+    const auto found = std::find(kStateKeys.begin(), kStateKeys.end(), state);
+    if (!ok || item.id == 0 || item.id >= kLargestRowId || found == kStateKeys.end()) {
+        return std::nullopt;
+    }
+    item.state = static_cast<DownloadState>(found - kStateKeys.begin());
+    item.title = s("title");
+    item.source = s("source");
+    item.extractor = s("extractor");
+    item.videoId = s("videoId");
+    item.url = s("url");
+    item.target = s("target");
+    item.format = s("format") == "mp4" ? DownloadFormat::Mp4 : DownloadFormat::Flv;
+    item.login = o.value(QStringLiteral("login")).toBool();
+    item.user = s("user");
+    item.reason = s("reason");
+    item.savedPath = s("savedPath");
+    item.keptPath = s("keptPath");
+    item.done = static_cast<long long>(o.value(QStringLiteral("done")).toDouble());
+    item.total = static_cast<long long>(o.value(QStringLiteral("total")).toDouble(-1));
+    item.finishedAt = static_cast<long long>(o.value(QStringLiteral("finishedAt")).toDouble());
+    return Bounded(std::move(item));
+}
+
+/// A row counter as the file writes it; nothing for one that is no number above 0.
+std::optional<std::uint64_t> CounterOf(const QJsonValue& value)
+{
+    bool ok = false;
+    const std::uint64_t n = value.toString().toULongLong(&ok);
+    if (!ok || n == 0) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+}  // namespace
+
 std::string ListToJson(const StoredList& list)
 {
     QJsonArray items;
     for (const DownloadItem& item : list.items) {
-        QJsonObject o;
-        o[QStringLiteral("id")] = QString::number(item.id);
-        o[QStringLiteral("title")] = Q(item.title);
-        o[QStringLiteral("source")] = Q(item.source);
-        o[QStringLiteral("extractor")] = Q(item.extractor);
-        o[QStringLiteral("videoId")] = Q(item.videoId);
-        o[QStringLiteral("url")] = Q(item.url);
-        o[QStringLiteral("target")] = Q(item.target);
-        o[QStringLiteral("format")] = QLatin1String(ExtensionOf(item.format));
-        o[QStringLiteral("login")] = item.login;
-        o[QStringLiteral("user")] = Q(item.user);
-        o[QStringLiteral("state")] =
-            QLatin1String(kStateKeys[static_cast<std::size_t>(item.state)]);
-        o[QStringLiteral("reason")] = Q(item.reason);
-        o[QStringLiteral("savedPath")] = Q(item.savedPath);
-        if (!item.keptPath.empty()) {
-            o[QStringLiteral("keptPath")] = Q(item.keptPath);
-        }
-        o[QStringLiteral("done")] = static_cast<double>(item.done);
-        o[QStringLiteral("total")] = static_cast<double>(item.total);
-        o[QStringLiteral("finishedAt")] = static_cast<double>(item.finishedAt);
-        items.append(o);
+        items.append(ItemToJson(item));
     }
     QJsonObject root;
     root[QStringLiteral("version")] = kFileVersion;
     root[QStringLiteral("nextId")] = QString::number(list.nextId);
+    root[QStringLiteral("journal")] = QString::number(list.generation);
     root[QStringLiteral("downloads")] = items;
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
@@ -109,54 +163,145 @@ ParsedList ListFromJson(const std::string& text)
         return parsed;
     }
     StoredList& list = parsed.list;
-    bool ok = false;
-    list.nextId = root.value(QStringLiteral("nextId")).toString().toULongLong(&ok);
-    if (!ok || list.nextId == 0) {
+    const std::optional<std::uint64_t> next = CounterOf(root.value(QStringLiteral("nextId")));
+    if (!next) {
         return parsed;
     }
-    if (list.nextId >= kLargestRowId) {
-        list.nextId = 1;  // counted on from the rows below
-    }
+    // counted on from the rows below when it is out of bounds
+    list.nextId = *next >= kLargestRowId ? 1 : *next;
+    list.generation = CounterOf(root.value(QStringLiteral("journal"))).value_or(0);
     std::set<std::uint64_t> seen;
     for (const QJsonValue& value : root.value(QStringLiteral("downloads")).toArray()) {
-        const QJsonObject o = value.toObject();
-        const auto s = [&o](const char* key) {
-            return o.value(QLatin1String(key)).toString().toStdString();
-        };
-        DownloadItem item;
-        item.id = o.value(QStringLiteral("id")).toString().toULongLong(&ok);
-        const std::string state = s("state");
-        const auto found = std::find(kStateKeys.begin(), kStateKeys.end(), state);
-        if (!ok || item.id == 0 || item.id >= kLargestRowId || found == kStateKeys.end()) {
+        std::optional<DownloadItem> item = ItemFromJson(value.toObject());
+        if (!item) {
             continue;  // a row that cannot be told apart or placed is no row
         }
-        if (!seen.insert(item.id).second) {
+        if (!seen.insert(item->id).second) {
             qCWarning(lcDownload, "the download list has row %llu twice; the second is dropped",
-                      static_cast<unsigned long long>(item.id));
+                      static_cast<unsigned long long>(item->id));
             ++parsed.duplicates;
             continue;
         }
-        item.state = static_cast<DownloadState>(found - kStateKeys.begin());
-        item.title = s("title");
-        item.source = s("source");
-        item.extractor = s("extractor");
-        item.videoId = s("videoId");
-        item.url = s("url");
-        item.target = s("target");
-        item.format = s("format") == "mp4" ? DownloadFormat::Mp4 : DownloadFormat::Flv;
-        item.login = o.value(QStringLiteral("login")).toBool();
-        item.user = s("user");
-        item.reason = s("reason");
-        item.savedPath = s("savedPath");
-        item.keptPath = s("keptPath");
-        item.done = static_cast<long long>(o.value(QStringLiteral("done")).toDouble());
-        item.total = static_cast<long long>(o.value(QStringLiteral("total")).toDouble(-1));
-        item.finishedAt = static_cast<long long>(o.value(QStringLiteral("finishedAt")).toDouble());
-        list.nextId = std::max(list.nextId, item.id + 1);
-        list.items.push_back(Bounded(std::move(item)));
+        list.nextId = std::max(list.nextId, item->id + 1);
+        list.items.push_back(std::move(*item));
     }
     parsed.kind = ParsedList::Kind::List;
     return parsed;
+}
+
+std::string JournalLine(std::uint64_t nextId, const std::vector<const DownloadItem*>& changed,
+                        const std::vector<std::uint64_t>& gone)
+{
+    QJsonObject line;
+    line[QStringLiteral("next")] = QString::number(nextId);
+    if (!changed.empty()) {
+        QJsonArray rows;
+        for (const DownloadItem* item : changed) {
+            rows.append(ItemToJson(Bounded(*item)));
+        }
+        line[QStringLiteral("rows")] = rows;
+    }
+    if (!gone.empty()) {
+        QJsonArray ids;
+        for (const std::uint64_t id : gone) {
+            ids.append(QString::number(id));
+        }
+        line[QStringLiteral("gone")] = ids;
+    }
+    return QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString() + '\n';
+}
+
+std::string JournalHead(std::uint64_t generation)
+{
+    QJsonObject head;
+    head[QStringLiteral("journal")] = QString::number(generation);
+    return QJsonDocument(head).toJson(QJsonDocument::Compact).toStdString() + '\n';
+}
+
+namespace {
+
+/// Applies the journal's lines in order; a row taken out has its id set to 0.
+JournalRead ApplyJournalLines(StoredList& list, const std::string& text)
+{
+    JournalRead read;
+    std::size_t at = 0;
+    std::map<std::uint64_t, std::size_t> where;
+    bool first = true;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            break;  // a line cut by a crash as it was written: it never took effect
+        }
+        QJsonParseError error{};
+        const QJsonDocument line = QJsonDocument::fromJson(
+            QByteArray::fromRawData(text.data() + at, static_cast<qsizetype>(end - at)), &error);
+        if (error.error != QJsonParseError::NoError || !line.isObject()) {
+            read.damaged = true;
+            return read;
+        }
+        const QJsonObject o = line.object();
+        if (first) {
+            // The journal goes with the one list it follows; another's is no change to this.
+            if (CounterOf(o.value(QStringLiteral("journal"))).value_or(0) != list.generation ||
+                list.generation == 0) {
+                return read;
+            }
+            read.matched = true;
+            first = false;
+            for (std::size_t i = 0; i < list.items.size(); ++i) {
+                where[list.items[i].id] = i;
+            }
+            at = end + 1;
+            read.goodBytes = at;
+            continue;
+        }
+        const std::optional<std::uint64_t> next = CounterOf(o.value(QStringLiteral("next")));
+        if (!next) {
+            read.damaged = true;
+            return read;
+        }
+        for (const QJsonValue& value : o.value(QStringLiteral("rows")).toArray()) {
+            std::optional<DownloadItem> item = ItemFromJson(value.toObject());
+            if (!item) {
+                continue;
+            }
+            const auto known = where.find(item->id);
+            list.nextId = std::max(list.nextId, std::min(item->id + 1, kLargestRowId - 1));
+            if (known != where.end()) {
+                list.items[known->second] = std::move(*item);
+            } else {
+                where[item->id] = list.items.size();
+                list.items.push_back(std::move(*item));
+            }
+        }
+        for (const QJsonValue& value : o.value(QStringLiteral("gone")).toArray()) {
+            const std::optional<std::uint64_t> id = CounterOf(value);
+            const auto known = id ? where.find(*id) : where.end();
+            if (known != where.end()) {
+                list.items[known->second].id = 0;  // taken out below, all at once
+                where.erase(known);
+            }
+        }
+        list.nextId = std::min(std::max(list.nextId, *next), kLargestRowId - 1);
+        at = end + 1;
+        read.goodBytes = at;
+        ++read.lines;
+    }
+    return read;
+}
+
+}  // namespace
+
+JournalRead ApplyJournal(StoredList& list, const std::string& text)
+{
+    JournalRead read = ApplyJournalLines(list, text);
+    std::erase_if(list.items, [](const DownloadItem& item) { return item.id == 0; });
+    return read;
+}
+
+std::size_t JournalLimit(std::size_t listBytes, std::size_t maxBytes)
+{
+    return std::min(maxBytes, std::max(kJournalFloorBytes, listBytes));
 }
 
 std::optional<std::string> FittedListText(StoredList& list, std::size_t maxBytes,
@@ -220,6 +365,38 @@ bool SyncedWrite(const std::string& path, const std::string& text, int& error)
         written += static_cast<std::size_t>(n);
     }
     if (fsync(fd) != 0) {
+        error = errno;
+        close(fd);
+        return false;
+    }
+    if (close(fd) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+/// Adds text at the end of the file (or in place of what it held), synced; the file is made
+/// when missing.
+bool SyncedAppend(const std::string& path, const std::string& text, bool fresh, int& error)
+{
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_TRUNC : O_APPEND);
+    const int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            close(fd);
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (fdatasync(fd) != 0) {
         error = errno;
         close(fd);
         return false;
@@ -342,6 +519,8 @@ LoadedList DownloadStore::Load(long long now)
     };
     ParsedList main = ReadList(m_path, m_maxBytes);
     if (take(main, ListFound::Read)) {
+        m_listBytes = static_cast<std::size_t>(std::max(0LL, platform::FileSize(m_path)));
+        ReadJournal(loaded, now);
         return loaded;
     }
     if (main.kind == ParsedList::Kind::Newer) {
@@ -354,7 +533,10 @@ LoadedList DownloadStore::Load(long long now)
     }
     if (!platform::PathExists(m_path)) {
         // A crash between the list's two names leaves only the one before it.
-        take(ReadList(m_path + ".old", m_maxBytes), ListFound::Read);
+        if (take(ReadList(m_path + ".old", m_maxBytes), ListFound::Read)) {
+            ReadJournal(loaded, now);
+        }
+        loaded.rewrite = loaded.found == ListFound::Read;
         return loaded;
     }
     loaded.asidePath = SetAside(m_path, now);
@@ -366,6 +548,12 @@ LoadedList DownloadStore::Load(long long now)
     }
     qCWarning(lcDownload, "the download list could not be read; it is kept as %s",
               loaded.asidePath.c_str());
+    // The changes after the damaged list are no changes to the one before it; they stay
+    // beside it.
+    loaded.rewrite = true;
+    if (platform::PathExists(JournalPath())) {
+        SetAside(JournalPath(), now);
+    }
     if (take(ReadList(m_path + ".old", m_maxBytes), ListFound::FromOld)) {
         return loaded;
     }
@@ -378,6 +566,44 @@ LoadedList DownloadStore::Load(long long now)
     return loaded;
 }
 
+void DownloadStore::ReadJournal(LoadedList& loaded, long long now)
+{
+    const std::string journal = JournalPath();
+    const long long size = platform::FileSize(journal);
+    if (size < 0) {
+        return;
+    }
+    const std::string text = static_cast<std::size_t>(size) <= m_maxBytes
+                                 ? platform::ReadFileTail(journal, m_maxBytes)
+                                 : std::string();
+    const JournalRead read =
+        text.empty() && size > 0 ? JournalRead{.damaged = true} : ApplyJournal(loaded.list, text);
+    m_generation = loaded.list.generation;
+    if (read.damaged) {
+        // What came before the damage holds; the rest is kept aside, and the list written
+        // whole so that nothing depends on the damaged file.
+        loaded.asidePath = SetAside(journal, now);
+        if (loaded.asidePath.empty()) {
+            m_readOnly = true;
+            loaded.found = ListFound::Stuck;
+            return;
+        }
+        qCWarning(lcDownload, "the download list's journal could not be read; it is kept as %s",
+                  loaded.asidePath.c_str());
+        loaded.found = ListFound::FromOld;
+        loaded.rewrite = true;
+        return;
+    }
+    if (!read.matched) {
+        return;  // a journal the list has taken in already; the next line replaces it
+    }
+    m_journalBytes = read.goodBytes;
+    if (read.goodBytes < text.size() &&
+        truncate(journal.c_str(), static_cast<off_t>(read.goodBytes)) != 0) {
+        loaded.rewrite = true;
+    }
+}
+
 DownloadStore::Saved DownloadStore::Save(StoredList list)
 {
     Saved saved;
@@ -387,12 +613,61 @@ DownloadStore::Saved DownloadStore::Save(StoredList list)
     for (DownloadItem& item : list.items) {
         item = Bounded(std::move(item));
     }
+    list.generation = m_generation + 1;
     const std::optional<std::string> text = FittedListText(list, m_maxBytes, saved.dropped);
     if (!text) {
         saved.error = EFBIG;
     } else {
         saved.written = WriteListFile(m_path, *text, saved.error);
+        ++m_writes;
     }
     m_failing = !saved.written;
+    if (saved.written) {
+        // The journal before is in the list now; one left behind names another list and is
+        // read no more.
+        m_generation = list.generation;
+        m_listBytes = text->size();
+        m_journalBytes = 0;
+        m_wholeNext = false;
+        unlink(JournalPath().c_str());
+    }
+    return saved;
+}
+
+DownloadStore::Saved DownloadStore::Record(std::uint64_t nextId,
+                                           const std::vector<DownloadItem>& rows,
+                                           const std::set<std::uint64_t>& changed,
+                                           const std::set<std::uint64_t>& gone)
+{
+    if (m_path.empty() || m_readOnly) {
+        return {};
+    }
+    std::vector<const DownloadItem*> rowsChanged;
+    for (const DownloadItem& item : rows) {
+        if (changed.count(item.id) > 0) {
+            rowsChanged.push_back(&item);
+        }
+    }
+    std::string text = JournalLine(nextId, rowsChanged, {gone.begin(), gone.end()});
+    const bool fresh = m_journalBytes == 0;
+    if (fresh) {
+        text = JournalHead(m_generation) + text;
+    }
+    if (m_wholeNext || m_generation == 0 ||
+        m_journalBytes + text.size() > JournalLimit(m_listBytes, m_maxBytes)) {
+        return Save(StoredList{nextId, rows, m_generation});
+    }
+    Saved saved;
+    saved.written = SyncedAppend(JournalPath(), text, fresh, saved.error);
+    ++m_writes;
+    m_failing = !saved.written;
+    if (!saved.written) {
+        // The line may be half on the disk: the next change writes the list whole.
+        m_wholeNext = true;
+        qCWarning(lcDownload, "the download list's journal cannot be written to %s",
+                  JournalPath().c_str());
+        return saved;
+    }
+    m_journalBytes += text.size();
     return saved;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,19 @@ inline constexpr int kMaxAddressChars = 8192;
 inline constexpr std::size_t kMaxListBytes = 16 * 1024 * 1024;
 /// Row numbers stay below this, so that counting on from any list read never wraps.
 inline constexpr std::uint64_t kLargestRowId = std::uint64_t{1} << 62;
+/// The journal may grow to the size of the list it follows, and to at least this, before the
+/// list is written whole again: each change costs the same however long the list is.
+inline constexpr std::size_t kJournalFloorBytes = 1024 * 1024;
 
-/// The list as kept between runs: one JSON file, replaced atomically. The version before the
-/// last change is kept beside it, so a file damaged on the disk still leaves the state before.
+/// The list as kept between runs: one JSON file, replaced atomically, and a journal beside it
+/// ("downloads.json.journal") of the changes since, one line a burst. The version before the
+/// last whole write is kept beside it, so a file damaged on the disk still leaves the state
+/// before.
 struct StoredList {
     std::uint64_t nextId = 1;
     std::vector<DownloadItem> items;
+    /// Which journal follows this list: one written with another number is not its own.
+    std::uint64_t generation = 0;
 };
 
 /// The first chars characters of UTF-8 text, never half of one.
@@ -46,6 +54,25 @@ struct ParsedList {
     int duplicates = 0;
 };
 ParsedList ListFromJson(const std::string& text);
+
+/// One line of the journal: the rows changed or added, with the whole row each, the rows gone,
+/// and the row counter.
+std::string JournalLine(std::uint64_t nextId, const std::vector<const DownloadItem*>& changed,
+                        const std::vector<std::uint64_t>& gone);
+/// The journal's first line: the list it follows.
+std::string JournalHead(std::uint64_t generation);
+
+/// What reading a journal found.
+struct JournalRead {
+    bool matched = false;       ///< it follows this list
+    bool damaged = false;       ///< a whole line is no change: what came before it was applied
+    std::size_t goodBytes = 0;  ///< up to where it was read; a cut last line lies beyond
+    int lines = 0;              ///< changes applied
+};
+/// Applies a journal's text to the list it follows; another list's journal changes nothing.
+JournalRead ApplyJournal(StoredList& list, const std::string& text);
+/// How large the journal may grow behind a list of listBytes before the list is written whole.
+std::size_t JournalLimit(std::size_t listBytes, std::size_t maxBytes);
 
 /// The list's text under maxBytes: the oldest Done rows go first until it fits, and dropped
 /// names them; nothing when even the rows with work ahead do not fit.
@@ -72,6 +99,9 @@ struct LoadedList {
     ListFound found = ListFound::None;
     std::string asidePath;  ///< where the damaged file now is
     int duplicates = 0;
+    /// The file on disk is not what was read (a damaged journal, one that could not be cut to
+    /// its last whole line, or a list set aside): it is written whole at once.
+    bool rewrite = false;
 };
 
 /// "downloads.json.damaged-20261215-093012": where a damaged list is set aside, by local time.
@@ -96,8 +126,17 @@ public:
         std::vector<std::uint64_t> dropped;  ///< Done rows left out to stay under the limit
         int error = 0;                       ///< errno of a failed write
     };
-    /// Writes the list, unless this run keeps none (no path, or a newer Korvana's file).
+    /// Writes the list whole, unless this run keeps none (no path, or a newer Korvana's
+    /// file), and begins a new journal.
     Saved Save(StoredList list);
+    /// Records the changed rows (by id, found in rows) and the gone ones as one line of the
+    /// journal, synced; the list is written whole instead once the journal has grown to its
+    /// limit, or after a line that failed.
+    Saved Record(std::uint64_t nextId, const std::vector<DownloadItem>& rows,
+                 const std::set<std::uint64_t>& changed, const std::set<std::uint64_t>& gone);
+    std::string JournalPath() const { return m_path + ".journal"; }
+    /// How many times a file was synced: lines and whole writes (for tests and benchmarks).
+    int Writes() const { return m_writes; }
 
     /// Whether the last write failed (and no later one succeeded).
     bool Failing() const { return m_failing; }
@@ -105,8 +144,18 @@ public:
     bool ReadOnly() const { return m_readOnly; }
 
 private:
+    /// Takes in the journal that follows the list read.
+    void ReadJournal(LoadedList& loaded, long long now);
+
     std::string m_path;
     std::size_t m_maxBytes;
     bool m_failing = false;
     bool m_readOnly = false;
+    std::uint64_t m_generation = 0;
+    std::size_t m_listBytes = 0;
+    /// Bytes of this list's journal on disk; 0 while it has none (the next line begins one).
+    std::size_t m_journalBytes = 0;
+    /// The journal may end in a cut line: the next change writes the list whole.
+    bool m_wholeNext = false;
+    int m_writes = 0;
 };

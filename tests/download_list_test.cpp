@@ -329,6 +329,108 @@ TEST(DownloadListFile, RoundTripAndADamagedFileIsSetAsideNeverOverwritten)
     EXPECT_EQ(platform::ReadFileTail(file, 1 << 20), newer);
 }
 
+// A change costs one synced line of the journal, whatever the list's length; what the journal
+// holds is read back over the list, a line cut by a crash never took effect, a damaged one
+// sends the journal aside, and one of another list is no change to this one.
+TEST(DownloadListFile, TheJournalKeepsEachChangeAndIsReadBackOverTheList)
+{
+    TempFolder folder;
+    const std::string file = folder.Path() + "downloads.json";
+    const std::string journal = file + ".journal";
+    std::vector<DownloadItem> rows = {Row(1, S::Done), Row(2, S::Queued), Row(3, S::Paused)};
+    DownloadStore store(file);
+    store.Load(0);
+    // Its first change writes the list whole: a list of an older Korvana has no journal.
+    ASSERT_TRUE(store.Record(4, rows, {1}, {}).written);
+    EXPECT_FALSE(platform::PathExists(journal));
+    const std::string whole = platform::ReadFileTail(file, 1 << 20);
+    rows[1].state = S::Downloading;
+    rows.push_back(Row(4, S::Queued));
+    ASSERT_TRUE(store.Record(5, rows, {2, 4}, {}).written);
+    rows.erase(rows.begin() + 2);
+    ASSERT_TRUE(store.Record(5, rows, {}, {3}).written);
+    EXPECT_EQ(store.Writes(), 3);
+    EXPECT_EQ(platform::ReadFileTail(file, 1 << 20), whole) << "lines only, after the first";
+
+    const auto states = [](const StoredList& list) {
+        std::vector<std::pair<std::uint64_t, S>> seen;
+        for (const DownloadItem& item : list.items) {
+            seen.emplace_back(item.id, item.state);
+        }
+        return seen;
+    };
+    const std::vector<std::pair<std::uint64_t, S>> expected = {
+        {1, S::Done}, {2, S::Downloading}, {4, S::Queued}};
+    LoadedList read = DownloadStore(file).Load(0);
+    EXPECT_EQ(read.found, ListFound::Read);
+    EXPECT_FALSE(read.rewrite);
+    EXPECT_EQ(states(read.list), expected);
+    EXPECT_EQ(read.list.nextId, 5U);
+
+    // A crash in the middle of a line: the line is cut off, and the next one follows the last
+    // whole one.
+    const std::string lines = platform::ReadFileTail(journal, 1 << 20);
+    platform::WriteWholeFile(journal, lines + "{\"next\":\"9\",\"gone\":[\"1");
+    DownloadStore again(file);
+    EXPECT_EQ(states(again.Load(0).list), expected);
+    EXPECT_EQ(platform::ReadFileTail(journal, 1 << 20), lines);
+    rows[0].state = S::Failed;
+    ASSERT_TRUE(again.Record(5, rows, {1}, {}).written);
+    EXPECT_EQ(DownloadStore(file).Load(0).list.items.at(0).state, S::Failed);
+
+    // A damaged line: what came before it holds, the journal goes aside as it is, and the
+    // list is to be written whole.
+    const std::string damaged = lines + "{\"next\": nonsense}\n";
+    platform::WriteWholeFile(journal, damaged);
+    DownloadStore third(file);
+    read = third.Load(86400 * 365 * 50);
+    EXPECT_EQ(read.found, ListFound::FromOld);
+    EXPECT_TRUE(read.rewrite);
+    EXPECT_EQ(states(read.list), expected);
+    EXPECT_EQ(platform::ReadFileTail(read.asidePath, 1 << 20), damaged);
+    EXPECT_FALSE(platform::PathExists(journal));
+    ASSERT_TRUE(third.Save(read.list).written);
+
+    // The list written whole takes the journal in; a journal of the list before is not read
+    // over it.
+    platform::WriteWholeFile(journal, lines);
+    EXPECT_EQ(states(DownloadStore(file).Load(0).list), expected);
+    DownloadStore fourth(file);
+    fourth.Load(0);
+    ASSERT_TRUE(fourth.Record(5, rows, {1}, {}).written);
+    EXPECT_EQ(DownloadStore(file).Load(0).list.items.at(0).state, S::Failed);
+}
+
+// The journal grows to the size of the list it follows, then the list is written whole and
+// the journal begins again; however long the run, what is on disk stays bounded.
+TEST(DownloadListFile, TheJournalIsFoldedIntoTheListAtItsLimit)
+{
+    EXPECT_EQ(JournalLimit(10, 1 << 30), kJournalFloorBytes);
+    EXPECT_EQ(JournalLimit(5 << 20, 1 << 30), 5U << 20);
+    EXPECT_EQ(JournalLimit(5 << 20, 4 << 20), 4U << 20);
+
+    TempFolder folder;
+    const std::string file = folder.Path() + "downloads.json";
+    std::vector<DownloadItem> rows = {Row(1, S::Downloading)};
+    rows[0].title = std::string(900, 't');
+    DownloadStore store(file);
+    store.Load(0);
+    ASSERT_TRUE(store.Record(2, rows, {1}, {}).written);
+    const std::size_t line = JournalLine(2, {&rows[0]}, {}).size();
+    const std::size_t perWhole = kJournalFloorBytes / line;
+    long long largest = 0;
+    for (std::size_t i = 0; i < 3 * perWhole; ++i) {
+        rows[0].done = static_cast<long long>(i);
+        ASSERT_TRUE(store.Record(2, rows, {1}, {}).written);
+        largest = std::max(largest, platform::FileSize(file + ".journal"));
+    }
+    EXPECT_LE(largest, static_cast<long long>(kJournalFloorBytes));
+    EXPECT_GT(largest, static_cast<long long>(kJournalFloorBytes - 2 * line));
+    const StoredList read = DownloadStore(file).Load(0).list;
+    EXPECT_EQ(read.items.at(0).done, static_cast<long long>(3 * perWhole - 1));
+    EXPECT_GE(read.generation, 3U);
+}
+
 TEST(DownloadListFile, RowsAreBoundedAndTheListNeverOutgrowsWhatIsRead)
 {
     DownloadItem huge = Row(1, S::Failed);
@@ -431,6 +533,8 @@ bool RunUntil(const std::function<bool()>& done, int limitMs = 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         usleep(2000);
     }
+    // The list takes in the changes of a pass of the event loop once the pass is over.
+    QCoreApplication::processEvents();
     return true;
 }
 
@@ -503,9 +607,15 @@ TEST_F(ManagerTest, RunsTwoAtATimeAndSavesEveryVideoWhole)
     QObject::connect(&manager, &DownloadManager::activity,
                      [&](int running, double) { mostRunning = std::max(mostRunning, running); });
     QObject::connect(&manager, &DownloadManager::ended, [&](quint64) { ++ended; });
+    int reports = 0;
+    QObject::connect(&manager.Model(), &QAbstractItemModel::dataChanged, [&] { ++reports; });
     manager.Add({Video(service, 0), Video(service, 1), Video(service, 2)});
     ASSERT_TRUE(RunUntil([&] { return ended == 3; }));
     EXPECT_EQ(mostRunning, 2);
+    // The rows added together are one write, and each start and end one more at most; the
+    // progress of the videos is never written.
+    EXPECT_LE(manager.ListWrites(), 1 + 2 * 3);
+    EXPECT_GT(reports, 3 * manager.ListWrites());
     for (int i = 0; i < 3; ++i) {
         const DownloadItem& item = manager.Model().Items()[static_cast<std::size_t>(i)];
         EXPECT_EQ(item.state, S::Done) << item.reason;
@@ -709,6 +819,7 @@ TEST_F(ManagerTest, AListThatCannotBeWrittenIsToldAndNoVideoComesTwice)
     auto options = Options(1);
     options.saveRetry = std::chrono::milliseconds(200);
     const std::string blocker = options.listFile + ".new";
+    const std::string journal = options.listFile + ".journal";
     std::vector<ListNews> heard;
     std::uint64_t id = 0;
     {
@@ -717,8 +828,12 @@ TEST_F(ManagerTest, AListThatCannotBeWrittenIsToldAndNoVideoComesTwice)
                          [&](ListNews what, int, const QString&) { heard.push_back(what); });
         manager.Add({Video(service, 0)});
         id = manager.Model().Items()[0].id;
-        // From now on no list can be written: its new file's name is taken by a folder.
+        ASSERT_TRUE(RunUntil([&] { return !LoadList(options.listFile).items.empty(); }, 5000));
+        // From now on no list can be written: the names of its new file and of its journal
+        // are taken by folders.
         ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0);
+        unlink(journal.c_str());
+        ASSERT_EQ(mkdir(journal.c_str(), 0700), 0);
         ASSERT_TRUE(RunToEnd(manager, id));
         EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
         EXPECT_TRUE(manager.ListUnsaved());
@@ -733,7 +848,9 @@ TEST_F(ManagerTest, AListThatCannotBeWrittenIsToldAndNoVideoComesTwice)
     EXPECT_EQ(StateOf(again, id), S::Done);
     EXPECT_EQ(again.Model().Items()[0].savedPath, Saved() + "Media 0.mp4");
     EXPECT_TRUE(again.DownloaderPids().empty());
+    ASSERT_TRUE(RunUntil([&] { return again.ListUnsaved(); }, 5000));
     rmdir(blocker.c_str());
+    rmdir(journal.c_str());
     ASSERT_TRUE(RunUntil([&] { return !again.ListUnsaved(); }, 10000));
     EXPECT_EQ(heard, (std::vector<ListNews>{ListNews::SaveFailed, ListNews::SavedAgain}));
     EXPECT_EQ(LoadList(options.listFile).items.at(0).state, S::Done);

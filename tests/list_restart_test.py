@@ -32,6 +32,24 @@ def wait_for(check, limit, what):
     raise AssertionError('timed out waiting for ' + what)
 
 
+def listed_rows(path):
+    """The rows as the list's file and the journal of changes beside it have them."""
+    with open(path) as f:
+        listed = json.load(f)
+    rows = {row['id']: row for row in listed['downloads']}
+    try:
+        with open(path + '.journal') as f:
+            lines = f.read().split('\n')[:-1]  # a last line without its end never took effect
+    except FileNotFoundError:
+        lines = []
+    if lines and json.loads(lines[0]).get('journal') == listed.get('journal'):
+        for line in map(json.loads, lines[1:]):
+            rows.update((row['id'], row) for row in line.get('rows', []))
+            for gone in line.get('gone', []):
+                rows.pop(gone, None)
+    return list(rows.values())
+
+
 def children_of(pid):
     found = []
     for entry in os.listdir('/proc'):
@@ -111,8 +129,7 @@ class KillAndRestartTest(unittest.TestCase):
         return process
 
     def rows(self):
-        with open(self.list_file) as f:
-            return json.load(f)['downloads']
+        return listed_rows(self.list_file)
 
     def test_a_killed_run_loses_nothing_and_the_next_one_resumes(self):
         part = self.part
@@ -124,8 +141,7 @@ class KillAndRestartTest(unittest.TestCase):
         wait_for(lambda: not any(alive(pid) for pid in downloaders), 10,
                  'the downloaders to go with Korvana')
         kept = os.path.getsize(part)
-        with open(self.list_file) as f:
-            rows = json.load(f)['downloads']
+        rows = self.rows()
         self.assertEqual([r['state'] for r in rows], ['downloading'])
 
         second = self.start()
