@@ -28,6 +28,7 @@ its end, done or failed with a reason. A download resumes from its .part file on
 server's file is the version it began with; else it says changed and starts again.
 """
 import base64
+import contextlib
 import json
 import math
 import os
@@ -407,6 +408,26 @@ class EventReport:
         emit('changed')
 
 
+class ProgressRelay:
+    """The one progress hook of a YoutubeDL that serves one download after another: it passes
+    yt-dlp's reports to the download of the moment."""
+
+    def __init__(self):
+        self.target = None
+
+    def __call__(self, d):
+        if self.target:
+            self.target(d)
+
+    @staticmethod
+    def of(ydl):
+        relay = getattr(ydl, 'korvana_progress', None)
+        if relay is None:
+            relay = ydl.korvana_progress = ProgressRelay()
+            ydl.add_progress_hook(relay)
+        return relay
+
+
 class Progress:
     """One progress line over every part of a download: the parts' sizes add up, so the
     percentage never starts again at 0 for the audio part."""
@@ -610,8 +631,8 @@ def download(options, yt_dlp=None, report=None, resumable=False):
     step = None
     progress = None
     params = downloader_params(resumable)
-    # A downloader made ahead with these very parameters (no account, no cookies) saves its
-    # making; it serves this one download only.
+    # The served downloader's own, made once with these very parameters (no account, no
+    # cookies): its certificates and extractors are not made again for every video.
     prepared = options.get('prepared')
     if account or options.get('cookies') or options.get('browser'):
         prepared = None
@@ -625,7 +646,7 @@ def download(options, yt_dlp=None, report=None, resumable=False):
         else:
             params['cookiesfrombrowser'] = (options['browser'],)
     try:
-        with prepared or yt_dlp.YoutubeDL(params) as ydl:
+        with contextlib.nullcontext(prepared) if prepared else yt_dlp.YoutubeDL(params) as ydl:
             formats = None
             if account:
                 step = 'Logging in'
@@ -671,7 +692,7 @@ def download(options, yt_dlp=None, report=None, resumable=False):
             wanted = 'mp4' if options['best'] else 'flv'
             output = options['output']
             progress = Progress(forms, report)
-            ydl.add_progress_hook(progress.hook)
+            ProgressRelay.of(ydl).target = progress.hook
             if len(forms) == 1:
                 direct = forms[0].get('ext') == wanted
                 names = [output if direct else output + '.source']
@@ -796,7 +817,7 @@ def serve(stdin):
         emit('failed', reason='the Python module yt_dlp is missing')
         return 1
     warm_up(yt_dlp)
-    prepared = yt_dlp.YoutubeDL(downloader_params(True))
+    shared = yt_dlp.YoutubeDL(downloader_params(True))
     emit('ready', version=yt_dlp.version.__version__)
     for line in stdin:
         if not line.strip():
@@ -806,11 +827,14 @@ def serve(stdin):
         except UsageError as error:
             emit('failed', reason=str(error))
             continue
-        options['prepared'], prepared = prepared, None
-        if download(options, yt_dlp, EventReport(), resumable=True) != 0:
-            emit('failed', reason=options.get('reason') or 'the download failed')
-        # The next one is made while no request waits.
-        prepared = yt_dlp.YoutubeDL(downloader_params(True))
+        options['prepared'] = shared
+        try:
+            if download(options, yt_dlp, EventReport(), resumable=True) != 0:
+                emit('failed', reason=options.get('reason') or 'the download failed')
+        finally:
+            ProgressRelay.of(shared).target = None
+            # One video's site cookies are not sent with the next.
+            shared.cookiejar.clear()
     return 0
 
 

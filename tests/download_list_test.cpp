@@ -111,6 +111,24 @@ TEST(DownloadStates, EveryEngineEventFromEveryState)
     }
 }
 
+// A downloader is kept started for each row that runs or waits, one ahead of the first
+// download, and never more than the slots.
+TEST(DownloadStates, DownloadersFollowTheRowsThatNeedThem)
+{
+    struct Case {
+        int slots, running, waiting, wanted;
+    };
+    for (const Case& c : std::vector<Case>{{3, 0, 0, 1},
+                                           {3, 0, 1, 1},
+                                           {3, 1, 1, 2},
+                                           {3, 2, 500, 3},
+                                           {10, 0, 5, 5},
+                                           {1, 0, 9, 1}}) {
+        EXPECT_EQ(DownloadersWanted(c.slots, c.running, c.waiting), c.wanted)
+            << c.slots << " slots, " << c.running << " running, " << c.waiting << " waiting";
+    }
+}
+
 TEST(DownloadModes, ReadFromTheVariableAndTheFile)
 {
     const std::pair<const char*, std::optional<DownloadMode>> cases[] = {

@@ -372,6 +372,32 @@ class DownloadTest(unittest.TestCase):
         events = [json.loads(line) for line in result.stdout.decode().splitlines() if line]
         return [e for e in events if e['event'] not in ('ready', 'progress', 'step')]
 
+    def test_one_served_downloader_takes_request_after_request(self):
+        """Its one YoutubeDL serves each request: each video arrives whole, and the progress of
+        the second tells of the second alone, once."""
+        service = Service()
+        outputs = [os.path.join(self.dir, name) for name in ('one.flv', 'two.flv')]
+        requests = ''.join(json.dumps({'url': service.page('dQw4w9WgXcQ'), 'output': output})
+                           + '\n' for output in outputs)
+        try:
+            result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=requests.encode(),
+                                    capture_output=True, timeout=120)
+        finally:
+            service.close()
+        events = [json.loads(line) for line in result.stdout.decode().splitlines() if line]
+        self.assertEqual([e['event'] for e in events if e['event'] in ('done', 'failed')],
+                         ['done', 'done'], result.stderr.decode())
+        with open(os.path.join(CATALOG, 'media', 'dQw4w9WgXcQ.flv'), 'rb') as f:
+            served = f.read()
+        for output in outputs:
+            with open(output, 'rb') as f:
+                self.assertEqual(f.read(), served)
+        second = events[[e['event'] for e in events].index('done') + 1:]
+        done = [e['done'] for e in second if e['event'] == 'progress']
+        self.assertTrue(done)
+        self.assertEqual(done, sorted(set(done)), 'each report once, and never back')
+        self.assertLessEqual(done[-1], len(served))
+
     def test_a_partial_file_resumes_only_from_the_version_it_began_with(self):
         catalog = self._catalog_with('changing', {
             'flv': os.path.join(CATALOG, 'media', 'dQw4w9WgXcQ.flv')})
