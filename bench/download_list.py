@@ -1,17 +1,26 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""List-mode download figures, each the median of runs taken side by side in one run:
+"""List-mode download figures. Every batch figure is the whole program from its launch to the
+last file on disk (the downloaders' start, the list's reading and writing included), taken
+in pairs A B A B with the reference in the same run; each line gives the median and the
+spread (lowest to highest) of the runs.
 
-  batch     20 videos of 2 MB from a loopback service: Korvana's list with 3 and with 1 at once,
-            against yt-dlp -a LIST (one process, one after another), the same MPEG-4 form
-  firstbyte from the click to the first bytes of a batch's second download: downloaders started
-            ahead with the extractor named (list mode) against neither (a downloader per video)
+  batch     COUNT videos of 200 KB (20, 100, 500) with 3 at once: Korvana started on a list of
+            queued rows, against yt-dlp -a LIST (one process, one after another, the same
+            MPEG-4 form) and one curl fetching the media files themselves; and the time each
+            further video adds, from 20 to 100 and from 100 to 500
+  slots     20 videos of 2 MB with 10 at once against 1 at once
+  big       one video of 1 GB: throughput and CPU (Korvana with its downloaders) against curl
+  history   start-up (spawn to the window drawn) and peak memory with 10,000 finished rows in
+            the list against an empty list
+  firstbyte from the click to the first bytes of a batch's second download, in a running
+            Korvana: downloaders started ahead with the extractor named (warm) against neither
   cpu       Korvana's own CPU, children apart, with 3 downloads at 10 MB/s each, the list shown
   resume    Korvana killed with SIGKILL at half of a 50 MB video and started again: all bytes the
             service sent, over the video's size
   memory    Korvana's resident memory with 100 rows in the download list (and in window mode)
 
-usage: bench/download_list.py BUILD-FOLDER [RUNS]
+usage: bench/download_list.py BUILD-FOLDER [RUNS] [FIGURE ...]
 """
 import json
 import os
@@ -70,29 +79,6 @@ def probe(build, *args):
                          stdout=subprocess.PIPE, text=True,
                          env=dict(os.environ, QT_QPA_PLATFORM='offscreen')).stdout
     return [float(x) for x in out.split()]
-
-
-def batch(build, root, runs):
-    service = Service(catalog(os.path.join(root, 'batch'), [2 * 1000 * 1000] * 20))
-    listing = os.path.join(root, 'list.txt')
-    with open(listing, 'w') as f:
-        f.writelines('http://%s/watch?v=m%d\n' % (service.host, i) for i in range(20))
-    out = os.path.join(root, 'out')
-    times = {'list:3': [], 'list:1': [], 'yt-dlp -a': []}
-    try:
-        for _ in range(runs):
-            times['list:3'].append(probe(build, 'batch', service.host, '20', '3', fresh(out))[0])
-            times['list:1'].append(probe(build, 'batch', service.host, '20', '1', fresh(out))[0])
-            times['yt-dlp -a'].append(timed([PYTHON, '-m', 'yt_dlp', '-q', '--no-warnings',
-                                             '-f', 'mp4', '-a', listing, '-o',
-                                             os.path.join(fresh(out), '%(id)s.%(ext)s')]))
-    finally:
-        service.stop()
-    base = statistics.median(times['yt-dlp -a'])
-    print('batch of 20 x 2 MB (median of %d):' % runs)
-    for name, values in times.items():
-        print('  %-10s %6.2f s  %.2fx of yt-dlp -a' % (name, statistics.median(values),
-                                                     statistics.median(values) / base))
 
 
 def firstbyte(build, root, runs):
@@ -226,16 +212,201 @@ def memory(build, root, runs):
                                               statistics.median(figures['window'])))
 
 
+def spread(values):
+    return '%.2f (%.2f-%.2f)' % (statistics.median(values), min(values), max(values))
+
+
+def tree_cpu(pid):
+    """CPU seconds of a process and everything below it, alive now."""
+    tick = os.sysconf('SC_CLK_TCK')
+    stats = {}
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open('/proc/%s/stat' % entry) as f:
+                    fields = f.read().rsplit(')', 1)[1].split()
+            except OSError:
+                continue
+            stats[int(entry)] = (int(fields[1]), (int(fields[11]) + int(fields[12])) / tick)
+    total, todo = 0.0, [pid]
+    while todo:
+        p = todo.pop()
+        total += stats.get(p, (0, 0.0))[1]
+        todo.extend(c for c, (parent, _) in stats.items() if parent == p)
+    return total
+
+
+def launched(build, root, port, count, slots, size):
+    """Seconds from launching Korvana on a list of count queued rows to the last video saved
+    whole, and the CPU seconds of Korvana and its downloaders by then."""
+    home = fresh(os.path.join(root, 'home'))
+    env = korvana_env(home, port, 'list:%d' % slots)
+    write_list(home, [row(i, port, home) for i in range(1, count + 1)])
+    saved = os.path.join(home, 'saved')
+    start = time.monotonic()
+    process = subprocess.Popen([os.path.join(build, 'shell', 'korvana')], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: len(os.listdir(saved)) >= count, 900)
+        elapsed = time.monotonic() - start
+        used = tree_cpu(process.pid)
+    finally:
+        process.terminate()
+        process.wait()
+    sizes = {os.path.getsize(os.path.join(saved, name)) for name in os.listdir(saved)}
+    if sizes != {size}:
+        raise RuntimeError('a saved video is not whole: %s' % sizes)
+    shutil.rmtree(home, ignore_errors=True)
+    return elapsed, used
+
+
+def timed_cpu(argv):
+    """Seconds and CPU seconds of a command run to its end."""
+    start = time.monotonic()
+    before = os.times()
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    after = os.times()
+    return (time.monotonic() - start,
+            after.children_user + after.children_system - before.children_user -
+            before.children_system)
+
+
+def yt_dlp_list(root, host, count):
+    listing = os.path.join(root, 'list.txt')
+    with open(listing, 'w') as f:
+        f.writelines('http://%s/watch?v=m%d\n' % (host, i) for i in range(count))
+    out = fresh(os.path.join(root, 'out'))
+    return [PYTHON, '-m', 'yt_dlp', '-q', '--no-warnings', '-f', 'mp4', '-a', listing, '-o',
+            os.path.join(out, '%(id)s.%(ext)s')]
+
+
+def curl_list(root, host, count):
+    config = os.path.join(root, 'curl.txt')
+    out = fresh(os.path.join(root, 'out'))
+    with open(config, 'w') as f:
+        for i in range(count):
+            f.write('url = "http://%s/media/m%d.mp4"\noutput = "%s/m%d.mp4"\n' % (host, i, out, i))
+    return ['curl', '-s', '-K', config]
+
+
+def batch(build, root, runs):
+    size = 200 * 1000
+    counts = (20, 100, 500)
+    service = Service(catalog(os.path.join(root, 'batch'), [size] * max(counts)))
+    port = int(service.host.split(':')[1])
+    times = {(name, n): [] for n in counts for name in ('korvana', 'yt-dlp -a', 'curl')}
+    try:
+        for _ in range(runs):
+            for n in counts:
+                times[('korvana', n)].append(launched(build, root, port, n, 3, size)[0])
+                times[('yt-dlp -a', n)].append(timed_cpu(yt_dlp_list(root, service.host, n))[0])
+                times[('curl', n)].append(timed_cpu(curl_list(root, service.host, n))[0])
+    finally:
+        service.stop()
+    print('batch of 200 KB videos, 3 at once, launch to last file (seconds, median and spread '
+          'of %d):' % runs)
+    for n in counts:
+        k = times[('korvana', n)]
+        y = times[('yt-dlp -a', n)]
+        c = times[('curl', n)]
+        print('  %3d videos: korvana %s, yt-dlp -a %s, curl %s; korvana %.2fx of yt-dlp -a, '
+              '%.1fx of curl' % (n, spread(k), spread(y), spread(c),
+                                 statistics.median(k) / statistics.median(y),
+                                 statistics.median(k) / statistics.median(c)))
+    per = [(statistics.median(times[('korvana', b)]) - statistics.median(times[('korvana', a)]))
+           / (b - a) for a, b in zip(counts, counts[1:])]
+    print('  each further video: %.3f s from 20 to 100, %.3f s from 100 to 500' % tuple(per))
+
+
+def slots(build, root, runs):
+    size = 2 * 1000 * 1000
+    service = Service(catalog(os.path.join(root, 'slots'), [size] * 20))
+    port = int(service.host.split(':')[1])
+    ten, one = [], []
+    try:
+        for _ in range(runs):
+            ten.append(launched(build, root, port, 20, 10, size)[0])
+            one.append(launched(build, root, port, 20, 1, size)[0])
+    finally:
+        service.stop()
+    print('20 x 2 MB, launch to last file (median and spread of %d): 10 at once %s s, 1 at once '
+          '%s s: %.2fx' % (runs, spread(ten), spread(one),
+                           statistics.median(ten) / statistics.median(one)))
+
+
+def big(build, root, runs):
+    size = 1000 * 1000 * 1000
+    folder = os.path.join(root, 'big')
+    os.makedirs(os.path.join(folder, 'media'), exist_ok=True)
+    with open(os.path.join(folder, 'media', 'm0.mp4'), 'wb') as f:
+        for _ in range(size // (10 * 1000 * 1000)):
+            f.write(os.urandom(10 * 1000 * 1000))
+    catalog(folder, [])
+    with open(os.path.join(folder, 'catalog.json'), 'w') as f:
+        json.dump({'videos': [{'id': 'm0', 'title': 'Media 0', 'tags': ['media'],
+                               'length_seconds': 10, 'rating_avg': '3.0',
+                               'upload_time': 1167609600, 'media': {'mp4': 'media/m0.mp4'}}]}, f)
+    service = Service(folder)
+    port = int(service.host.split(':')[1])
+    figures = {'korvana': ([], []), 'curl': ([], [])}
+    try:
+        for _ in range(runs):
+            for name in figures:
+                if name == 'korvana':
+                    seconds, used = launched(build, root, port, 1, 3, size)
+                else:
+                    seconds, used = timed_cpu(curl_list(root, service.host, 1))
+                    shutil.rmtree(os.path.join(root, 'out'), ignore_errors=True)
+                figures[name][0].append(size / seconds / 1e6)
+                figures[name][1].append(used)
+    finally:
+        service.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    (kr, kc), (cr, cc) = figures['korvana'], figures['curl']
+    print('1 GB, launch to last byte (median and spread of %d): korvana %s MB/s, %s CPU s; '
+          'curl %s MB/s, %s CPU s: %.2fx of curl\'s throughput, %.2fx its CPU'
+          % (runs, spread(kr), spread(kc), spread(cr), spread(cc),
+             statistics.median(kr) / statistics.median(cr),
+             statistics.median(kc) / statistics.median(cc)))
+
+
+def history(build, root, runs):
+    probe = os.path.join(build, 'bench', 'startup_probe')
+    rows = 10000
+    figures = {0: ([], []), rows: ([], [])}
+    homes = {}
+    for n in figures:
+        home = fresh(os.path.join(root, 'history%d' % n))
+        env = korvana_env(home, 9, 'list:3')
+        write_list(home, [row(i, 9, home, 'done') for i in range(1, n + 1)])
+        homes[n] = env
+    for _ in range(runs):
+        for n, env in homes.items():
+            start = time.monotonic()
+            out = subprocess.run([probe], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True, timeout=60).stdout
+            figures[n][0].append((time.monotonic() - start) * 1000)
+            figures[n][1].append(int(out.split('peak_kb=')[1].split()[0]))
+    (et, em), (ht, hm) = figures[0], figures[rows]
+    print('start-up in list mode (median and spread of %d): empty list %s ms, %s KiB; %d '
+          'finished rows %s ms, %s KiB: %.2fx the time, %+.2f KiB a row'
+          % (runs, spread(et), spread(em), rows, spread(ht), spread(hm),
+             statistics.median(ht) / statistics.median(et),
+             (statistics.median(hm) - statistics.median(em)) / rows))
+
+
+FIGURES = {'batch': batch, 'slots': slots, 'big': big, 'history': history,
+           'firstbyte': firstbyte, 'cpu': cpu, 'resume': resume, 'memory': memory}
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    names = sys.argv[3:] or list(FIGURES)
     root = tempfile.mkdtemp(prefix='korvana-bench-')
     try:
-        batch(build, root, runs)
-        firstbyte(build, root, runs)
-        cpu(build, root, max(3, runs // 2))
-        resume(build, root, max(3, runs // 2))
-        memory(build, root, runs)
+        for name in names:
+            FIGURES[name](build, root, runs)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -29,9 +29,16 @@ RowEvent EventOf(RowAction action)
     return RowEvent::Remove;
 }
 
-int DownloadersWanted(int slots, int running, int waiting)
+bool WorthStarting(int waiting, int downloaders, double secondsPerVideo, double startSeconds)
 {
-    return std::clamp(running + waiting, 1, std::max(1, slots));
+    if (waiting <= 0) {
+        return false;
+    }
+    if (downloaders <= 0) {
+        return true;
+    }
+    return static_cast<double>(waiting) * secondsPerVideo / static_cast<double>(downloaders) >
+           startSeconds;
 }
 
 std::optional<DownloadState> StateAfter(DownloadState state, RowEvent event)

@@ -56,9 +56,10 @@ inline std::optional<DownloadState> StateAfter(DownloadState state, RowAction ac
 bool ActionApplies(DownloadState state, RowAction action);
 /// Whether the row still has work ahead (it is no finished entry of the history).
 bool IsUnfinished(DownloadState state);
-/// How many downloaders to keep started: one for each row running or waiting, up to the
-/// slots, and one ahead of the first download when none waits.
-int DownloadersWanted(int slots, int running, int waiting);
+/// Whether one more downloader pays for its start: the rows waiting, shared among the
+/// downloaders there are, would take them longer than starting one takes. A video takes as
+/// long as those finished took on average, or as long as the longest running has taken so far.
+bool WorthStarting(int waiting, int downloaders, double secondsPerVideo, double startSeconds);
 
 /// One row of the download list.
 struct DownloadItem {

@@ -62,6 +62,11 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     });
     connect(&m_pool, &DownloaderPool::stalled, this, [this](quint64 id) { Stalled(id); });
     connect(&m_pool, &DownloaderPool::stopped, this, [this] { Pump(); });
+    connect(
+        &m_pool, &DownloaderPool::readied, this, [this] { Pump(); }, Qt::QueuedConnection);
+    m_pumpLater.setSingleShot(true);
+    m_pumpLater.setInterval(500);
+    connect(&m_pumpLater, &QTimer::timeout, this, [this] { Pump(); });
     m_saveRetry.setInterval(m_options.saveRetry);
     connect(&m_saveRetry, &QTimer::timeout, this, [this] { Write(); });
     // The changes of one pass of the event loop (a click on many rows, downloads ending
@@ -375,6 +380,9 @@ void DownloadManager::Pump()
         if (item.state != DownloadState::Queued || m_pool.Stopping(item.id)) {
             continue;
         }
+        if (!DownloaderFor()) {
+            break;  // it goes once a downloader is free, or another pays for its start
+        }
         if (m_options.scriptCheck) {
             const std::string problem = m_options.scriptCheck();
             if (!problem.empty()) {
@@ -388,9 +396,33 @@ void DownloadManager::Pump()
         }
     }
     if (m_warm) {
-        m_pool.KeepReady(DownloadersWanted(m_options.parallel, running, Waiting()));
+        // One ahead of the first download; the others start as the rows need them.
+        m_pool.KeepReady(1);
     }
     TellActivity();
+}
+
+bool DownloadManager::DownloaderFor()
+{
+    if (m_pool.HasFree()) {
+        return true;
+    }
+    if (!m_pool.MayStartAnother()) {
+        return false;
+    }
+    double perVideo = m_finishedRuns > 0 ? m_finishedSeconds / m_finishedRuns : 0.0;
+    for (const auto& [id, run] : m_runs) {
+        if (run.workingSince >= 0) {
+            perVideo = std::max(perVideo,
+                                static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0);
+        }
+    }
+    if (WorthStarting(Waiting(), m_pool.Count(), perVideo, m_pool.StartSeconds())) {
+        return true;
+    }
+    // The downloads running may prove slower than they look now.
+    m_pumpLater.start();
+    return false;
 }
 
 void DownloadManager::StartRow(DownloadItem& item)
@@ -432,6 +464,9 @@ void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
     }
     DownloadItem& item = *row;
     Run& run = m_runs[id];
+    if (run.workingSince < 0) {
+        run.workingSince = m_clock.elapsed();  // its downloader has started up and taken it
+    }
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("progress")) {
         const auto done = static_cast<long long>(event.value(QStringLiteral("done")).toDouble());
@@ -455,6 +490,8 @@ void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
         run.samples.clear();
         Changed(item, false);
     } else if (kind == QLatin1String("done")) {
+        ++m_finishedRuns;
+        m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
         Finish(item, event.value(QStringLiteral("file")).toString().toStdString());
         Pump();
     } else if (kind == QLatin1String("failed")) {

@@ -133,6 +133,8 @@ private:
     /// What the manager keeps of a row's download while it runs.
     struct Run {
         bool gotBytes = false;
+        /// Since when its downloader works on it, on the manager's clock in ms; -1 before.
+        qint64 workingSince = -1;
         std::vector<ProgressSample> samples;  ///< for the speed of its download
     };
 
@@ -140,6 +142,8 @@ private:
     /// Moves the row on by the event, where it applies; false where it does not.
     bool Apply(DownloadItem& item, RowEvent event);
     void Pump();
+    /// Whether a queued row may go to a downloader now.
+    bool DownloaderFor();
     void StartRow(DownloadItem& item);
     void TakeEvent(std::uint64_t id, const QJsonObject& event);
     void Stalled(std::uint64_t id);
@@ -175,6 +179,11 @@ private:
     /// The list is written whole at the next write (a file found damaged, set aside).
     bool m_wholeNext = false;
     QTimer m_writeSoon;
+    /// Looks again whether another downloader pays, while rows wait for one.
+    QTimer m_pumpLater;
+    /// Downloads finished in this run and the seconds they took, for the time a video takes.
+    int m_finishedRuns = 0;
+    double m_finishedSeconds = 0;
     QTimer m_saveRetry;
     QElapsedTimer m_clock;
     bool m_warm = false;

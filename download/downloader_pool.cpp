@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <algorithm>
+#include <thread>
 
 #include "platform/child_process.h"
 #include "platform/exit_cleanup.h"
@@ -38,6 +39,7 @@ DownloaderPool::DownloaderPool(std::string python, std::string script, std::stri
         std::min<std::chrono::milliseconds>(std::chrono::milliseconds(1000), m_stallLimit / 4);
     m_silence.setInterval(std::max<std::chrono::milliseconds>(tick, std::chrono::milliseconds(50)));
     connect(&m_silence, &QTimer::timeout, this, [this] { CheckSilence(); });
+    m_startingAtOnce = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 DownloaderPool::~DownloaderPool()
@@ -108,6 +110,7 @@ DownloaderPool::Slot* DownloaderPool::Spawn()
         },
         Qt::QueuedConnection);
     slot->process = process;
+    slot->started.start();
     m_slots.push_back(std::move(slot));
     process->start(QIODevice::ReadWrite);
     if (process->processId() > 0) {
@@ -144,9 +147,27 @@ void DownloaderPool::Start(std::uint64_t row, const QByteArray& request)
 void DownloaderPool::KeepReady(int count)
 {
     m_ready = count;
-    while (static_cast<int>(m_slots.size()) < m_ready) {
+    while (static_cast<int>(m_slots.size()) < m_ready && Starting() < m_startingAtOnce) {
         Spawn();
     }
+}
+
+int DownloaderPool::Starting() const
+{
+    return static_cast<int>(std::count_if(m_slots.begin(), m_slots.end(), [](const auto& slot) {
+        return slot->process != nullptr && !slot->ready;
+    }));
+}
+
+bool DownloaderPool::HasFree() const
+{
+    return std::any_of(m_slots.begin(), m_slots.end(),
+                       [](const auto& slot) { return slot->row == 0 && slot->process != nullptr; });
+}
+
+bool DownloaderPool::MayStartAnother() const
+{
+    return Starting() < m_startingAtOnce;
 }
 
 void DownloaderPool::Stop(std::uint64_t row)
@@ -195,8 +216,11 @@ void DownloaderPool::Frame(Slot& slot, const QByteArray& line)
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("ready")) {
         slot.ready = true;
+        m_startSeconds = static_cast<double>(slot.started.elapsed()) / 1000.0;
         // A request written while it started up counts its silence from now.
         slot.lastNews.start();
+        KeepReady(m_ready);
+        Q_EMIT readied();
         return;
     }
     if (slot.row == 0) {

@@ -37,6 +37,16 @@ public:
     void StopAll();
     /// Keeps this many downloaders started ahead of the rows that will need them.
     void KeepReady(int count);
+    /// Whether a downloader is free for a row.
+    bool HasFree() const;
+    /// Whether another downloader may start beside those starting: starting one costs a core
+    /// for a while, so no more start at once than there are cores. readied() says when one
+    /// more may.
+    bool MayStartAnother() const;
+    /// How many downloaders there are, starting or started.
+    int Count() const { return static_cast<int>(m_slots.size()); }
+    /// How long the last downloader took to start up, in seconds; a guess before the first.
+    double StartSeconds() const { return m_startSeconds; }
 
     /// Whether a downloader of the row is still going after a stop: the row must not start
     /// again until it has, or two writers would spoil one file.
@@ -54,8 +64,13 @@ Q_SIGNALS:
     void stalled(quint64 row);
     /// The row's stopped downloader has gone.
     void stopped(quint64 row);
+    /// A downloader has started up: another may start beside it.
+    void readied();
 
 private:
+    /// Downloaders started that have not said they are ready.
+    int Starting() const;
+
     struct Slot {
         QPointer<QProcess> process;
         std::uint64_t row = 0;  ///< 0 while idle
@@ -66,6 +81,7 @@ private:
         /// It has imported yt-dlp and takes requests: until then a request waits in its pipe,
         /// and the stall clock waits with it.
         bool ready = false;
+        QElapsedTimer started;
     };
 
     Slot* Spawn();
@@ -84,4 +100,7 @@ private:
     std::set<std::uint64_t> m_stopping;
     QTimer m_silence;
     int m_ready = 0;
+    /// How many downloaders may be starting up at once.
+    int m_startingAtOnce = 1;
+    double m_startSeconds = 1.0;
 };

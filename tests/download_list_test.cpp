@@ -111,21 +111,26 @@ TEST(DownloadStates, EveryEngineEventFromEveryState)
     }
 }
 
-// A downloader is kept started for each row that runs or waits, one ahead of the first
-// download, and never more than the slots.
-TEST(DownloadStates, DownloadersFollowTheRowsThatNeedThem)
+// Another downloader starts only when the rows waiting would keep those there are busy longer
+// than starting one takes: many short videos on a fast line go through the downloaders
+// started, long ones get a downloader each.
+TEST(DownloadStates, ADownloaderStartsWhenItPaysForItsStart)
 {
     struct Case {
-        int slots, running, waiting, wanted;
+        int waiting, downloaders;
+        double perVideo, start;
+        bool worth;
     };
-    for (const Case& c : std::vector<Case>{{3, 0, 0, 1},
-                                           {3, 0, 1, 1},
-                                           {3, 1, 1, 2},
-                                           {3, 2, 500, 3},
-                                           {10, 0, 5, 5},
-                                           {1, 0, 9, 1}}) {
-        EXPECT_EQ(DownloadersWanted(c.slots, c.running, c.waiting), c.wanted)
-            << c.slots << " slots, " << c.running << " running, " << c.waiting << " waiting";
+    for (const Case& c : std::vector<Case>{{0, 0, 0, 0.7, false},
+                                           {1, 0, 0, 0.7, true},
+                                           {18, 2, 0.05, 0.7, false},
+                                           {18, 2, 0.1, 0.7, true},
+                                           {18, 2, 0.0, 0.7, false},
+                                           {3, 3, 30, 0.7, true},
+                                           {1, 9, 5, 0.7, false}}) {
+        EXPECT_EQ(WorthStarting(c.waiting, c.downloaders, c.perVideo, c.start), c.worth)
+            << c.waiting << " waiting, " << c.downloaders << " downloaders, " << c.perVideo
+            << " s a video";
     }
 }
 
@@ -633,7 +638,7 @@ TEST_F(ManagerTest, RunsTwoAtATimeAndSavesEveryVideoWhole)
     // The rows added together are one write, and each start and end one more at most; the
     // progress of the videos is never written.
     EXPECT_LE(manager.ListWrites(), 1 + 2 * 3);
-    EXPECT_GT(reports, 3 * manager.ListWrites());
+    EXPECT_GT(reports, 2 * 3 + 3) << "a start and an end of each video, and their progress";
     for (int i = 0; i < 3; ++i) {
         const DownloadItem& item = manager.Model().Items()[static_cast<std::size_t>(i)];
         EXPECT_EQ(item.state, S::Done) << item.reason;
