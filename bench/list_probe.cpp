@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // List-mode download figures, run by bench/download_list.py against a loopback service:
 //
-//   list_probe batch HOST COUNT PARALLEL FOLDER   seconds from the click to the last video saved
 //   list_probe firstbyte HOST warm|cold FOLDER    ms from the click to the 2nd download's first
 //                                                 bytes (warm: downloaders started ahead and the
 //                                                 extractor named; cold: neither)
@@ -133,20 +132,7 @@ int main(int argc, char** argv)
     session.workspace.Create(payload::Files(), payload::Block());
     const std::string folder = std::string(argv[argc - 1]) + "/";
     int result = 0;
-    if (mode == "batch") {
-        const int count = std::atoi(argv[3]);
-        const int parallel = std::atoi(argv[4]);
-        DownloadManager manager(Options(session, folder, parallel), DownloadWordsOf(session.text));
-        manager.Warm();
-        Settle();
-        QElapsedTimer clock;
-        clock.start();
-        manager.Add(Videos(host, count, folder, true));
-        AwaitNews(
-            manager, [&] { return AllEnded(manager); }, 600000);
-        std::printf("%.3f\n", static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        result = Failures(manager) == 0 ? 0 : 1;
-    } else if (mode == "firstbyte") {
+    if (mode == "firstbyte") {
         const bool warm = std::string(argv[3]) == "warm";
         DownloadManager manager(Options(session, folder, 3), DownloadWordsOf(session.text));
         if (warm) {
