@@ -284,6 +284,9 @@ def curl_list(root, host, count):
     config = os.path.join(root, 'curl.txt')
     out = fresh(os.path.join(root, 'out'))
     with open(config, 'w') as f:
+        # A connection a file, as the downloaders open them: the loopback service answers a
+        # kept-alive connection with a delayed acknowledgement's pause now and then.
+        f.write('header = "Connection: close"\n')
         for i in range(count):
             f.write('url = "http://%s/media/m%d.mp4"\noutput = "%s/m%d.mp4"\n' % (host, i, out, i))
     return ['curl', '-s', '-K', config]

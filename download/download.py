@@ -811,6 +811,19 @@ def warm_up(yt_dlp):
         getattr(extractor, 'real_class', None)
 
 
+def resolve_extractors(ydl):
+    """Puts yt-dlp's extractors themselves in place of their lazy stand-ins: a generic page
+    asks every one of them for embedded videos, and each question through a stand-in costs a
+    lookup more. A yt-dlp that keeps them otherwise is left as it is."""
+    ies = getattr(ydl, '_ies', None)
+    if not isinstance(ies, dict):
+        return
+    for key, ie in list(ies.items()):
+        real = ie.__dict__.get('_real_class') if isinstance(ie, type) else None
+        if real is not None:
+            ies[key] = real
+
+
 def serve(stdin):
     yt_dlp = import_yt_dlp()
     if yt_dlp is None:
@@ -818,6 +831,7 @@ def serve(stdin):
         return 1
     warm_up(yt_dlp)
     shared = yt_dlp.YoutubeDL(downloader_params(True))
+    resolve_extractors(shared)
     emit('ready', version=yt_dlp.version.__version__)
     for line in stdin:
         if not line.strip():
