@@ -652,6 +652,29 @@ TEST_F(ManagerTest, RunsTwoAtATimeAndSavesEveryVideoWhole)
     EXPECT_EQ(kept.items[2].state, S::Done);
 }
 
+// Warm keeps one downloader ahead of the first download, and more start only for rows that
+// wait: ten slots and three rows never make more than three downloaders.
+TEST_F(ManagerTest, DownloadersStartForRowsThatWaitOnly)
+{
+    WriteMediaCatalog(Catalog(), {60000, 60000, 60000});
+    LocalService service({"--catalog", Catalog(), "--rate", "60000"});
+    DownloadManager manager(Options(10), EnglishWords());
+    manager.Warm();
+    ASSERT_TRUE(RunUntil([&] { return manager.DownloaderPids().size() == 1; }));
+    std::size_t most = 0;
+    int ended = 0;
+    QObject::connect(&manager, &DownloadManager::activity,
+                     [&](int, double) { most = std::max(most, manager.DownloaderPids().size()); });
+    QObject::connect(&manager, &DownloadManager::ended, [&](quint64) { ++ended; });
+    manager.Add({Video(service, 0), Video(service, 1), Video(service, 2)});
+    ASSERT_TRUE(RunUntil([&] { return ended == 3; }));
+    EXPECT_GE(most, 1U);
+    EXPECT_LE(most, 3U);
+    for (const DownloadItem& item : manager.Model().Items()) {
+        EXPECT_EQ(item.state, S::Done) << item.reason;
+    }
+}
+
 TEST_F(ManagerTest, PauseKeepsThePartialFileAndResumeFetchesOnlyTheRest)
 {
     WriteMediaCatalog(Catalog(), {300000});
