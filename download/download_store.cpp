@@ -347,40 +347,15 @@ std::optional<std::string> FittedListText(StoredList& list, std::size_t maxBytes
 
 namespace {
 
-bool SyncedWrite(const std::string& path, const std::string& text, int& error)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            close(fd);
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd) != 0) {
-        error = errno;
-        close(fd);
-        return false;
-    }
-    if (close(fd) != 0) {
-        error = errno;
-        return false;
-    }
-    return true;
-}
+/// How a synced write treats what the file held.
+enum class Into { Replace, Append };
 
-/// Adds text at the end of the file (or in place of what it held), synced; the file is made
-/// when missing.
-bool SyncedAppend(const std::string& path, const std::string& text, bool fresh, int& error)
+/// Writes text into the file (made when missing) and syncs it before it returns: in place of
+/// what the file held, or after it.
+bool SyncedWrite(const std::string& path, const std::string& text, Into into, int& error)
 {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_TRUNC : O_APPEND);
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (into == Into::Append ? O_APPEND : O_TRUNC);
     const int fd = open(path.c_str(), flags, 0600);
     if (fd < 0) {
         error = errno;
@@ -396,7 +371,8 @@ bool SyncedAppend(const std::string& path, const std::string& text, bool fresh, 
         }
         written += static_cast<std::size_t>(n);
     }
-    if (fdatasync(fd) != 0) {
+    // A line added needs its bytes and the file's length on the disk, not its times.
+    if ((into == Into::Append ? fdatasync(fd) : fsync(fd)) != 0) {
         error = errno;
         close(fd);
         return false;
@@ -406,6 +382,16 @@ bool SyncedAppend(const std::string& path, const std::string& text, bool fresh, 
         return false;
     }
     return true;
+}
+
+/// Makes a name just given in the file's folder last through a crash.
+void SyncFolderOf(const std::string& path)
+{
+    const int folder = open(platform::FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
 }
 
 /// What the file at path holds, as far as it can be read within the limit.
@@ -441,7 +427,7 @@ bool WriteListFile(const std::string& path, const std::string& text, int& error)
 {
     const std::string fresh = path + ".new";
     const std::string old = path + ".old";
-    if (!SyncedWrite(fresh, text, error)) {
+    if (!SyncedWrite(fresh, text, Into::Replace, error)) {
         unlink(fresh.c_str());
         qCWarning(lcDownload, "the download list cannot be written to %s", fresh.c_str());
         return false;
@@ -460,11 +446,7 @@ bool WriteListFile(const std::string& path, const std::string& text, int& error)
         qCWarning(lcDownload, "the download list cannot be replaced at %s", path.c_str());
         return false;
     }
-    const int folder = open(platform::FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    SyncFolderOf(path);
     return true;
 }
 
@@ -658,7 +640,8 @@ DownloadStore::Saved DownloadStore::Record(std::uint64_t nextId,
         return Save(StoredList{nextId, rows, m_generation});
     }
     Saved saved;
-    saved.written = SyncedAppend(JournalPath(), text, fresh, saved.error);
+    saved.written =
+        SyncedWrite(JournalPath(), text, fresh ? Into::Replace : Into::Append, saved.error);
     ++m_writes;
     m_failing = !saved.written;
     if (!saved.written) {
@@ -667,6 +650,9 @@ DownloadStore::Saved DownloadStore::Record(std::uint64_t nextId,
         qCWarning(lcDownload, "the download list's journal cannot be written to %s",
                   JournalPath().c_str());
         return saved;
+    }
+    if (fresh) {
+        SyncFolderOf(JournalPath());
     }
     m_journalBytes += text.size();
     return saved;
