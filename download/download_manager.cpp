@@ -82,6 +82,8 @@ DownloadManager::~DownloadManager()
     // The pool kills every downloader as it goes; nothing it says reaches the rows any more.
     m_suspended = true;
     m_pool.disconnect(this);
+    // What the last pass changed goes to the disk; nobody is left to hear of it.
+    blockSignals(true);
     Flush();
 }
 
@@ -417,7 +419,10 @@ bool DownloadManager::DownloaderFor()
                                 static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0);
         }
     }
-    if (WorthStarting(Waiting(), m_pool.Count(), perVideo, m_pool.StartSeconds())) {
+    const auto queued = std::count_if(m_rows.begin(), m_rows.end(), [](const DownloadItem& item) {
+        return item.state == DownloadState::Queued;
+    });
+    if (WorthStarting(static_cast<int>(queued), m_pool.Count(), perVideo, m_pool.StartSeconds())) {
         return true;
     }
     // The downloads running may prove slower than they look now.

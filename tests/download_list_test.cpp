@@ -622,8 +622,10 @@ protected:
 
 TEST_F(ManagerTest, RunsTwoAtATimeAndSavesEveryVideoWhole)
 {
+    // Three seconds a video: long enough that a second downloader pays for its start even on
+    // a busy machine.
     WriteMediaCatalog(Catalog(), {60000, 60000, 60000});
-    LocalService service({"--catalog", Catalog(), "--rate", "60000"});
+    LocalService service({"--catalog", Catalog(), "--rate", "20000"});
     DownloadManager manager(Options(2), EnglishWords());
     int mostRunning = 0;
     int ended = 0;
