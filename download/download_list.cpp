@@ -29,12 +29,13 @@ RowEvent EventOf(RowAction action)
     return RowEvent::Remove;
 }
 
-bool WorthStarting(int waiting, int downloaders, double secondsPerVideo, double startSeconds)
+bool WorthStarting(int waiting, int downloaders, int cores, double secondsPerVideo,
+                   double startSeconds)
 {
     if (waiting <= 0) {
         return false;
     }
-    if (downloaders <= 0) {
+    if (downloaders <= 0 || downloaders < cores) {
         return true;
     }
     return static_cast<double>(waiting) * secondsPerVideo / static_cast<double>(downloaders) >

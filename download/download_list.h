@@ -56,10 +56,13 @@ inline std::optional<DownloadState> StateAfter(DownloadState state, RowAction ac
 bool ActionApplies(DownloadState state, RowAction action);
 /// Whether the row still has work ahead (it is no finished entry of the history).
 bool IsUnfinished(DownloadState state);
-/// Whether one more downloader pays for its start: the rows waiting, shared among the
-/// downloaders there are, would take them longer than starting one takes. A video takes as
-/// long as those finished took on average, or as long as the longest running has taken so far.
-bool WorthStarting(int waiting, int downloaders, double secondsPerVideo, double startSeconds);
+/// Whether one more downloader pays for its start. While there are fewer than cores, it starts
+/// on a core nothing else uses; beyond, it takes its start's time from the others, and pays
+/// when the rows waiting, shared among the downloaders there are, would take them longer than
+/// starting one takes. A video takes as long as those finished took on average, or as long as
+/// the longest running has taken so far.
+bool WorthStarting(int waiting, int downloaders, int cores, double secondsPerVideo,
+                   double startSeconds);
 
 /// One row of the download list.
 struct DownloadItem {

@@ -406,8 +406,13 @@ void DownloadManager::Pump()
 
 bool DownloadManager::DownloaderFor()
 {
-    if (m_pool.HasFree()) {
+    if (m_pool.HasFreeReady()) {
         return true;
+    }
+    if (!m_pool.AnyReady()) {
+        // Nothing has started up yet (Korvana has just started): the row waits in the pipe of
+        // one starting, so that it begins the moment that one can.
+        return m_pool.HasFree() || m_pool.MayStartAnother();
     }
     if (!m_pool.MayStartAnother()) {
         return false;
@@ -422,11 +427,17 @@ bool DownloadManager::DownloaderFor()
     const auto queued = std::count_if(m_rows.begin(), m_rows.end(), [](const DownloadItem& item) {
         return item.state == DownloadState::Queued;
     });
-    if (WorthStarting(static_cast<int>(queued), m_pool.Count(), perVideo, m_pool.StartSeconds())) {
-        return true;
+    // Never more downloaders than rows that run or wait.
+    if (m_pool.Count() < Running() + static_cast<int>(queued) &&
+        WorthStarting(static_cast<int>(queued), m_pool.Count(), m_pool.Cores(), perVideo,
+                      m_pool.StartSeconds())) {
+        // The row itself waits for whichever is free first: a download about to end frees
+        // one sooner than a new one starts up.
+        m_pool.StartSpare();
+    } else {
+        // The downloads running may prove slower than they look now.
+        m_pumpLater.start();
     }
-    // The downloads running may prove slower than they look now.
-    m_pumpLater.start();
     return false;
 }
 

@@ -121,11 +121,11 @@ DownloaderPool::Slot* DownloaderPool::Spawn()
 
 void DownloaderPool::Start(std::uint64_t row, const QByteArray& request)
 {
+    // One that has started up takes it at once; else one still starting, else a new one.
     Slot* slot = nullptr;
     for (const auto& s : m_slots) {
-        if (s->row == 0 && s->process) {
+        if (s->row == 0 && s->process && (slot == nullptr || (s->ready && !slot->ready))) {
             slot = s.get();
-            break;
         }
     }
     if (slot == nullptr) {
@@ -163,6 +163,26 @@ bool DownloaderPool::HasFree() const
 {
     return std::any_of(m_slots.begin(), m_slots.end(),
                        [](const auto& slot) { return slot->row == 0 && slot->process != nullptr; });
+}
+
+bool DownloaderPool::HasFreeReady() const
+{
+    return std::any_of(m_slots.begin(), m_slots.end(), [](const auto& slot) {
+        return slot->row == 0 && slot->process != nullptr && slot->ready;
+    });
+}
+
+bool DownloaderPool::AnyReady() const
+{
+    return std::any_of(m_slots.begin(), m_slots.end(),
+                       [](const auto& slot) { return slot->process != nullptr && slot->ready; });
+}
+
+void DownloaderPool::StartSpare()
+{
+    if (MayStartAnother()) {
+        Spawn();
+    }
 }
 
 bool DownloaderPool::MayStartAnother() const

@@ -37,14 +37,22 @@ public:
     void StopAll();
     /// Keeps this many downloaders started ahead of the rows that will need them.
     void KeepReady(int count);
-    /// Whether a downloader is free for a row.
+    /// Whether a downloader is free for a row; one that has started up.
     bool HasFree() const;
+    bool HasFreeReady() const;
+    /// Whether any downloader has started up.
+    bool AnyReady() const;
+    /// Starts one more downloader with no row yet, where another may start: the row waiting
+    /// goes to whichever is free first, the new one or one that finishes its download.
+    void StartSpare();
     /// Whether another downloader may start beside those starting: starting one costs a core
     /// for a while, so no more start at once than there are cores. readied() says when one
     /// more may.
     bool MayStartAnother() const;
     /// How many downloaders there are, starting or started.
     int Count() const { return static_cast<int>(m_slots.size()); }
+    /// The machine's cores.
+    int Cores() const { return m_startingAtOnce; }
     /// How long the last downloader took to start up, in seconds; a guess before the first.
     double StartSeconds() const { return m_startSeconds; }
 

@@ -111,26 +111,28 @@ TEST(DownloadStates, EveryEngineEventFromEveryState)
     }
 }
 
-// Another downloader starts only when the rows waiting would keep those there are busy longer
-// than starting one takes: many short videos on a fast line go through the downloaders
-// started, long ones get a downloader each.
+// Up to the cores a downloader starts for any row that waits; beyond, another starts only
+// when the rows waiting would keep those there are busy longer than starting one takes: many
+// short videos on a fast line go through the downloaders started, long ones get one each.
 TEST(DownloadStates, ADownloaderStartsWhenItPaysForItsStart)
 {
     struct Case {
-        int waiting, downloaders;
+        int waiting, downloaders, cores;
         double perVideo, start;
         bool worth;
     };
-    for (const Case& c : std::vector<Case>{{0, 0, 0, 0.7, false},
-                                           {1, 0, 0, 0.7, true},
-                                           {18, 2, 0.05, 0.7, false},
-                                           {18, 2, 0.1, 0.7, true},
-                                           {18, 2, 0.0, 0.7, false},
-                                           {3, 3, 30, 0.7, true},
-                                           {1, 9, 5, 0.7, false}}) {
-        EXPECT_EQ(WorthStarting(c.waiting, c.downloaders, c.perVideo, c.start), c.worth)
-            << c.waiting << " waiting, " << c.downloaders << " downloaders, " << c.perVideo
-            << " s a video";
+    for (const Case& c : std::vector<Case>{{0, 0, 2, 0, 0.7, false},
+                                           {1, 0, 2, 0, 0.7, true},
+                                           {1, 1, 2, 0, 0.7, true},
+                                           {1, 1, 1, 0, 0.7, false},
+                                           {18, 2, 2, 0.05, 0.7, false},
+                                           {18, 2, 2, 0.1, 0.7, true},
+                                           {18, 2, 2, 0.0, 0.7, false},
+                                           {3, 3, 2, 30, 0.7, true},
+                                           {1, 9, 2, 5, 0.7, false}}) {
+        EXPECT_EQ(WorthStarting(c.waiting, c.downloaders, c.cores, c.perVideo, c.start), c.worth)
+            << c.waiting << " waiting, " << c.downloaders << " downloaders, " << c.cores
+            << " cores, " << c.perVideo << " s a video";
     }
 }
 

@@ -32,8 +32,10 @@ protected:
         // Each test's list and partial files of its own.
         setenv("XDG_DATA_HOME", (m_folder + "data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (m_folder + "cache").c_str(), 1);
+        // Ten seconds a video: long enough that every slot's downloader pays for its start, so
+        // that three run at once even on a busy machine.
         m_service = std::make_unique<LocalService>(
-            std::vector<std::string>{"--catalog", m_folder + "catalog/", "--rate", "100000"});
+            std::vector<std::string>{"--catalog", m_folder + "catalog/", "--rate", "30000"});
         StartSession(m_session);
         m_session.settings.apiHost = m_service->host();
         m_session.settings.source = "api2";
