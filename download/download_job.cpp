@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_job.h"
 
-#include <unistd.h>
-
 #include <chrono>
 
 #include "download/downloader_child.h"
@@ -152,7 +150,7 @@ DownloadOutcome DownloadJob::Finish()
         // The child's error output: its last line is the reason, and the whole goes to the log.
         const std::string errors = m_request.workspace + ErrorName();
         std::string text = platform::ReadFileTail(errors, 16 * 1024);
-        unlink(errors.c_str());
+        platform::RemoveFile(errors);
         if (!text.empty()) {
             qCDebug(lcDownload, "downloader said: %s", text.c_str());
         }
@@ -161,11 +159,11 @@ DownloadOutcome DownloadJob::Finish()
         outcome.reason = m_startProblem;
     }
     if (!m_cookieCopy.empty()) {
-        unlink(m_cookieCopy.c_str());
+        platform::RemoveFile(m_cookieCopy);
     }
     if (m_cancelled.load()) {
         if (!scratch.empty()) {
-            unlink(scratch.c_str());
+            platform::RemoveFile(scratch);
         }
         outcome.end = DownloadEnd::Cancelled;
         return outcome;
@@ -174,7 +172,7 @@ DownloadOutcome DownloadJob::Finish()
     if (size < 1 || !succeeded) {
         // A partial or empty file is no video: it is not handed over as one.
         if (size >= 0) {
-            unlink(scratch.c_str());
+            platform::RemoveFile(scratch);
         }
         qCDebug(lcDownload, "failed: %s", size < 1 ? "no file or an empty one" : "downloader");
         outcome.end = DownloadEnd::Failed;

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_manager.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,7 +45,7 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     }
     m_options.parallel = std::clamp(m_options.parallel, 1, 10);
     QDir().mkpath(Q(m_options.partialRoot));
-    chmod(m_options.partialRoot.c_str(), 0700);
+    platform::MakeFolder(m_options.partialRoot, true);
     if (!m_options.listFile.empty()) {
         QDir().mkpath(Q(platform::FolderPart(m_options.listFile)));
     }
@@ -444,7 +441,7 @@ bool DownloadManager::DownloaderFor()
 void DownloadManager::StartRow(DownloadItem& item)
 {
     const std::string folder = PartialFolder(item.id);
-    mkdir(folder.c_str(), 0700);
+    platform::MakeFolder(folder, true);
     QJsonObject request;
     request[QStringLiteral("url")] = Q(item.url);
     request[QStringLiteral("output")] = Q(folder + "download." + ExtensionOf(item.format));
@@ -549,7 +546,7 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
     const std::string destination = platform::FolderPart(item.target);
     if (!destination.empty() && !platform::PathExists(destination) &&
         platform::PathExists(platform::FolderPart(destination.substr(0, destination.size() - 1)))) {
-        mkdir(destination.c_str(), 0755);
+        platform::MakeFolder(destination, false);
     }
     if (!m_options.keptFolder.empty()) {
         QDir().mkpath(Q(m_options.keptFolder));
@@ -575,7 +572,8 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
         if (save.keptInWorkspace) {
             // The partial folder holds the only copy: it becomes a folder nothing removes.
             const std::string kept = m_options.partialRoot + "kept-" + std::to_string(item.id);
-            if (rename(folder.c_str(), kept.c_str()) == 0) {
+            int error = 0;
+            if (platform::RenameReplacing(folder, kept, error)) {
                 keptAt = kept + "/download." + ext;
             }
         }

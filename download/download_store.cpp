@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -347,53 +344,6 @@ std::optional<std::string> FittedListText(StoredList& list, std::size_t maxBytes
 
 namespace {
 
-/// How a synced write treats what the file held.
-enum class Into { Replace, Append };
-
-/// Writes text into the file (made when missing) and syncs it before it returns: in place of
-/// what the file held, or after it.
-bool SyncedWrite(const std::string& path, const std::string& text, Into into, int& error)
-{
-    const int flags =
-        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (into == Into::Append ? O_APPEND : O_TRUNC);
-    const int fd = open(path.c_str(), flags, 0600);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            close(fd);
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    // A line added needs its bytes and the file's length on the disk, not its times.
-    if ((into == Into::Append ? fdatasync(fd) : fsync(fd)) != 0) {
-        error = errno;
-        close(fd);
-        return false;
-    }
-    if (close(fd) != 0) {
-        error = errno;
-        return false;
-    }
-    return true;
-}
-
-/// Makes a name just given in the file's folder last through a crash.
-void SyncFolderOf(const std::string& path)
-{
-    const int folder = open(platform::FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-}
-
 /// What the file at path holds, as far as it can be read within the limit.
 ParsedList ReadList(const std::string& path, std::size_t maxBytes)
 {
@@ -427,26 +377,25 @@ bool WriteListFile(const std::string& path, const std::string& text, int& error)
 {
     const std::string fresh = path + ".new";
     const std::string old = path + ".old";
-    if (!SyncedWrite(fresh, text, Into::Replace, error)) {
-        unlink(fresh.c_str());
+    if (!platform::WriteSynced(fresh, text, platform::WriteMode::Replace, error)) {
+        platform::RemoveFile(fresh);
         qCWarning(lcDownload, "the download list cannot be written to %s", fresh.c_str());
         return false;
     }
     // The state before this change stays beside the new one: a file the disk damages later
     // still leaves the one before it.
     if (platform::PathExists(path)) {
-        unlink(old.c_str());
-        if (link(path.c_str(), old.c_str()) != 0) {
+        platform::RemoveFile(old);
+        if (!platform::LinkFile(path, old)) {
             qCDebug(lcDownload, "the former download list is not kept as %s", old.c_str());
         }
     }
-    if (rename(fresh.c_str(), path.c_str()) != 0) {
-        error = errno;
-        unlink(fresh.c_str());
+    if (!platform::RenameReplacing(fresh, path, error)) {
+        platform::RemoveFile(fresh);
         qCWarning(lcDownload, "the download list cannot be replaced at %s", path.c_str());
         return false;
     }
-    SyncFolderOf(path);
+    platform::SyncFolderOf(path);
     return true;
 }
 
@@ -581,7 +530,7 @@ void DownloadStore::ReadJournal(LoadedList& loaded, long long now)
     }
     m_journalBytes = read.goodBytes;
     if (read.goodBytes < text.size() &&
-        truncate(journal.c_str(), static_cast<off_t>(read.goodBytes)) != 0) {
+        !platform::CutFile(journal, static_cast<long long>(read.goodBytes))) {
         loaded.rewrite = true;
     }
 }
@@ -611,7 +560,7 @@ DownloadStore::Saved DownloadStore::Save(StoredList list)
         m_listBytes = text->size();
         m_journalBytes = 0;
         m_wholeNext = false;
-        unlink(JournalPath().c_str());
+        platform::RemoveFile(JournalPath());
     }
     return saved;
 }
@@ -640,8 +589,9 @@ DownloadStore::Saved DownloadStore::Record(std::uint64_t nextId,
         return Save(StoredList{nextId, rows, m_generation});
     }
     Saved saved;
-    saved.written =
-        SyncedWrite(JournalPath(), text, fresh ? Into::Replace : Into::Append, saved.error);
+    saved.written = platform::WriteSynced(
+        JournalPath(), text, fresh ? platform::WriteMode::Replace : platform::WriteMode::Append,
+        saved.error);
     ++m_writes;
     m_failing = !saved.written;
     if (!saved.written) {
@@ -652,7 +602,7 @@ DownloadStore::Saved DownloadStore::Record(std::uint64_t nextId,
         return saved;
     }
     if (fresh) {
-        SyncFolderOf(JournalPath());
+        platform::SyncFolderOf(JournalPath());
     }
     m_journalBytes += text.size();
     return saved;

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloader_pool.h"
 
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include <QJsonDocument>
 #include <algorithm>
 #include <thread>
@@ -48,7 +44,7 @@ DownloaderPool::~DownloaderPool()
         process->disconnect(this);
         const qint64 pid = process->processId();
         if (pid > 0 && process->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(-pid), SIGKILL);
+            platform::KillProcessGroup(pid);
             exit_cleanup::ForgetChildGroup(static_cast<int>(pid));
             // Killed, it goes at once; reaped here so that nothing is left behind.
             process->waitForFinished(1000);
@@ -87,10 +83,7 @@ DownloaderPool::Slot* DownloaderPool::Spawn()
     process->setWorkingDirectory(QString::fromStdString(m_workingFolder));
     // A group of its own, so that ending it ends what it started; and it dies with Korvana,
     // even when Korvana is killed and cannot end it.
-    process->setChildProcessModifier([] {
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-    });
+    process->setChildProcessModifier([] { platform::OwnGroupDyingWithParent(); });
     connect(process, &QProcess::readyReadStandardOutput, this, [this, raw] { Read(raw); });
     connect(process, &QProcess::readyReadStandardError, this, [raw] {
         raw->errors += raw->process->readAllStandardError();
@@ -325,10 +318,10 @@ void DownloaderPool::Kill(Slot& slot)
             Q_EMIT stopped(row);
         }
     });
-    ::kill(static_cast<pid_t>(pid), SIGINT);
+    platform::InterruptProcess(pid);
     QTimer::singleShot(kStopGrace, process, [process, pid] {
         if (process->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(-pid), SIGKILL);
+            platform::KillProcessGroup(pid);
         }
     });
 }

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -432,6 +433,22 @@ StepResult RunStep(const std::vector<std::string>& argv,
         result.errors += cancel.load() ? "\ncancelled" : "\ntook too long";
     }
     return result;
+}
+
+void OwnGroupDyingWithParent()
+{
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void InterruptProcess(long long pid)
+{
+    ::kill(static_cast<pid_t>(pid), SIGINT);
+}
+
+void KillProcessGroup(long long pid)
+{
+    ::kill(static_cast<pid_t>(-pid), SIGKILL);
 }
 
 }  // namespace platform

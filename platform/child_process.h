@@ -102,6 +102,15 @@ private:
     std::thread m_thread;
 };
 
+/// In a child between its start and its program (only calls safe there): a process group of
+/// its own, so that ending it ends what it started, and it dies with its parent, even one
+/// killed before it could end it.
+void OwnGroupDyingWithParent();
+/// Asks the process to stop (an interrupt, which lets it write out what it has).
+void InterruptProcess(long long pid);
+/// Kills the whole process group the process leads.
+void KillProcessGroup(long long pid);
+
 /// Whether program (a path, or a bare name looked up in PATH) is a file that can be run.
 bool CanRun(const std::string& program);
 

@@ -336,4 +336,78 @@ std::string ReadFileTail(const std::string& path, std::size_t maxBytes)
     return text;
 }
 
+bool WriteSynced(const std::string& path, const std::string& text, WriteMode mode, int& errorNumber)
+{
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC |
+                      (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
+    const int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        errorNumber = errno;
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            errorNumber = n < 0 ? errno : ENOSPC;
+            close(fd);
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    // A line added needs its bytes and the file's length on the disk, not its times.
+    if ((mode == WriteMode::Append ? fdatasync(fd) : fsync(fd)) != 0) {
+        errorNumber = errno;
+        close(fd);
+        return false;
+    }
+    if (close(fd) != 0) {
+        errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    const int folder = open(FolderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+}
+
+bool CutFile(const std::string& path, long long size)
+{
+    return truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    return unlink(path.c_str()) == 0;
+}
+
+bool LinkFile(const std::string& from, const std::string& to)
+{
+    return link(from.c_str(), to.c_str()) == 0;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to, int& errorNumber)
+{
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
+bool MakeFolder(const std::string& path, bool makePrivate)
+{
+    const bool made = mkdir(path.c_str(), makePrivate ? 0700 : 0755) == 0;
+    if (makePrivate) {
+        chmod(path.c_str(), 0700);
+    }
+    return made;
+}
+
 }  // namespace platform

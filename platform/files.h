@@ -45,6 +45,26 @@ int FolderWriteError(const std::string& folder);
 /// Whether anything (file, folder, link) is at path.
 bool PathExists(const std::string& path);
 
+/// How a synced write treats what the file held.
+enum class WriteMode { Replace, Append };
+/// Writes text into the file (made when missing, private to the user), in place of what it
+/// held or after it, and syncs it before it returns; false with errorNumber when it could not.
+bool WriteSynced(const std::string& path, const std::string& text, WriteMode mode,
+                 int& errorNumber);
+/// Makes a name just given in the file's folder last through a crash.
+void SyncFolderOf(const std::string& path);
+/// Cuts the file down to its first size bytes.
+bool CutFile(const std::string& path, long long size);
+/// Removes a file (never a folder); false when there was none or it stayed.
+bool RemoveFile(const std::string& path);
+/// Gives the file a second name; false when it could not.
+bool LinkFile(const std::string& from, const std::string& to);
+/// Gives the file at from the name to in one step, replacing what had it; false with
+/// errorNumber when it could not.
+bool RenameReplacing(const std::string& from, const std::string& to, int& errorNumber);
+/// Makes one folder; private makes it (or the folder there already) the user's alone.
+bool MakeFolder(const std::string& path, bool makePrivate);
+
 enum class MoveOutcome { Moved, Exists, Failed };
 
 /// Moves the file from to the new path to, never replacing anything at to: the name is claimed
