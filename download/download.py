@@ -21,10 +21,12 @@ success, 1 after a failed download, 2 after a wrong command line.
 serves one download after another for as long as Korvana keeps it: yt-dlp is imported once,
 before the first request. Each line of standard input is one request, a JSON object with
 url, output, best, extractor (yt-dlp's name for the site's extractor, which spares matching
-the address against all of them), user, password, cookies and browser. Standard output
-carries one JSON object a line: ready, then for each request its progress (done, total,
-speed, eta, taken from yt-dlp's progress hooks; every part of a video adds up into one) and
-its end, done or failed with a reason. A download resumes from its .part file only while the
+the address against all of them), user, password, cookies, browser and native. Standard
+output carries one JSON object a line: ready, then for each request its progress (done,
+total, speed, eta, taken from yt-dlp's progress hooks; every part of a video adds up into
+one) and its end, done or failed with a reason. A request with native true whose video is
+one plain HTTP(S) file ends with media instead (its url, and the headers yt-dlp would send
+as "Name: value" lines): Korvana fetches that file itself. A download resumes from its .part file only while the
 server's file is the version it began with; else it says changed and starts again.
 """
 import base64
@@ -404,6 +406,9 @@ class EventReport:
     def saved(self, output):
         emit('done', file=output)
 
+    def media(self, request):
+        emit('media', **request)
+
     def changed(self):
         emit('changed')
 
@@ -587,6 +592,45 @@ def fetch_same_file(ydl, name, form, report):
     return True
 
 
+def cookie_header(ydl, url):
+    """The Cookie header yt-dlp would send to url, from its cookie jar."""
+    jar = ydl.cookiejar
+    if hasattr(jar, 'get_cookie_header'):
+        return jar.get_cookie_header(url)
+    return ydl._calc_cookies(url)
+
+
+def native_media(ydl, form):
+    """What Korvana needs to fetch the form itself as yt-dlp would (its address and the
+    headers yt-dlp's HTTP downloader sends, cookies for that address included), or None for
+    anything but one plain HTTP(S) file: fragments, a live stream, a site that wants its file
+    in chunks, which yt-dlp downloads."""
+    if yt_dlp_protocol(form) not in ('http', 'https'):
+        return None
+    if form.get('fragments') or form.get('is_live') or form.get('has_drm') or \
+            form.get('extra_param_to_segment_url') or \
+            (form.get('downloader_options') or {}).get('http_chunk_size'):
+        return None
+    # yt-dlp's own headers under the form's, as its opener adds them.
+    headers = {}
+    given = dict(ydl.params.get('http_headers') or {})
+    given.update(form.get('http_headers') or {'User-Agent': AGENT})
+    for name, value in given.items():
+        if name.lower() not in ('cookie', 'accept-encoding', 'range', 'if-range'):
+            headers[name] = value
+    cookie = cookie_header(ydl, form['url'])
+    if cookie:
+        headers['Cookie'] = cookie
+    headers['Accept-Encoding'] = 'identity'
+    lines = []
+    for name, value in headers.items():
+        line = '%s: %s' % (name, value)
+        if any(c in line for c in '\r\n\0'):
+            return None  # not a header that can be sent: yt-dlp knows what to do with it
+        lines.append(line)
+    return {'url': form['url'], 'headers': lines}
+
+
 def yt_dlp_protocol(form):
     import yt_dlp.utils
     return yt_dlp.utils.determine_protocol(form)
@@ -691,6 +735,11 @@ def download(options, yt_dlp=None, report=None, resumable=False):
 
             wanted = 'mp4' if options['best'] else 'flv'
             output = options['output']
+            if options.get('native') and len(forms) == 1 and forms[0].get('ext') == wanted:
+                media = native_media(ydl, forms[0])
+                if media is not None:
+                    report.media(media)
+                    return 0
             progress = Progress(forms, report)
             ProgressRelay.of(ydl).target = progress.hook
             if len(forms) == 1:
@@ -779,7 +828,8 @@ def reason_of(error):
     return text.strip() or type(error).__name__
 
 
-REQUEST_FIELDS = ('url', 'output', 'best', 'extractor', 'user', 'password', 'cookies', 'browser')
+REQUEST_FIELDS = ('url', 'output', 'best', 'extractor', 'user', 'password', 'cookies', 'browser',
+                  'native')
 
 
 def request_options(line):
@@ -793,6 +843,7 @@ def request_options(line):
         raise UsageError('a request needs url and output')
     options = {key: request.get(key) for key in REQUEST_FIELDS}
     options['best'] = bool(options['best'])
+    options['native'] = bool(options['native'])
     scheme = urllib.parse.urlsplit(options['url']).scheme.lower()
     if scheme not in ('http', 'https'):
         raise UsageError('the page address must be http or https')

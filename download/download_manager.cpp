@@ -2,6 +2,7 @@
 #include "download/download_manager.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "download/completion.h"
 #include "download/downloader_child.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/yt_dlp.h"
 
@@ -59,6 +61,10 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     });
     connect(&m_pool, &DownloaderPool::stalled, this, [this](quint64 id) { Stalled(id); });
     connect(&m_pool, &DownloaderPool::stopped, this, [this] { Pump(); });
+    connect(&m_native, &NativeTransfers::reported, this,
+            [this](quint64 id, const QJsonObject& event) { TakeEvent(id, event); });
+    connect(&m_native, &NativeTransfers::stalled, this, [this](quint64 id) { Stalled(id); });
+    connect(&m_native, &NativeTransfers::stopped, this, [this] { Pump(); });
     connect(
         &m_pool, &DownloaderPool::readied, this, [this] { Pump(); }, Qt::QueuedConnection);
     m_pumpLater.setSingleShot(true);
@@ -79,6 +85,7 @@ DownloadManager::~DownloadManager()
     // The pool kills every downloader as it goes; nothing it says reaches the rows any more.
     m_suspended = true;
     m_pool.disconnect(this);
+    m_native.disconnect(this);
     // What the last pass changed goes to the disk; nobody is left to hear of it.
     blockSignals(true);
     Flush();
@@ -259,6 +266,7 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
         }
         ++taken;
         m_pool.Stop(id);
+        m_native.Stop(id);
         if (action == RowAction::Remove) {
             if (IsUnfinished(row->state) || row->state == DownloadState::Cancelled) {
                 RemovePartials(id);
@@ -327,6 +335,9 @@ void DownloadManager::Suspend()
         }
     }
     m_pool.StopAll();
+    for (const DownloadItem& item : m_rows) {
+        m_native.Stop(item.id);
+    }
     Flush();
     TellActivity();
 }
@@ -366,6 +377,11 @@ std::vector<qint64> DownloadManager::DownloaderPids() const
     return m_pool.Pids();
 }
 
+bool DownloadManager::Writing(std::uint64_t id) const
+{
+    return m_pool.Busy(id) || m_pool.Stopping(id) || m_native.Has(id);
+}
+
 void DownloadManager::Pump()
 {
     if (m_suspended) {
@@ -376,7 +392,10 @@ void DownloadManager::Pump()
         if (running >= m_options.parallel) {
             break;
         }
-        if (item.state != DownloadState::Queued || m_pool.Stopping(item.id)) {
+        // A row starts again only once what wrote its files has gone: two writers would
+        // spoil one file.
+        if (item.state != DownloadState::Queued || m_pool.Stopping(item.id) ||
+            m_native.Has(item.id)) {
             continue;
         }
         if (!DownloaderFor()) {
@@ -415,8 +434,10 @@ bool DownloadManager::DownloaderFor()
         return false;
     }
     double perVideo = m_finishedRuns > 0 ? m_finishedSeconds / m_finishedRuns : 0.0;
+    int fetchedHere = 0;
     for (const auto& [id, run] : m_runs) {
-        if (run.workingSince >= 0) {
+        fetchedHere += run.native ? 1 : 0;
+        if (run.workingSince >= 0 && !run.native) {
             perVideo = std::max(perVideo,
                                 static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0);
         }
@@ -424,8 +445,8 @@ bool DownloadManager::DownloaderFor()
     const auto queued = std::count_if(m_rows.begin(), m_rows.end(), [](const DownloadItem& item) {
         return item.state == DownloadState::Queued;
     });
-    // Never more downloaders than rows that run or wait.
-    if (m_pool.Count() < Running() + static_cast<int>(queued) &&
+    // Never more downloaders than rows that run in one or wait.
+    if (m_pool.Count() < Running() - fetchedHere + static_cast<int>(queued) &&
         WorthStarting(static_cast<int>(queued), m_pool.Count(), m_pool.Cores(), perVideo,
                       m_pool.StartSeconds())) {
         // The row itself waits for whichever is free first: a download about to end frees
@@ -447,6 +468,7 @@ void DownloadManager::StartRow(DownloadItem& item)
     request[QStringLiteral("output")] = Q(folder + "download." + ExtensionOf(item.format));
     request[QStringLiteral("best")] = item.format == DownloadFormat::Mp4;
     request[QStringLiteral("extractor")] = Q(item.extractor);
+    request[QStringLiteral("native")] = m_options.nativeTransfers;
     if (item.login) {
         request[QStringLiteral("user")] = Q(item.user);
         request[QStringLiteral("password")] = Q(m_passwords[item.id]);
@@ -502,15 +524,50 @@ void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
         item.done = 0;
         run.samples.clear();
         Changed(item, false);
+    } else if (kind == QLatin1String("media")) {
+        FetchMedia(item, event);
     } else if (kind == QLatin1String("done")) {
-        ++m_finishedRuns;
-        m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
+        if (!run.native) {
+            ++m_finishedRuns;
+            m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
+        }
         Finish(item, event.value(QStringLiteral("file")).toString().toStdString());
         Pump();
     } else if (kind == QLatin1String("failed")) {
         Fail(item, event.value(QStringLiteral("reason")).toString().toStdString());
         Pump();
     }
+}
+
+void DownloadManager::FetchMedia(DownloadItem& item, const QJsonObject& event)
+{
+    Run& run = m_runs[item.id];
+    // The downloader's part of this video ends here: what it took tells whether another
+    // downloader pays.
+    ++m_finishedRuns;
+    m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
+    run.native = true;
+    MediaRequest media;
+    media.url = event.value(QStringLiteral("url")).toString().toStdString();
+    if (!platform::IsWebAddress(media.url)) {
+        Fail(item, "the downloader named no web address for the video");
+        return;
+    }
+    for (const QJsonValue header : event.value(QStringLiteral("headers")).toArray()) {
+        std::string line = header.toString().toStdString();
+        // What the downloader names is sent as it is: a line break in it would be a header
+        // of its own making.
+        if (!IsHeaderLine(line)) {
+            Fail(item, "the downloader named a header that cannot be sent");
+            return;
+        }
+        media.headers.push_back(std::move(line));
+    }
+    media.file = PartialFolder(item.id) + "download." + ExtensionOf(item.format);
+    media.stallLimit = m_options.stallLimit;
+    qCDebug(lcDownload, "download %llu: Korvana fetches the video itself",
+            static_cast<unsigned long long>(item.id));
+    m_native.Start(item.id, std::move(media));
 }
 
 void DownloadManager::Stalled(std::uint64_t id)

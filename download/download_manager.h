@@ -17,6 +17,7 @@
 #include "download/download_list.h"
 #include "download/download_store.h"
 #include "download/downloader_pool.h"
+#include "download/native_transfer.h"
 
 /// How the download list runs, handed over whole.
 struct DownloadManagerOptions {
@@ -33,6 +34,9 @@ struct DownloadManagerOptions {
     /// How often a list that could not be written is tried again, besides at every change.
     std::chrono::milliseconds saveRetry{30000};
     int parallel = 3;
+    /// A video that is one plain HTTP(S) file is fetched by Korvana itself, its address and
+    /// headers found by the downloader; everything else the downloader fetches.
+    bool nativeTransfers = true;
     int historyDays = 7;
     /// A download that receives nothing for this long starts again from its partial file,
     /// at most maxStallRestarts times; then it fails as stalled.
@@ -118,6 +122,9 @@ public:
     int ListWrites() const { return m_store.Writes(); }
     /// The downloader processes alive now (for tests and benchmarks).
     std::vector<qint64> DownloaderPids() const;
+    /// Whether anything still writes the row's partial files: a downloader or a transfer,
+    /// running or on its way out.
+    bool Writing(std::uint64_t id) const;
 
 Q_SIGNALS:
     /// A row ended: Done or Failed (its reason in the row).
@@ -135,6 +142,8 @@ private:
         bool gotBytes = false;
         /// Since when its downloader works on it, on the manager's clock in ms; -1 before.
         qint64 workingSince = -1;
+        /// Its downloader found a plain file and left it to Korvana's own transfers.
+        bool native = false;
         std::vector<ProgressSample> samples;  ///< for the speed of its download
     };
 
@@ -146,6 +155,8 @@ private:
     bool DownloaderFor();
     void StartRow(DownloadItem& item);
     void TakeEvent(std::uint64_t id, const QJsonObject& event);
+    /// Hands the media file a downloader found to Korvana's own transfers.
+    void FetchMedia(DownloadItem& item, const QJsonObject& event);
     void Stalled(std::uint64_t id);
     void Finish(DownloadItem& item, const std::string& file);
     void Fail(DownloadItem& item, const std::string& reason);
@@ -167,6 +178,7 @@ private:
     RowFeed m_feed;
     DownloadListModel m_model;
     DownloaderPool m_pool;
+    NativeTransfers m_native;
     std::map<std::uint64_t, Run> m_runs;
     std::map<std::uint64_t, std::string> m_passwords;
     std::uint64_t m_nextId = 1;

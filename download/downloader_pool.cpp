@@ -63,6 +63,12 @@ std::vector<qint64> DownloaderPool::Pids() const
     return pids;
 }
 
+bool DownloaderPool::Busy(std::uint64_t row) const
+{
+    return std::any_of(m_slots.begin(), m_slots.end(),
+                       [row](const auto& slot) { return slot->row == row; });
+}
+
 DownloaderPool::Slot* DownloaderPool::SlotOf(std::uint64_t row)
 {
     for (const auto& slot : m_slots) {
@@ -248,7 +254,8 @@ void DownloaderPool::Frame(Slot& slot, const QByteArray& line)
         }
     } else if (kind == QLatin1String("step") || kind == QLatin1String("changed")) {
         slot.lastNews.start();
-    } else if (kind == QLatin1String("done") || kind == QLatin1String("failed")) {
+    } else if (kind == QLatin1String("done") || kind == QLatin1String("failed") ||
+               kind == QLatin1String("media")) {
         slot.row = 0;
     } else {
         return;

@@ -56,6 +56,8 @@ public:
     /// How long the last downloader took to start up, in seconds; a guess before the first.
     double StartSeconds() const { return m_startSeconds; }
 
+    /// Whether a downloader works on the row.
+    bool Busy(std::uint64_t row) const;
     /// Whether a downloader of the row is still going after a stop: the row must not start
     /// again until it has, or two writers would spoil one file.
     bool Stopping(std::uint64_t row) const { return m_stopping.count(row) > 0; }
@@ -63,8 +65,9 @@ public:
     std::vector<qint64> Pids() const;
 
 Q_SIGNALS:
-    /// One event of the row's downloader: progress, step, changed, done or failed. After done
-    /// and failed the downloader is free again.
+    /// One event of the row's downloader: progress, step, changed, done, failed, or media (a
+    /// plain file it leaves to Korvana to fetch). After done, failed and media the downloader
+    /// is free again.
     void reported(quint64 row, const QJsonObject& event);
     /// The row's downloader ended without an end of its download; reason from its last words.
     void lost(quint64 row, const QString& reason);

@@ -2,8 +2,6 @@
 #include "platform/http.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,68 +11,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
+#include "platform/curl_api.h"
 #include "platform/log.h"
 
 namespace platform {
 
 namespace {
-
-/// libcurl and the two dozen libraries it pulls in are loaded on the first fetch, not at start:
-/// most runs start, draw their window and wait for the user long before any fetch.
-struct Curl {
-    CURLcode (*global_init)(long);
-    CURL* (*easy_init)();
-    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_perform)(CURL*);
-    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
-    const char* (*easy_strerror)(CURLcode);
-    void (*easy_cleanup)(CURL*);
-    curl_slist* (*slist_append)(curl_slist*, const char*);
-    void (*slist_free_all)(curl_slist*);
-};
-
-template <typename Function>
-bool Bind(void* library, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
-/// The loaded library, or nullptr with the reason in error.
-const Curl* LoadCurl(std::string& error)
-{
-    static Curl curl;
-    static const Curl* loaded = nullptr;
-    static std::string failure;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char* why = dlerror();
-            failure = std::string("libcurl could not be loaded: ") + (why ? why : "unknown reason");
-            return;
-        }
-        const bool bound = Bind(library, "curl_global_init", curl.global_init) &&
-                           Bind(library, "curl_easy_init", curl.easy_init) &&
-                           Bind(library, "curl_easy_setopt", curl.easy_setopt) &&
-                           Bind(library, "curl_easy_perform", curl.easy_perform) &&
-                           Bind(library, "curl_easy_getinfo", curl.easy_getinfo) &&
-                           Bind(library, "curl_easy_strerror", curl.easy_strerror) &&
-                           Bind(library, "curl_easy_cleanup", curl.easy_cleanup) &&
-                           Bind(library, "curl_slist_append", curl.slist_append) &&
-                           Bind(library, "curl_slist_free_all", curl.slist_free_all);
-        if (!bound || curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            failure = "libcurl could not be started";
-            return;
-        }
-        loaded = &curl;
-    });
-    error = failure;
-    return loaded;
-}
 
 struct Transfer {
     const BodySink* sink;
@@ -119,27 +63,6 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto* cancel = static_cast<const std::atomic<bool>*>(user);
     return cancel->load() ? 1 : 0;
-}
-
-HttpFailure FailureOf(CURLcode code)
-{
-    switch (code) {
-        case CURLE_OK:
-            return HttpFailure::None;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return HttpFailure::HostNotFound;
-        case CURLE_COULDNT_CONNECT:
-            return HttpFailure::Refused;
-        case CURLE_OPERATION_TIMEDOUT:
-            return HttpFailure::TimedOut;
-        case CURLE_ABORTED_BY_CALLBACK:
-            return HttpFailure::Cancelled;
-        case CURLE_FILESIZE_EXCEEDED:
-            return HttpFailure::TooLarge;
-        default:
-            return HttpFailure::Broken;
-    }
 }
 
 }  // namespace
@@ -241,7 +164,7 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
         outcome.failure = HttpFailure::NotWebAddress;
         return outcome;
     }
-    const Curl* api = LoadCurl(outcome.reason);
+    const curl::Api* api = curl::Load(outcome.reason);
     CURL* curl = api != nullptr ? api->easy_init() : nullptr;
     if (curl == nullptr) {
         outcome.failure = HttpFailure::Broken;
@@ -297,7 +220,7 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
         outcome.failure = HttpFailure::Broken;
         outcome.reason = transfer.blocked + " is on this machine or a private network";
     } else {
-        outcome.failure = FailureOf(result);
+        outcome.failure = curl::FailureOf(result);
         outcome.reason = errorText[0] != '\0' ? errorText : api->easy_strerror(result);
     }
     outcome.retryAfterSeconds = transfer.retryAfter;

@@ -607,7 +607,7 @@ protected:
             [&] { return StateOf(manager, id) == S::Done || StateOf(manager, id) == S::Failed; });
     }
 
-    /// A row of video 0 paused once 50 000 bytes of it have come, its downloader gone.
+    /// A row of video 0 paused once 50 000 bytes of it have come, nothing writing its files.
     std::uint64_t AddAndPause(DownloadManager& manager, const LocalService& service)
     {
         manager.Add({Video(service, 0)});
@@ -615,7 +615,7 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return manager.Model().Items()[0].done > 50000; }));
         EXPECT_EQ(manager.Act(A::Pause, {id}), 1);
         EXPECT_EQ(StateOf(manager, id), S::Paused);
-        EXPECT_TRUE(RunUntil([&] { return manager.DownloaderPids().empty(); }));
+        EXPECT_TRUE(RunUntil([&] { return !manager.Writing(id); }));
         return id;
     }
 

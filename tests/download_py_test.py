@@ -318,6 +318,60 @@ class DownloadTest(unittest.TestCase):
         finally:
             service.close()
 
+    def test_a_plain_file_is_left_to_korvana_with_the_headers_and_cookies_yt_dlp_would_send(self):
+        catalog = self._catalog_with('mp4only', {
+            'mp4': os.path.join(CATALOG, 'media', 'Qw1Er2Ty3Ui.mp4')})
+        service = Service('--catalog', catalog, '--require-cookie', 'session=abc123')
+        cookies = os.path.join(self.dir, 'cookies.txt')
+        with open(cookies, 'w') as f:
+            f.write('# Netscape HTTP Cookie File\n'
+                    '127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc123\n')
+        import yt_dlp.version
+        try:
+            for best, kept in ((True, True), (False, False)):
+                # The MPEG-4 form is offered as it is; a Flash video would have to be made
+                # from it, so yt-dlp fetches it here (and refuses this MPEG-4 part 2 one).
+                options = {'best': best, 'user': None, 'password': None, 'native': True,
+                           'output': os.path.join(self.dir, 'n%d' % best), 'url':
+                           service.page('only'), 'cookies': cookies, 'browser': None}
+                out = io.StringIO()
+                # A file, not a text buffer: ffmpeg's errors go to its descriptor.
+                with mock.patch.object(yt_dlp.version, '__version__', '2023.07.06'), \
+                        tempfile.TemporaryFile('w+') as errors, \
+                        redirect_stdout(out), redirect_stderr(errors):
+                    status = download.download(options, report=download.EventReport(),
+                                               resumable=True)
+                events = [json.loads(line) for line in out.getvalue().splitlines()]
+                media = [e for e in events if e['event'] == 'media']
+                fetched = [r for r in service.requests() if r['path'].startswith('/media/')]
+                if kept:
+                    self.assertEqual(status, 0, options.get('reason'))
+                    self.assertEqual(len(media), 1, events)
+                    self.assertRegex(media[0]['url'], r'/media/only\.mp4$')
+                    self.assertIn('User-Agent: ' + download.AGENT, media[0]['headers'])
+                    self.assertIn('Cookie: session=abc123', media[0]['headers'])
+                    self.assertIn('Accept-Encoding: identity', media[0]['headers'])
+                    self.assertEqual(fetched, [], 'nothing fetched here')
+                else:
+                    self.assertEqual(media, [])
+                    self.assertEqual(len(fetched), 1)
+        finally:
+            service.close()
+
+    def test_only_one_plain_http_file_is_left_to_korvana(self):
+        plain = {'url': 'https://cdn.example/v.mp4', 'protocol': 'https',
+                 'http_headers': {'User-Agent': 'A', 'Cookie': 'stale', 'X-Line': 'a'}}
+        ydl = mock.Mock(params={'http_headers': {'Accept': '*/*', 'User-Agent': 'B'}})
+        ydl.cookiejar.get_cookie_header.return_value = 'fresh=1'
+        self.assertEqual(download.native_media(ydl, plain), {
+            'url': 'https://cdn.example/v.mp4',
+            'headers': ['Accept: */*', 'User-Agent: A', 'X-Line: a', 'Cookie: fresh=1',
+                        'Accept-Encoding: identity']})
+        for other in ({'protocol': 'm3u8_native'}, {'fragments': [{'url': 'x'}]},
+                      {'is_live': True}, {'downloader_options': {'http_chunk_size': 10485760}},
+                      {'http_headers': {'X-Bad': 'a\r\nHost: elsewhere'}}):
+            self.assertIsNone(download.native_media(ydl, dict(plain, **other)), other)
+
     def test_a_page_larger_than_8_mib_fails_without_being_read_whole(self):
         import http.server
         import threading

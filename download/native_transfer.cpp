@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: MIT
+#include "download/native_transfer.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMetaObject>
+#include <algorithm>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace {
+
+QJsonValue TextOrNull(const std::string& text)
+{
+    return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(text));
+}
+
+/// The first byte of a "bytes FIRST-LAST/TOTAL" range, -1 for any other text.
+long long RangeStart(const std::string& range)
+{
+    const std::size_t digits = range.find_first_of("0123456789");
+    if (range.rfind("bytes", 0) != 0 || digits == std::string::npos) {
+        return -1;
+    }
+    const std::size_t dash = range.find('-', digits);
+    if (dash == std::string::npos || dash - digits > 18) {
+        return -1;
+    }
+    return std::stoll(range.substr(digits, dash - digits));
+}
+
+void Forget(const MediaRequest& request)
+{
+    platform::RemoveFile(request.file + ".part");
+    platform::RemoveFile(request.file + ".ident");
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(const platform::TransferHead& head)
+{
+    FileIdentity identity;
+    identity.etag = head.Header("etag");
+    identity.modified = head.Header("last-modified");
+    const std::string range = head.Header("content-range");
+    const std::string length = head.Header("content-length");
+    const auto number = [](const std::string& text) -> long long {
+        if (text.empty() || text.size() > 18 ||
+            text.find_first_not_of("0123456789") != std::string::npos) {
+            return -1;
+        }
+        return std::stoll(text);
+    };
+    if (head.status == 206) {
+        const std::size_t slash = range.rfind('/');
+        identity.total = slash == std::string::npos ? -1 : number(range.substr(slash + 1));
+    } else if (head.status == 200) {
+        identity.total = number(length);
+    }
+    return identity;
+}
+
+bool SameVersion(const FileIdentity& before, const FileIdentity& now)
+{
+    if (!before.etag.empty() && !now.etag.empty()) {
+        if (before.etag != now.etag) {
+            return false;
+        }
+    } else if (!before.modified.empty() && !now.modified.empty() &&
+               before.modified != now.modified) {
+        return false;
+    }
+    return before.total < 0 || now.total < 0 || before.total == now.total;
+}
+
+std::string IfRangeOf(const FileIdentity& identity)
+{
+    if (!identity.etag.empty() && identity.etag.rfind("W/", 0) != 0) {
+        return identity.etag;
+    }
+    return identity.modified;
+}
+
+std::string IdentityText(const FileIdentity& identity)
+{
+    QJsonObject object;
+    object[QStringLiteral("etag")] = TextOrNull(identity.etag);
+    object[QStringLiteral("modified")] = TextOrNull(identity.modified);
+    object[QStringLiteral("total")] = identity.total >= 0
+                                          ? QJsonValue(static_cast<double>(identity.total))
+                                          : QJsonValue(QJsonValue::Null);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::optional<FileIdentity> IdentityFromText(const std::string& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    FileIdentity identity;
+    identity.etag = object.value(QStringLiteral("etag")).toString().toStdString();
+    identity.modified = object.value(QStringLiteral("modified")).toString().toStdString();
+    const QJsonValue total = object.value(QStringLiteral("total"));
+    identity.total =
+        total.isDouble() && total.toDouble() >= 0 ? static_cast<long long>(total.toDouble()) : -1;
+    return identity;
+}
+
+bool IsHeaderLine(const std::string& line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string::npos || line.size() > 16 * 1024) {
+        return false;
+    }
+    const std::string_view separators = "()<>@,;:\\\"/[]?={} \t";
+    for (std::size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c <= 32 || c >= 127 ||
+            separators.find(static_cast<char>(c)) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return std::none_of(line.begin() + static_cast<std::ptrdiff_t>(colon), line.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c < 32 && c != '\t') || c == 127;
+    });
+}
+
+AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offset,
+                       const platform::TransferHead& head)
+{
+    if (head.status < 200 || head.status >= 300) {
+        return AnswerKind::Refused;
+    }
+    const FileIdentity now = IdentityOf(head);
+    if (head.status == 206) {
+        if (RangeStart(head.Header("content-range")) != offset) {
+            return AnswerKind::WrongPart;
+        }
+        if (before && !SameVersion(*before, now)) {
+            return AnswerKind::AskAgain;
+        }
+        return offset == 0 ? AnswerKind::Whole : AnswerKind::Rest;
+    }
+    if (offset == 0 || (before && SameVersion(*before, now))) {
+        return AnswerKind::Whole;  // a server that ignores ranges sends the same file whole
+    }
+    return AnswerKind::Changed;
+}
+
+NativeTransfers::NativeTransfers(QObject* parent)
+    : QObject(parent),
+      m_transfers({[this](std::uint64_t row, long long done, long long total) {
+                       QMetaObject::invokeMethod(
+                           this,
+                           [this, row, done, total] {
+                               if (!Has(row) || Stopping(row)) {
+                                   return;
+                               }
+                               QJsonObject event;
+                               event[QStringLiteral("event")] = QStringLiteral("progress");
+                               event[QStringLiteral("done")] = static_cast<double>(done);
+                               event[QStringLiteral("total")] =
+                                   total >= 0 ? QJsonValue(static_cast<double>(total))
+                                              : QJsonValue(QJsonValue::Null);
+                               Q_EMIT reported(row, event);
+                           },
+                           Qt::QueuedConnection);
+                   },
+                   [this](std::uint64_t row, const platform::TransferEnd& end) {
+                       QMetaObject::invokeMethod(
+                           this, [this, row, end] { Ended(row, end); }, Qt::QueuedConnection);
+                   }})
+{
+}
+
+NativeTransfers::~NativeTransfers() = default;
+
+bool NativeTransfers::Stopping(std::uint64_t row) const
+{
+    const auto it = m_rows.find(row);
+    return it != m_rows.end() && it->second.stopping;
+}
+
+void NativeTransfers::Start(std::uint64_t row, MediaRequest request)
+{
+    if (Has(row)) {
+        return;  // the manager starts a row again only once its transfer has gone
+    }
+    m_rows[row].request = std::move(request);
+    Begin(row);
+}
+
+void NativeTransfers::Begin(std::uint64_t row)
+{
+    Row& entry = m_rows[row];
+    const MediaRequest& request = entry.request;
+    const std::string part = request.file + ".part";
+    const std::string noted = request.file + ".ident";
+    entry.before.reset();
+    entry.offset = 0;
+    const long long held = platform::FileSize(part);
+    if (held > 0) {
+        entry.before = IdentityFromText(platform::ReadFileTail(noted, 64 * 1024));
+        // A start whose version was never noted cannot be told from another's; one that
+        // holds the whole file already cannot be asked for its rest.
+        if (!entry.before || (entry.before->total >= 0 && held >= entry.before->total)) {
+            entry.before.reset();
+        }
+    }
+    if (entry.before) {
+        entry.offset = held;
+    } else {
+        Forget(request);
+    }
+
+    platform::FileTransfer transfer;
+    transfer.address = request.url;
+    transfer.headers = request.headers;
+    transfer.file = part;
+    transfer.offset = entry.offset;
+    transfer.stallLimit = request.stallLimit;
+    if (entry.offset > 0) {
+        const std::string condition = IfRangeOf(*entry.before);
+        if (!condition.empty()) {
+            transfer.headers.push_back("If-Range: " + condition);
+        }
+    }
+    // On the transfers' thread, before a byte of the answer is written: a new version's
+    // identity is noted first, so that a partial file is never taken for another version's.
+    transfer.checkHead = [this, row, before = entry.before, offset = entry.offset,
+                          noted](const platform::TransferHead& head) {
+        const AnswerKind kind = JudgeAnswer(before, offset, head);
+        if (kind == AnswerKind::Rest) {
+            return platform::HeadVerdict::Append;
+        }
+        if (kind != AnswerKind::Whole && kind != AnswerKind::Changed) {
+            return platform::HeadVerdict::Refuse;
+        }
+        const std::string text = IdentityText(IdentityOf(head));
+        int error = 0;
+        if (!platform::WriteWholeFile(noted + ".new", text) ||
+            !platform::RenameReplacing(noted + ".new", noted, error)) {
+            return platform::HeadVerdict::Refuse;
+        }
+        if (kind == AnswerKind::Changed) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, row] {
+                    if (Has(row) && !Stopping(row)) {
+                        Q_EMIT reported(
+                            row, QJsonObject{{QStringLiteral("event"), QStringLiteral("changed")}});
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return platform::HeadVerdict::Replace;
+    };
+    m_transfers.Start(row, std::move(transfer));
+}
+
+void NativeTransfers::Stop(std::uint64_t row)
+{
+    const auto it = m_rows.find(row);
+    if (it == m_rows.end() || it->second.stopping) {
+        return;
+    }
+    it->second.stopping = true;
+    m_transfers.Stop(row);
+}
+
+void NativeTransfers::Fail(std::uint64_t row, const std::string& reason)
+{
+    m_rows.erase(row);
+    QJsonObject event;
+    event[QStringLiteral("event")] = QStringLiteral("failed");
+    event[QStringLiteral("reason")] = QString::fromStdString(reason);
+    Q_EMIT reported(row, event);
+}
+
+void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
+{
+    const auto it = m_rows.find(row);
+    if (it == m_rows.end()) {
+        return;
+    }
+    Row& entry = it->second;
+    const MediaRequest request = entry.request;
+    if (entry.stopping) {
+        m_rows.erase(it);
+        Q_EMIT stopped(row);
+        return;
+    }
+    if (end.refused) {
+        switch (JudgeAnswer(entry.before, entry.offset, end.head)) {
+            case AnswerKind::AskAgain:
+                if (!entry.askedAgain) {
+                    entry.askedAgain = true;
+                    Forget(request);
+                    Q_EMIT reported(
+                        row, QJsonObject{{QStringLiteral("event"), QStringLiteral("changed")}});
+                    Begin(row);
+                    return;
+                }
+                Fail(row, "the video changed on the server while it downloaded");
+                return;
+            case AnswerKind::WrongPart:
+                Fail(row, "the server sent another part of the video than the one asked for");
+                return;
+            case AnswerKind::Refused:
+                Fail(row, "HTTP Error " + std::to_string(end.head.status) + ": " + end.head.reason);
+                return;
+            case AnswerKind::Rest:
+            case AnswerKind::Whole:
+            case AnswerKind::Changed:
+                Fail(row, request.file + ".ident could not be written");
+                return;
+        }
+    }
+    switch (end.failure) {
+        case platform::HttpFailure::None:
+            break;
+        case platform::HttpFailure::TimedOut:
+            m_rows.erase(it);
+            Q_EMIT stalled(row);
+            return;
+        case platform::HttpFailure::HostNotFound:
+            Fail(row, end.reason + " (name or service not known)");
+            return;
+        case platform::HttpFailure::Refused:
+            Fail(row, end.reason + " (connection refused)");
+            return;
+        default:
+            Fail(row, end.reason.empty() ? std::string("the transfer broke off") : end.reason);
+            return;
+    }
+    const FileIdentity identity = IdentityOf(end.head);
+    const long long total =
+        identity.total >= 0 ? identity.total : (entry.before ? entry.before->total : -1);
+    if (total >= 0 && end.fileSize != total) {
+        Forget(request);
+        Fail(row, "the video arrived with " + std::to_string(end.fileSize) + " of the " +
+                      std::to_string(total) + " bytes the server announced");
+        return;
+    }
+    int error = 0;
+    if (!platform::RenameReplacing(request.file + ".part", request.file, error)) {
+        Fail(row, request.file + " could not be written");
+        return;
+    }
+    platform::RemoveFile(request.file + ".ident");
+    m_rows.erase(it);
+    QJsonObject event;
+    event[QStringLiteral("event")] = QStringLiteral("done");
+    event[QStringLiteral("file")] = QString::fromStdString(request.file);
+    Q_EMIT reported(row, event);
+}

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http_transfers.h"
+
+/// What tells one version of a server's file from another: its ETag, its Last-Modified and
+/// its whole length. Noted beside a partial file (its ".ident", as download.py notes it) so
+/// that a resume joins only the rest of the same version to it.
+struct FileIdentity {
+    std::string etag;
+    std::string modified;
+    long long total = -1;  ///< -1 while unknown
+    bool operator==(const FileIdentity&) const = default;
+};
+
+/// The identity an answer's head gives: the whole length from Content-Range on a part, else
+/// from Content-Length on a whole file.
+FileIdentity IdentityOf(const platform::TransferHead& head);
+/// Whether two identities name one version: the ETags where both have one, else the dates;
+/// and the lengths where both are known.
+bool SameVersion(const FileIdentity& before, const FileIdentity& now);
+/// The If-Range value that asks for the rest of this version only: a strong ETag, else the
+/// date; empty when neither is known.
+std::string IfRangeOf(const FileIdentity& identity);
+/// The identity as its file keeps it (JSON, as download.py writes it), and back; nullopt for
+/// anything else.
+std::string IdentityText(const FileIdentity& identity);
+std::optional<FileIdentity> IdentityFromText(const std::string& text);
+
+/// What an answer to a request for a file from offset on is.
+enum class AnswerKind {
+    Rest,       ///< the rest of the version the partial file holds the start of
+    Whole,      ///< the whole file, of the version begun or a first one
+    Changed,    ///< the whole file of a new version: what the partial file held goes
+    AskAgain,   ///< part of a new version: it must be asked for whole
+    WrongPart,  ///< another part than the one asked for
+    Refused,    ///< no file: an HTTP error
+};
+AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offset,
+                       const platform::TransferHead& head);
+
+/// Whether a line is one HTTP header: a name of token characters, a colon, and a value
+/// without line breaks or other control characters.
+bool IsHeaderLine(const std::string& line);
+
+/// A media file a downloader found and left to Korvana: plain HTTP(S), one file.
+struct MediaRequest {
+    std::string url;
+    std::vector<std::string> headers;  ///< "Name: value", as the downloader would send them
+    /// Where the finished video goes; its partial file and identity are beside it.
+    std::string file;
+    std::chrono::milliseconds stallLimit{30000};
+};
+
+/// Korvana's own transfers of the media files the downloaders find, many at once on one
+/// thread beside the window. A transfer resumes its partial file only while the server's file
+/// is the version it began with, and tells its news as a downloader does: progress, changed,
+/// done and failed events, and stalled.
+class NativeTransfers final : public QObject {
+    Q_OBJECT
+public:
+    explicit NativeTransfers(QObject* parent = nullptr);
+    ~NativeTransfers() override;
+
+    void Start(std::uint64_t row, MediaRequest request);
+    /// Ends the row's transfer, keeping its partial file; stopped() says when the file is
+    /// closed.
+    void Stop(std::uint64_t row);
+    /// Whether the row's transfer runs, or has been stopped and its file is not closed yet.
+    bool Has(std::uint64_t row) const { return m_rows.count(row) > 0; }
+    bool Stopping(std::uint64_t row) const;
+
+Q_SIGNALS:
+    /// One event of the row's transfer, in the downloaders' form.
+    void reported(quint64 row, const QJsonObject& event);
+    /// Nothing came for the stall limit; the partial file keeps what came.
+    void stalled(quint64 row);
+    void stopped(quint64 row);
+
+private:
+    struct Row {
+        MediaRequest request;
+        std::optional<FileIdentity> before;
+        long long offset = 0;
+        bool stopping = false;
+        bool askedAgain = false;
+    };
+    void Begin(std::uint64_t row);
+    void Ended(std::uint64_t row, const platform::TransferEnd& end);
+    void Fail(std::uint64_t row, const std::string& reason);
+
+    std::map<std::uint64_t, Row> m_rows;
+    /// Last: it is ended first, so no news of its thread meets a half-destroyed object.
+    platform::HttpTransfers m_transfers;
+};
