@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -20,6 +22,8 @@
 #include "download/download_list.h"
 #include "download/download_manager.h"
 #include "download/download_store.h"
+#include "download/native_transfer.h"
+#include "download/plain_failure.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "tests/local_service.h"
@@ -1004,4 +1008,212 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// ---- Korvana's own transfers of the files the downloaders find ----
+
+TEST(NativeTransferRules, AnswersAreJudgedAgainstTheVersionBegun)
+{
+    using K = AnswerKind;
+    const FileIdentity begun{"\"a\"", "Mon, 01 Jan 2024 00:00:00 GMT", 300};
+    const auto head = [](long status, std::vector<std::pair<std::string, std::string>> headers) {
+        platform::TransferHead h;
+        h.status = status;
+        h.headers = std::move(headers);
+        return h;
+    };
+    struct Case {
+        const char* what;
+        std::optional<FileIdentity> before;
+        long long offset;
+        platform::TransferHead answer;
+        K kind;
+    };
+    const std::vector<Case> cases = {
+        {"a first answer", std::nullopt, 0, head(200, {{"content-length", "300"}}), K::Whole},
+        {"the rest", begun, 100,
+         head(206, {{"etag", "\"a\""}, {"content-range", "bytes 100-299/300"}}), K::Rest},
+        {"the rest of a new version", begun, 100,
+         head(206, {{"etag", "\"b\""}, {"content-range", "bytes 100-299/300"}}), K::AskAgain},
+        {"the rest of a longer file", begun, 100,
+         head(206, {{"content-range", "bytes 100-399/400"}}), K::AskAgain},
+        {"another part", begun, 100,
+         head(206, {{"etag", "\"a\""}, {"content-range", "bytes 0-299/300"}}), K::WrongPart},
+        {"the same version whole", begun, 100,
+         head(200, {{"etag", "\"a\""}, {"content-length", "300"}}), K::Whole},
+        {"a new version whole", begun, 100,
+         head(200, {{"etag", "\"b\""}, {"content-length", "300"}}), K::Changed},
+        {"a new date without etags", FileIdentity{"", "Mon", 300}, 100,
+         head(200, {{"last-modified", "Tue"}, {"content-length", "300"}}), K::Changed},
+        {"not found", begun, 100, head(404, {}), K::Refused},
+        {"a redirect left unfollowed", std::nullopt, 0, head(302, {}), K::Refused},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JudgeAnswer(c.before, c.offset, c.answer), c.kind) << c.what;
+    }
+    EXPECT_EQ(IfRangeOf(begun), "\"a\"");
+    EXPECT_EQ(IfRangeOf({"W/\"weak\"", "Tue", 1}), "Tue");
+    // The identity file is read as download.py writes it, and nothing else is taken for one.
+    EXPECT_EQ(IdentityFromText(IdentityText(begun)), begun);
+    EXPECT_EQ(IdentityFromText(R"({"etag": null, "modified": "Tue", "total": null})"),
+              (FileIdentity{"", "Tue", -1}));
+    EXPECT_EQ(IdentityFromText("[1]"), std::nullopt);
+    EXPECT_EQ(IdentityFromText("{\"etag\": "), std::nullopt);
+    for (const auto& [line, ok] :
+         std::vector<std::pair<std::string, bool>>{{"User-Agent: Mozilla/5.0 (X11)", true},
+                                                   {"Cookie: a=1; b=2", true},
+                                                   {"X-Empty:", true},
+                                                   {"X-Bad: a\r\nHost: elsewhere", false},
+                                                   {"X-Bad: a\nb", false},
+                                                   {"Bad Name: a", false},
+                                                   {": no name", false},
+                                                   {"no colon", false}}) {
+        EXPECT_EQ(IsHeaderLine(line), ok) << line;
+    }
+}
+
+class NativeTransferTest : public ::testing::Test {
+protected:
+    struct Heard {
+        std::vector<QJsonObject> events;
+        int stalled = 0;
+        int stopped = 0;
+        QString Last() const
+        {
+            return events.empty() ? QString()
+                                  : events.back().value(QStringLiteral("event")).toString();
+        }
+        long long Done() const
+        {
+            for (auto it = events.rbegin(); it != events.rend(); ++it) {
+                if (it->value(QStringLiteral("event")) == QStringLiteral("progress")) {
+                    return static_cast<long long>(it->value(QStringLiteral("done")).toDouble());
+                }
+            }
+            return 0;
+        }
+    };
+    void Listen(NativeTransfers& transfers)
+    {
+        QObject::connect(
+            &transfers, &NativeTransfers::reported,
+            [this](quint64, const QJsonObject& event) { m_heard.events.push_back(event); });
+        QObject::connect(&transfers, &NativeTransfers::stalled, [this] { ++m_heard.stalled; });
+        QObject::connect(&transfers, &NativeTransfers::stopped, [this] { ++m_heard.stopped; });
+    }
+    MediaRequest Media(const LocalService& service, const std::string& name)
+    {
+        MediaRequest media;
+        media.url = "http://" + service.host() + "/media/" + name;
+        media.headers = {"User-Agent: Korvana test", "Cookie: session=abc123",
+                         "Accept-Encoding: identity"};
+        media.file = m_folder.Path() + "download.mp4";
+        return media;
+    }
+    std::string Catalog() const { return m_folder.Path() + "catalog/"; }
+    void SetUp() override { mkdir(Catalog().c_str(), 0700); }
+
+    TempFolder m_folder;
+    Heard m_heard;
+};
+
+TEST_F(NativeTransferTest, AStoppedTransferResumesByRangeWithTheHeadersGiven)
+{
+    WriteMediaCatalog(Catalog(), {300000});
+    LocalService service({"--catalog", Catalog(), "--rate", "100000"});
+    NativeTransfers transfers;
+    Listen(transfers);
+    transfers.Start(1, Media(service, "m0.mp4"));
+    ASSERT_TRUE(RunUntil([&] { return m_heard.Done() > 50000; }));
+    transfers.Stop(1);
+    EXPECT_TRUE(transfers.Stopping(1));
+    ASSERT_TRUE(RunUntil([&] { return m_heard.stopped == 1; }));
+    EXPECT_FALSE(transfers.Has(1));
+    const std::string first = service.LastRequestJson();
+    EXPECT_NE(first.find("\"Cookie\": \"session=abc123\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"User-Agent\": \"Korvana test\""), std::string::npos) << first;
+    const std::string part = m_folder.Path() + "download.mp4.part";
+    const long long kept = platform::FileSize(part);
+    EXPECT_GE(kept, 50000);
+    EXPECT_TRUE(IdentityFromText(ReadAll(part.substr(0, part.size() - 5) + ".ident")));
+
+    m_heard.events.clear();
+    transfers.Start(1, Media(service, "m0.mp4"));
+    ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("done"); }));
+    EXPECT_TRUE(SameBytes(m_folder.Path() + "download.mp4", Catalog() + "media/m0.mp4"));
+    EXPECT_FALSE(platform::PathExists(part));
+    EXPECT_FALSE(platform::PathExists(m_folder.Path() + "download.mp4.ident"));
+    const std::string rest = service.LastRequestJson();
+    EXPECT_NE(rest.find("\"Range\": \"bytes=" + std::to_string(kept) + "-\""), std::string::npos)
+        << rest;
+    EXPECT_NE(rest.find("\"If-Range\": \"\\\""), std::string::npos) << rest;
+    // Progress never goes back, and its total is the whole file's.
+    long long last = kept;
+    for (const QJsonObject& event : m_heard.events) {
+        if (event.value(QStringLiteral("event")) == QStringLiteral("progress")) {
+            EXPECT_GE(event.value(QStringLiteral("done")).toDouble(), last);
+            last = static_cast<long long>(event.value(QStringLiteral("done")).toDouble());
+            EXPECT_EQ(event.value(QStringLiteral("total")).toDouble(), 300000);
+        }
+    }
+}
+
+// What a failed transfer says is what the user is told, in the downloaders' words.
+TEST_F(NativeTransferTest, AMissingFileAClosedPortAndAStallAreToldAsDownloadersTellThem)
+{
+    WriteMediaCatalog(Catalog(), {40000});
+    LocalService service({"--catalog", Catalog(), "--stall-after", "4000"});
+    NativeTransfers transfers;
+    Listen(transfers);
+
+    transfers.Start(1, Media(service, "none.mp4"));
+    ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("failed"); }));
+    const std::string missing =
+        m_heard.events.back().value(QStringLiteral("reason")).toString().toStdString();
+    EXPECT_EQ(missing, "HTTP Error 404: Not Found");
+    EXPECT_FALSE(platform::PathExists(m_folder.Path() + "download.mp4.part"));
+
+    m_heard.events.clear();
+    MediaRequest closed = Media(service, "m0.mp4");
+    closed.url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/media/m0.mp4";
+    transfers.Start(2, closed);
+    ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("failed"); }));
+    EXPECT_EQ(ClassifyFailure(
+                  m_heard.events.back().value(QStringLiteral("reason")).toString().toStdString())
+                  .cause,
+              FailureCause::NoConnection);
+
+    MediaRequest slow = Media(service, "m0.mp4");
+    slow.stallLimit = std::chrono::milliseconds(1000);
+    transfers.Start(3, slow);
+    ASSERT_TRUE(RunUntil([&] { return m_heard.stalled == 1; }));
+    EXPECT_FALSE(transfers.Has(3));
+    EXPECT_EQ(platform::FileSize(m_folder.Path() + "download.mp4.part"), 4000);
+}
+
+// Rows whose video is one file go to Korvana's transfers, the others to the downloader, in one
+// batch: here a Flash video made from an MPEG-4 by yt-dlp and ffmpeg.
+TEST_F(ManagerTest, ABatchMixesKorvanasTransfersAndTheDownloaders)
+{
+    WriteMediaCatalog(Catalog(), {200000, 1});
+    const std::string clip = Catalog() + "media/m1.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x48:d=1 "
+                           "-c:v libx264 -pix_fmt yuv420p -f mp4 '" +
+                           clip + "'")
+                              .c_str()),
+              0);
+    LocalService service({"--catalog", Catalog()});
+    DownloadManager manager(Options(2), EnglishWords());
+    int ended = 0;
+    QObject::connect(&manager, &DownloadManager::ended, [&](quint64) { ++ended; });
+    NewDownload flash = Video(service, 1);
+    flash.item.format = DownloadFormat::Flv;
+    manager.Add({Video(service, 0), flash});
+    ASSERT_TRUE(RunUntil([&] { return ended == 2; }));
+    const auto& items = manager.Model().Items();
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0].state, S::Done) << items[0].reason;
+    EXPECT_EQ(items[1].state, S::Done) << items[1].reason;
+    EXPECT_TRUE(SameBytes(Saved() + "Media 0.mp4", Catalog() + "media/m0.mp4"));
+    EXPECT_EQ(ReadAll(Saved() + "Media 1.flv").substr(0, 3), "FLV");
 }
