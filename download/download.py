@@ -875,6 +875,32 @@ def resolve_extractors(ydl):
             ies[key] = real
 
 
+def input_waiting(stdin):
+    """Whether a request waits to be read (or that cannot be told)."""
+    import select
+    try:
+        return bool(select.select([stdin], [], [], 0)[0])
+    except (OSError, ValueError, TypeError):
+        return True
+
+
+def compile_embed_patterns(ydl, idle):
+    """A generic page asks every extractor whether it embeds one of its videos, each through
+    patterns of its own: asked about an empty page while the downloader has nothing else to
+    do, they are compiled before the first generic page waits for them (a quarter of a second
+    of CPU). A request that comes meanwhile goes first; the rest is compiled when a page needs
+    it. Nothing is fetched; an extractor that fails to answer is left for the real page."""
+    page = '<html><head></head><body></body></html>'
+    for ie in list(getattr(ydl, '_ies', {}).values()):
+        if not idle():
+            return
+        try:
+            for _ in ie.extract_from_webpage(ydl, 'http://127.0.0.1/', page):
+                break
+        except Exception:
+            continue
+
+
 def serve(stdin):
     yt_dlp = import_yt_dlp()
     if yt_dlp is None:
@@ -884,6 +910,8 @@ def serve(stdin):
     shared = yt_dlp.YoutubeDL(downloader_params(True))
     resolve_extractors(shared)
     emit('ready', version=yt_dlp.version.__version__)
+    # Nothing has been read yet: what select says of the pipe is all there is.
+    compile_embed_patterns(shared, lambda: not input_waiting(stdin))
     for line in stdin:
         if not line.strip():
             continue

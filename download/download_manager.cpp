@@ -229,6 +229,9 @@ void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
 void DownloadManager::Warm()
 {
     m_warm = true;
+    if (m_options.nativeTransfers) {
+        m_native.Warm();
+    }
     Pump();
 }
 
@@ -526,6 +529,7 @@ void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
         Changed(item, false);
     } else if (kind == QLatin1String("media")) {
         FetchMedia(item, event);
+        Pump();  // its downloader is free for the next row
     } else if (kind == QLatin1String("done")) {
         if (!run.native) {
             ++m_finishedRuns;

@@ -71,6 +71,8 @@ public:
     explicit NativeTransfers(QObject* parent = nullptr);
     ~NativeTransfers() override;
 
+    /// Makes ready ahead what the first transfer would wait for (libcurl, the thread).
+    void Warm() { m_transfers.Prepare(); }
     void Start(std::uint64_t row, MediaRequest request);
     /// Ends the row's transfer, keeping its partial file; stopped() says when the file is
     /// closed.

@@ -382,21 +382,31 @@ HttpTransfers::~HttpTransfers()
     m_engine->api->multi_cleanup(m_engine->multi);
 }
 
+std::string HttpTransfers::Prepare()
+{
+    Engine& engine = *m_engine;
+    if (engine.thread.joinable()) {
+        return {};
+    }
+    std::string why;
+    engine.api = curl::Load(why);
+    engine.multi = engine.api != nullptr ? engine.api->multi_init() : nullptr;
+    if (engine.multi == nullptr) {
+        return why.empty() ? "libcurl could not be started" : why;
+    }
+    engine.thread = std::thread([&engine] { engine.Run(); });
+    return {};
+}
+
 void HttpTransfers::Start(std::uint64_t id, FileTransfer transfer)
 {
     Engine& engine = *m_engine;
-    if (!engine.thread.joinable()) {
-        std::string why;
-        engine.api = curl::Load(why);
-        engine.multi = engine.api != nullptr ? engine.api->multi_init() : nullptr;
-        if (engine.multi == nullptr) {
-            TransferEnd end;
-            end.failure = HttpFailure::Broken;
-            end.reason = why.empty() ? "libcurl could not be started" : why;
-            engine.listener.ended(id, end);
-            return;
-        }
-        engine.thread = std::thread([&engine] { engine.Run(); });
+    if (const std::string why = Prepare(); !why.empty()) {
+        TransferEnd end;
+        end.failure = HttpFailure::Broken;
+        end.reason = why;
+        engine.listener.ended(id, end);
+        return;
     }
     {
         const std::lock_guard lock(engine.mutex);

@@ -77,6 +77,9 @@ public:
     HttpTransfers(const HttpTransfers&) = delete;
     HttpTransfers& operator=(const HttpTransfers&) = delete;
 
+    /// Loads libcurl and starts the thread, as the first transfer would; empty when done, else
+    /// why it could not be.
+    std::string Prepare();
     /// Starts the transfer with that number; a number in use is refused (ended is told).
     void Start(std::uint64_t id, FileTransfer transfer);
     /// Ends the transfer: its file keeps what came, ended is told with Cancelled.
