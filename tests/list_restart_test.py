@@ -147,8 +147,11 @@ class KillAndRestartTest(unittest.TestCase):
         second = self.start()
         try:
             wait_for(lambda: os.path.exists(self.saved), 60, 'the saved video')
-            # The partial folder goes once the list records where the video went.
+            # The partial folder goes once the list records where the video went; a SIGTERM
+            # may end Korvana between the two, so the folder is awaited before it is sent.
             wait_for(lambda: self.rows()[0]['state'] == 'done', 10, 'the row done')
+            wait_for(lambda: not os.path.exists(os.path.dirname(part)), 10,
+                     'the partial files to go')
         finally:
             second.terminate()
             second.wait()
@@ -161,7 +164,6 @@ class KillAndRestartTest(unittest.TestCase):
         start = int(ranges[-1].split('=')[1].split('-')[0])
         self.assertGreater(start, 0)
         self.assertLessEqual(start, kept)
-        self.assertFalse(os.path.exists(os.path.dirname(part)), 'the partial files are gone')
 
     def test_a_second_start_hands_over_and_the_first_saves_the_video_whole(self):
         first = self.start_until(0.125)
