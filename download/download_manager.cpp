@@ -124,11 +124,15 @@ bool DownloadManager::Apply(DownloadItem& item, RowEvent event)
 void DownloadManager::Load(const std::optional<GivenAccount>& account)
 {
     LoadedList loaded = m_store.Load(m_options.now());
-    // What starting changes is recorded; what it leaves as it was is not written again.
-    std::map<std::uint64_t, std::pair<DownloadState, std::string>> before;
+    // What starting changes is recorded; what it leaves as it was is not written again. A
+    // saved path changes only with the state (a video an earlier run saved), so the states
+    // tell, by id, kept in a sorted vector: a map of ten thousand rows cost a start 2 MB.
+    std::vector<std::pair<std::uint64_t, DownloadState>> before;
+    before.reserve(loaded.list.items.size());
     for (const DownloadItem& item : loaded.list.items) {
-        before[item.id] = {item.state, item.savedPath};
+        before.emplace_back(item.id, item.state);
     }
+    std::sort(before.begin(), before.end());
     StoredList list = ListAtStart(std::move(loaded.list), m_options.now(), m_options.historyDays);
     m_nextId = std::clamp<std::uint64_t>(list.nextId, 1, kLargestRowId);
     AdoptSaved(list.items);
@@ -184,15 +188,23 @@ void DownloadManager::Load(const std::optional<GivenAccount>& account)
     for (const auto& [user, count] : waiting) {
         Q_EMIT news(ListNews::WaitAccount, count, Q(user));
     }
+    std::vector<bool> kept(before.size(), false);
     for (const DownloadItem& item : m_rows) {
-        const auto was = before.find(item.id);
-        if (was == before.end() || was->second != std::pair(item.state, item.savedPath)) {
+        const auto was = std::lower_bound(before.begin(), before.end(),
+                                          std::pair(item.id, DownloadState::Queued));
+        if (was == before.end() || was->first != item.id) {
+            m_changed.insert(item.id);
+            continue;
+        }
+        kept[static_cast<std::size_t>(was - before.begin())] = true;
+        if (was->second != item.state) {
             m_changed.insert(item.id);
         }
-        before.erase(item.id);
     }
-    for (const auto& [id, unused] : before) {
-        m_gone.insert(id);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (!kept[i]) {
+            m_gone.insert(before[i].first);
+        }
     }
     m_wholeNext = loaded.rewrite;
     if (m_wholeNext) {

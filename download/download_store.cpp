@@ -6,12 +6,15 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 #include <map>
 #include <numeric>
 #include <set>
+#include <string_view>
 
 #include "download/downloader_child.h"
+#include "download/json_fields.h"
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -82,36 +85,44 @@ QJsonObject ItemToJson(const DownloadItem& item)
     return o;
 }
 
-/// A row as the file has it; nothing for one that cannot be told apart or placed.
-std::optional<DownloadItem> ItemFromJson(const QJsonObject& o)
+/// A number of the file as a whole count: one beyond what a count can hold (a damaged file's
+/// 1e35) is the largest there is, never undefined.
+long long WholeNumber(double value)
 {
-    const auto s = [&o](const char* key) {
-        return o.value(QLatin1String(key)).toString().toStdString();
-    };
+    constexpr double kLargest = static_cast<double>(std::int64_t{1} << 62);
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return static_cast<long long>(std::clamp(value, -kLargest, kLargest));
+}
+
+/// A row as the file has it; nothing for one that cannot be told apart or placed.
+std::optional<DownloadItem> ItemFromJson(const JsonFields& o)
+{
     DownloadItem item;
     bool ok = false;
-    item.id = o.value(QStringLiteral("id")).toString().toULongLong(&ok);
-    const std::string state = s("state");
+    item.id = Q(o.Text("id")).toULongLong(&ok);
+    const std::string state = o.Text("state");
     const auto found = std::find(kStateKeys.begin(), kStateKeys.end(), state);
     if (!ok || item.id == 0 || item.id >= kLargestRowId || found == kStateKeys.end()) {
         return std::nullopt;
     }
     item.state = static_cast<DownloadState>(found - kStateKeys.begin());
-    item.title = s("title");
-    item.source = s("source");
-    item.extractor = s("extractor");
-    item.videoId = s("videoId");
-    item.url = s("url");
-    item.target = s("target");
-    item.format = s("format") == "mp4" ? DownloadFormat::Mp4 : DownloadFormat::Flv;
-    item.login = o.value(QStringLiteral("login")).toBool();
-    item.user = s("user");
-    item.reason = s("reason");
-    item.savedPath = s("savedPath");
-    item.keptPath = s("keptPath");
-    item.done = static_cast<long long>(o.value(QStringLiteral("done")).toDouble());
-    item.total = static_cast<long long>(o.value(QStringLiteral("total")).toDouble(-1));
-    item.finishedAt = static_cast<long long>(o.value(QStringLiteral("finishedAt")).toDouble());
+    item.title = o.Text("title");
+    item.source = o.Text("source");
+    item.extractor = o.Text("extractor");
+    item.videoId = o.Text("videoId");
+    item.url = o.Text("url");
+    item.target = o.Text("target");
+    item.format = o.Text("format") == "mp4" ? DownloadFormat::Mp4 : DownloadFormat::Flv;
+    item.login = o.Flag("login");
+    item.user = o.Text("user");
+    item.reason = o.Text("reason");
+    item.savedPath = o.Text("savedPath");
+    item.keptPath = o.Text("keptPath");
+    item.done = WholeNumber(o.Number("done"));
+    item.total = WholeNumber(o.Number("total", -1));
+    item.finishedAt = WholeNumber(o.Number("finishedAt"));
     return Bounded(std::move(item));
 }
 
@@ -142,15 +153,216 @@ std::string ListToJson(const StoredList& list)
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
+namespace {
+
+bool IsJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t SkipSpace(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && IsJsonSpace(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+/// Past the closing quote of the string whose opening quote is at at; npos when it has none.
+std::size_t StringEnd(std::string_view text, std::size_t at)
+{
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == '\\') {
+            ++at;
+        } else if (text[at] == '"') {
+            return at + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+/// Past the JSON value that begins at at: an object or array up to the bracket that closes it,
+/// a string past its quote, anything else up to the next delimiter; npos when it does not end.
+/// It only finds where a value ends: QJsonDocument judges every piece, so that a file is read
+/// exactly when it is JSON.
+std::size_t ValueEnd(std::string_view text, std::size_t at)
+{
+    if (at >= text.size()) {
+        return std::string_view::npos;
+    }
+    if (text[at] == '"') {
+        return StringEnd(text, at);
+    }
+    if (text[at] == '{' || text[at] == '[') {
+        std::size_t depth = 0;
+        while (at < text.size()) {
+            const char c = text[at];
+            if (c == '"') {
+                at = StringEnd(text, at);
+                if (at == std::string_view::npos) {
+                    return at;
+                }
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return at + 1;
+            }
+            ++at;
+        }
+        return std::string_view::npos;
+    }
+    while (at < text.size() && !IsJsonSpace(text[at]) && text[at] != ',' && text[at] != '}' &&
+           text[at] != ']') {
+        ++at;
+    }
+    return at;
+}
+
+/// A list file cut in two: its rows' array and the rest with an empty array in its place.
+struct SplitList {
+    std::string outer;
+    std::string_view rows;  ///< "[...]", or empty when the file has no rows' array
+};
+
+/// Cuts the top-level "downloads" array out of the text, so that each row is parsed on its own
+/// and the whole file is never held as one document (which took some 2 KiB a row at start);
+/// nothing when the text is no JSON object.
+std::optional<SplitList> SplitRows(std::string_view text)
+{
+    std::size_t at = SkipSpace(text, 0);
+    if (at >= text.size() || text[at] != '{') {
+        return std::nullopt;
+    }
+    std::size_t rowsStart = 0;
+    std::size_t rowsEnd = 0;
+    at = SkipSpace(text, at + 1);
+    if (at < text.size() && text[at] == '}') {
+        return SplitList{std::string(text), {}};
+    }
+    for (;;) {
+        if (at >= text.size() || text[at] != '"') {
+            return std::nullopt;
+        }
+        const std::size_t keyEnd = StringEnd(text, at);
+        if (keyEnd == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view key = text.substr(at + 1, keyEnd - at - 2);
+        at = SkipSpace(text, keyEnd);
+        if (at >= text.size() || text[at] != ':') {
+            return std::nullopt;
+        }
+        at = SkipSpace(text, at + 1);
+        const std::size_t valueEnd = ValueEnd(text, at);
+        if (valueEnd == std::string_view::npos || valueEnd == at) {
+            return std::nullopt;
+        }
+        if (key == "downloads") {
+            // the last of a repeated key counts, as in QJsonObject
+            const bool array = text[at] == '[';
+            rowsStart = array ? at : 0;
+            rowsEnd = array ? valueEnd : 0;
+        }
+        at = SkipSpace(text, valueEnd);
+        if (at < text.size() && text[at] == ',') {
+            at = SkipSpace(text, at + 1);
+            continue;
+        }
+        if (at < text.size() && text[at] == '}') {
+            break;
+        }
+        return std::nullopt;
+    }
+    if (rowsEnd == 0) {
+        return SplitList{std::string(text), {}};
+    }
+    SplitList split;
+    split.outer.reserve(text.size() - (rowsEnd - rowsStart) + 2);
+    split.outer.append(text.substr(0, rowsStart)).append("[]").append(text.substr(rowsEnd));
+    split.rows = text.substr(rowsStart, rowsEnd - rowsStart);
+    return split;
+}
+
+std::optional<QJsonDocument> ParsedJson(std::string_view text)
+{
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error);
+    if (error.error != QJsonParseError::NoError) {
+        return std::nullopt;
+    }
+    return document;
+}
+
+/// Where each value of the array text ("[...]") lies; nothing when the array is no JSON
+/// array of values.
+std::optional<std::vector<std::string_view>> ArrayPieces(std::string_view rows)
+{
+    std::vector<std::string_view> pieces;
+    if (rows.empty()) {
+        return pieces;
+    }
+    std::size_t at = SkipSpace(rows, 1);
+    if (at < rows.size() && rows[at] == ']') {
+        return at + 1 == rows.size() ? std::optional(pieces) : std::nullopt;
+    }
+    for (;;) {
+        const std::size_t end = ValueEnd(rows, at);
+        if (end == std::string_view::npos || end == at) {
+            return std::nullopt;
+        }
+        pieces.push_back(rows.substr(at, end - at));
+        at = SkipSpace(rows, end);
+        if (at < rows.size() && rows[at] == ',') {
+            at = SkipSpace(rows, at + 1);
+            continue;
+        }
+        if (at + 1 == rows.size() && rows[at] == ']') {
+            return pieces;
+        }
+        return std::nullopt;
+    }
+}
+
+/// Calls take with the members of each row object of the array text ("[...]"), read one at a
+/// time; false when the array is no JSON.
+template <typename Take>
+bool EachRow(const std::vector<std::string_view>& pieces, Take take)
+{
+    for (const std::string_view piece : pieces) {
+        if (piece.front() == '{') {
+            if (std::optional<JsonFields> plain = PlainObjectFields(piece)) {
+                take(*plain);
+                continue;
+            }
+            const std::optional<QJsonDocument> row = ParsedJson(piece);
+            if (!row || !row->isObject()) {
+                return false;
+            }
+            take(FieldsOf(row->object()));
+        } else if (!ParsedJson("[" + std::string(piece) + "]")) {
+            return false;  // no row, but still JSON
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 ParsedList ListFromJson(const std::string& text)
 {
     ParsedList parsed;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    const std::optional<SplitList> split = SplitRows(text);
+    if (!split) {
         return parsed;
     }
-    const QJsonObject root = document.object();
+    const std::optional<QJsonDocument> document = ParsedJson(split->outer);
+    if (!document || !document->isObject()) {
+        return parsed;
+    }
+    const QJsonObject root = document->object();
     const int version = root.value(QStringLiteral("version")).toInt();
     if (version > kFileVersion) {
         parsed.kind = ParsedList::Kind::Newer;
@@ -167,20 +379,28 @@ ParsedList ListFromJson(const std::string& text)
     // counted on from the rows below when it is out of bounds
     list.nextId = *next >= kLargestRowId ? 1 : *next;
     list.generation = CounterOf(root.value(QStringLiteral("journal"))).value_or(0);
+    const std::optional<std::vector<std::string_view>> pieces = ArrayPieces(split->rows);
+    if (!pieces) {
+        return ParsedList{};
+    }
+    list.items.reserve(pieces->size());
     std::set<std::uint64_t> seen;
-    for (const QJsonValue& value : root.value(QStringLiteral("downloads")).toArray()) {
-        std::optional<DownloadItem> item = ItemFromJson(value.toObject());
+    const bool json = EachRow(*pieces, [&](const JsonFields& object) {
+        std::optional<DownloadItem> item = ItemFromJson(object);
         if (!item) {
-            continue;  // a row that cannot be told apart or placed is no row
+            return;  // a row that cannot be told apart or placed is no row
         }
         if (!seen.insert(item->id).second) {
             qCWarning(lcDownload, "the download list has row %llu twice; the second is dropped",
                       static_cast<unsigned long long>(item->id));
             ++parsed.duplicates;
-            continue;
+            return;
         }
         list.nextId = std::max(list.nextId, item->id + 1);
         list.items.push_back(std::move(*item));
+    });
+    if (!json) {
+        return ParsedList{};
     }
     parsed.kind = ParsedList::Kind::List;
     return parsed;
@@ -258,7 +478,7 @@ JournalRead ApplyJournalLines(StoredList& list, const std::string& text)
             return read;
         }
         for (const QJsonValue& value : o.value(QStringLiteral("rows")).toArray()) {
-            std::optional<DownloadItem> item = ItemFromJson(value.toObject());
+            std::optional<DownloadItem> item = ItemFromJson(FieldsOf(value.toObject()));
             if (!item) {
                 continue;
             }
@@ -439,7 +659,7 @@ LoadedList DownloadStore::Load(long long now)
         return loaded;
     }
     // Takes what a file held when it is a list.
-    const auto take = [&loaded](ParsedList parsed, ListFound found) {
+    const auto take = [&loaded](ParsedList&& parsed, ListFound found) {
         if (parsed.kind != ParsedList::Kind::List) {
             return false;
         }
@@ -449,12 +669,13 @@ LoadedList DownloadStore::Load(long long now)
         return true;
     };
     ParsedList main = ReadList(m_path, m_maxBytes);
-    if (take(main, ListFound::Read)) {
+    const ParsedList::Kind mainKind = main.kind;
+    if (take(std::move(main), ListFound::Read)) {
         m_listBytes = static_cast<std::size_t>(std::max(0LL, platform::FileSize(m_path)));
         ReadJournal(loaded, now);
         return loaded;
     }
-    if (main.kind == ParsedList::Kind::Newer) {
+    if (mainKind == ParsedList::Kind::Newer) {
         // Its rows may mean what this Korvana cannot know: it is neither read nor replaced.
         qCWarning(lcDownload, "the download list %s is from a newer Korvana; it is left as it is",
                   m_path.c_str());

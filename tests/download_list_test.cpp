@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "download/download_list.h"
 #include "download/download_manager.h"
 #include "download/download_store.h"
+#include "download/json_fields.h"
 #include "download/native_transfer.h"
 #include "download/plain_failure.h"
 #include "platform/files.h"
@@ -513,6 +515,65 @@ TEST(DownloadListFile, DuplicateAndOutOfRangeNumbersAreDropped)
     EXPECT_EQ(parsed.list.items[0].state, S::Queued);
     EXPECT_EQ(parsed.list.items[1].id, 5U);
     EXPECT_EQ(parsed.list.nextId, 6U);  // counted on from the rows, never near wrapping
+}
+
+TEST(DownloadListFile, RowsReadOneByOneReadAsTheWholeDocumentWould)
+{
+    // Each row is read on its own, plain ones without QJsonDocument; a file is a list exactly
+    // when it is JSON, and every row holds what the whole document holds.
+    const auto file = [](const std::string& rows, const std::string& tail = "") {
+        return R"({"version": 1, "nextId": "9", "downloads": [)" + rows + "]" + tail + "}";
+    };
+    const std::string plain =
+        R"({"id": "1", "state": "done", "title": "Gr\u00fc\u00dfe \"1 \\ \/ ]}", "done": 5, "login": true})";
+    const std::string nested =
+        R"({"id": "2", "state": "queued", "title": "\ud83d\ude00", "done": 1.5e3, "total": 1e35, "x": [1, {"a": "]"}]})";
+    const struct {
+        std::string text;
+        std::vector<std::string> titles;  ///< of the rows read; none for a text that is no list
+    } cases[] = {
+        {file(plain + ", " + nested), {"Grüße \"1 \\ / ]}", "😀"}},
+        {file("7, \"row\", null, " + plain), {"Grüße \"1 \\ / ]}"}},
+        {file(""), {}},
+        {R"({"downloads": [], "version": 1, "nextId": "2", "downloads": [)" + plain + "]}",
+         {"Grüße \"1 \\ / ]}"}},
+        {file(plain + " " + nested), {}},
+        {file(plain + ","), {}},
+        {file(plain, ", \"version\": 1"), {"Grüße \"1 \\ / ]}"}},
+        {file(plain) + " x", {}},
+        {file(R"({"id": "1", "state": "done", "title": "open})"), {}},
+        {file("{\"id\": \"1\", \"state\": \"done\", \"title\": \"\xC3\"}"), {}},
+        {file("{\"id\": \"1\", \"state\": \"done\", \"title\": \"\xED\xA0\x80\"}"), {}},
+        {file(R"({"id": "1", "state": "done", "done": 01})"), {}},
+        {file(R"({"id": "1", "state": "done",})"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QJsonParseError error{};
+        QJsonDocument::fromJson(QByteArray::fromStdString(c.text), &error);
+        const ParsedList parsed = ListFromJson(c.text);
+        EXPECT_EQ(parsed.kind == ParsedList::Kind::List, error.error == QJsonParseError::NoError);
+        std::vector<std::string> titles;
+        for (const DownloadItem& item : parsed.list.items) {
+            titles.push_back(item.title);
+        }
+        EXPECT_EQ(titles, c.titles);
+    }
+    const ParsedList read = ListFromJson(file(plain + ", " + nested));
+    ASSERT_EQ(read.list.items.size(), 2U);
+    EXPECT_EQ(read.list.items[0].done, 5);
+    EXPECT_TRUE(read.list.items[0].login);
+    EXPECT_EQ(read.list.items[1].done, 1500);
+    EXPECT_EQ(read.list.items[1].total, std::int64_t{1} << 62);  // never undefined
+
+    // What the quick reading takes, and what it leaves to QJsonDocument.
+    ASSERT_TRUE(PlainObjectFields(plain));
+    EXPECT_EQ(PlainObjectFields(plain)->Text("title"), "Grüße \"1 \\ / ]}");
+    for (const char* left :
+         {R"({"a": null})", R"({"a": 1.5})", R"({"a": -0})", R"({"a": [1]})",
+          R"({"a": "\ud83d\ude00"})", R"({"a": 1, "a": 2})", "{\"a\": \"\t\"}"}) {
+        EXPECT_FALSE(PlainObjectFields(left)) << left;
+    }
 }
 
 TEST(DownloadListFile, ANewRunQueuesWhatRanAndDropsOldHistory)
