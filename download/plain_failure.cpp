@@ -62,14 +62,15 @@ PlainFailure ClassifyFailure(std::string_view raw)
     } else if (HasAny(text, {"cookies database", "the cookies file", "cookie file"}) &&
                HasAny(text, {"could not find", "cannot be read", "not found", "no such file"})) {
         failure.cause = FailureCause::CookiesMissing;
-    } else if (text.find("is too old for") != std::string::npos) {
-        failure.cause = FailureCause::YtDlpTooOld;
     } else if (HasAny(text,
                       {"name or service not known", "temporary failure in name resolution",
                        "no address associated with hostname", "nodename nor servname",
                        "getaddrinfo failed", "network is unreachable", "connection refused",
                        "no route to host", "timed out", "failed to establish a new connection"})) {
+        // An old yt-dlp adds its hint to any failure: a site it cannot reach is the cause.
         failure.cause = FailureCause::NoConnection;
+    } else if (text.find("is too old for") != std::string::npos) {
+        failure.cause = FailureCause::YtDlpTooOld;
     } else if (const int status = StatusIn(text); status != 0) {
         failure.httpStatus = status;
         failure.cause =

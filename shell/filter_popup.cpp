@@ -5,10 +5,13 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <algorithm>
+#include <span>
+
+#include "shell/status_text.h"
 
 namespace {
 
-QComboBox* Choice(const UiText& text, Text name, std::initializer_list<Text> entries, int current,
+QComboBox* Choice(const UiText& text, Text name, std::span<const Text> entries, int current,
                   const char* objectName, QWidget* parent)
 {
     auto* box = new QComboBox(parent);
@@ -29,18 +32,11 @@ FilterPopup::FilterPopup(const UiText& text, const SearchFilters& filters, QWidg
     setObjectName(QStringLiteral("filterPopup"));
     setAccessibleName(QString::fromStdString(text[Text::FiltersButton]));
     setFrameShape(QFrame::StyledPanel);
-    m_order =
-        Choice(text, Text::OrderBy,
-               {Text::OrderRelevance, Text::OrderNewest, Text::OrderMostViewed,
-                Text::OrderMostLiked, Text::OrderShortest, Text::OrderLongest, Text::OrderTitle},
-               static_cast<int>(filters.order), "orderChoice", this);
-    m_duration =
-        Choice(text, Text::FilterDuration,
-               {Text::DurationAny, Text::DurationShort, Text::DurationMedium, Text::DurationLong},
-               static_cast<int>(filters.duration), "durationChoice", this);
-    m_published = Choice(text, Text::FilterPublished,
-                         {Text::PublishedAny, Text::PublishedToday, Text::PublishedWeek,
-                          Text::PublishedMonth, Text::PublishedYear},
+    m_order = Choice(text, Text::OrderBy, kOrderTexts, static_cast<int>(filters.order),
+                     "orderChoice", this);
+    m_duration = Choice(text, Text::FilterDuration, kDurationTexts,
+                        static_cast<int>(filters.duration), "durationChoice", this);
+    m_published = Choice(text, Text::FilterPublished, kPublishedTexts,
                          static_cast<int>(filters.published), "publishedChoice", this);
     auto* form = new QFormLayout(this);
     for (const auto& [name, box] :

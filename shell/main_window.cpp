@@ -83,8 +83,9 @@ W* Named(W* widget, const char* name, const QString& accessibleName = {})
     return widget;
 }
 
-/// A funnel, the common sign for filters, in the colour of text.
-QIcon FunnelIcon(const QColor& colour)
+/// A funnel, the common sign for filters, in the colour of text; marked with a dot in the
+/// highlight's colour while a choice is made, so that a filter never hides videos unseen.
+QIcon FunnelIcon(const QColor& colour, const QColor& mark = {})
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -95,6 +96,10 @@ QIcon FunnelIcon(const QColor& colour)
     const QPointF funnel[] = {{1.5, 2.5},  {14.5, 2.5}, {9.5, 8.5},
                               {9.5, 14.0}, {6.5, 12.5}, {6.5, 8.5}};
     painter.drawPolygon(funnel, static_cast<int>(std::size(funnel)));
+    if (mark.isValid()) {
+        painter.setBrush(mark);
+        painter.drawEllipse(QPointF(12.5, 12.0), 3.5, 3.5);
+    }
     return QIcon(pixmap);
 }
 
@@ -206,10 +211,9 @@ void MainWindow::BuildControls()
     m_searchField->setGeometry(fieldX, 5, fieldRoom - fieldX + 3, 20);
     // The order and filters open from the field's end: they belong to its words, and the row
     // keeps its places.
-    m_filterAction = new QAction(FunnelIcon(palette().color(QPalette::Text)),
-                                 Q(text[Text::FiltersButton]), this);
+    m_filterAction = new QAction(Q(text[Text::FiltersButton]), this);
     m_filterAction->setObjectName(QStringLiteral("filtersAction"));
-    m_filterAction->setToolTip(Q(text[Text::FiltersButton]));
+    ShowFilters();
     m_filterAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     m_filterAction->setShortcutContext(Qt::WindowShortcut);
     m_searchField->addAction(m_filterAction, QLineEdit::TrailingPosition);
@@ -233,8 +237,11 @@ void MainWindow::BuildControls()
                           Q(text[Text::ClearCache]));
     m_clearButton->setGeometry(m_searchButton->width() + fieldRoom + 8, 4, 95, 22);
     connect(m_clearButton, &QPushButton::clicked, this, [this] { ClearResults(); });
-    for (QPushButton* button : {m_settingsButton, m_searchButton, m_clearButton}) {
+    for (const auto& [button, tip] : {std::pair{m_settingsButton, Text::TipSettings},
+                                      std::pair{m_searchButton, Text::TipSearch},
+                                      std::pair{m_clearButton, Text::TipClearCache}}) {
         button->setAutoDefault(false);
+        button->setToolTip(Q(text[tip]));
     }
 
     // The status line at the foot takes its height from the list.
@@ -729,6 +736,7 @@ void MainWindow::SearchEnded()
         tally.found = outcome.records.size();
         tally.added = added;
         tally.listed = listed;
+        tally.filters = ActiveFiltersText(m_session.text, m_asked.filters);
         if (!outcome.error.Failed()) {
             if (!m_searchFurther) {
                 m_paging = m_asked;
@@ -782,12 +790,21 @@ void MainWindow::ChooseFilters(const SearchFilters& filters)
     }
     m_filters = filters;
     m_filterPopup->Show(filters);
+    ShowFilters();
     platform::StoreSetting(platform::setting_key::kSearchOrder, std::string(WordOf(filters.order)));
     platform::StoreSetting(platform::setting_key::kSearchDuration,
                            std::string(WordOf(filters.duration)));
     platform::StoreSetting(platform::setting_key::kSearchPublished,
                            std::string(WordOf(filters.published)));
     SetStatus(m_session.text[Text::FiltersNextSearch]);
+}
+
+void MainWindow::ShowFilters()
+{
+    m_filterAction->setIcon(
+        FunnelIcon(palette().color(QPalette::Text),
+                   m_filters.Chosen() ? palette().color(QPalette::Highlight) : QColor()));
+    m_filterAction->setToolTip(Q(FiltersToolTip(m_session.text, m_filters)));
 }
 
 void MainWindow::OpenFilters()

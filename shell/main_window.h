@@ -83,6 +83,8 @@ public:
     const SearchFilters& Filters() const { return m_filters; }
     /// Opens the order and filters below the search field.
     void OpenFilters();
+    /// The funnel's mark and tool tip for the choices made.
+    void ShowFilters();
     FilterPopup* FilterChoices() const { return m_filterPopup; }
     /// The searches the search field completes from, newest first.
     const SearchHistory& History() const { return m_history; }

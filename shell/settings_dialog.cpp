@@ -95,6 +95,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     m_cookiesFile = new QLineEdit(this);
     m_cookiesFile->setObjectName(QStringLiteral("cookiesFile"));
     m_browse = new QPushButton(Q(text[Text::Browse]), this);
+    m_browse->setToolTip(Q(text[Text::TipBrowse]));
     auto* cookiesRow = new QHBoxLayout;
     cookiesRow->addWidget(m_cookiesKind);
     cookiesRow->addWidget(m_cookiesFile, 1);
@@ -136,6 +137,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     form->addRow(Q(text[Text::HistoryDays]), m_historyDays);
     m_clearHistory = new QPushButton(Q(text[Text::ClearHistory]), this);
     m_clearHistory->setObjectName(QStringLiteral("clearHistory"));
+    m_clearHistory->setToolTip(Q(text[Text::TipClearHistory]));
     m_clearHistory->setAutoDefault(false);
     m_clearHistory->setEnabled(false);
     form->addRow(QString(), m_clearHistory);
@@ -149,6 +151,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
 
     m_update = new QPushButton(Q(text[Text::UpdateDownloader]), this);
     m_update->setObjectName(QStringLiteral("update"));
+    m_update->setToolTip(Q(text[Text::TipUpdate]));
     m_log = new QPlainTextEdit(this);
     m_log->setObjectName(QStringLiteral("log"));
     m_log->setReadOnly(true);
@@ -273,7 +276,7 @@ void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
         m_versionLabel->setText(Q(VersionText(version, m_text)));
         m_result->setText(Q(Filled(m_text[Text::UpdateDone], {version})));
     } else {
-        m_result->setText(Q(Filled(m_text[Text::UpdateFailed], {reason})));
+        m_result->setText(Q(UpdateFailedText(m_text, reason)));
     }
 }
 

@@ -66,6 +66,57 @@ std::string PlainReason(const UiText& text, const std::string& raw)
     return said;
 }
 
+std::string Sentence(std::string text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '.')) {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        return text;
+    }
+    const bool marked = text.back() == '!' || text.back() == '?' ||
+                        (text.size() >= 3 && text.compare(text.size() - 3, 3, "\u2026") == 0);
+    return marked ? text : text + '.';
+}
+
+std::string UpdateFailedText(const UiText& text, const std::string& reason)
+{
+    return Filled(text[Text::UpdateFailed], {Sentence(reason)});
+}
+
+std::string ActiveFiltersText(const UiText& text, const SearchFilters& filters)
+{
+    std::string named;
+    const auto name = [&](Text label, Text choice) {
+        named += (named.empty() ? "" : ", ") + text[label] + ": " + text[choice];
+    };
+    if (filters.duration != DurationFilter::Any) {
+        name(Text::FilterDuration, kDurationTexts[static_cast<std::size_t>(filters.duration)]);
+    }
+    if (filters.published != PublishedFilter::Any) {
+        name(Text::FilterPublished, kPublishedTexts[static_cast<std::size_t>(filters.published)]);
+    }
+    return named;
+}
+
+std::string FiltersToolTip(const UiText& text, const SearchFilters& filters)
+{
+    std::string tip = text[Text::FiltersButton];
+    if (!filters.Chosen()) {
+        return tip;
+    }
+    std::string chosen;
+    if (filters.order != SearchOrder::Relevance) {
+        chosen =
+            text[Text::OrderBy] + ": " + text[kOrderTexts[static_cast<std::size_t>(filters.order)]];
+    }
+    const std::string hiding = ActiveFiltersText(text, filters);
+    if (!hiding.empty()) {
+        chosen += (chosen.empty() ? "" : ", ") + hiding;
+    }
+    return tip + " \u2013 " + chosen;
+}
+
 std::string SearchingText(const UiText& text, const std::string& source, const std::string& words)
 {
     return Filled(text[Text::StatusSearching], {source, words});
@@ -81,8 +132,17 @@ std::string SearchEndText(const UiText& text, const SearchError& error, std::siz
     return SearchEndText(text, error, tally, words);
 }
 
-std::string SearchEndText(const UiText& text, const SearchError& error, const SearchTally& tally,
-                          const std::string& words)
+namespace {
+
+/// Whether the search found nothing to list at all (a further page may find nothing that
+/// passes Korvana's own filters and still have more to page through).
+bool FoundNothing(const SearchTally& tally)
+{
+    return tally.found == 0 && !tally.nothingFurther && !(tally.further && tally.total >= 0);
+}
+
+std::string SearchTallyText(const UiText& text, const SearchError& error, const SearchTally& tally,
+                            const std::string& words)
 {
     const std::string& host = error.host;
     const bool german = text.language() == Language::German;
@@ -95,8 +155,10 @@ std::string SearchEndText(const UiText& text, const SearchError& error, const Se
                 return Filled(text[Text::StatusNoMore], {words});
             }
             // A further page may bring nothing that passes Korvana's own filters.
-            if (tally.found == 0 && !(tally.further && tally.total >= 0)) {
-                return Filled(text[Text::StatusNothingFound], {words});
+            if (FoundNothing(tally)) {
+                return tally.filters.empty()
+                           ? Filled(text[Text::StatusNothingFound], {words})
+                           : Filled(text[Text::StatusNothingFoundFiltered], {words, tally.filters});
             }
             if (tally.total >= 0) {
                 const auto total = static_cast<std::uint64_t>(tally.total);
@@ -146,6 +208,19 @@ std::string SearchEndText(const UiText& text, const SearchError& error, const Se
         return PlainReason(text, error.detail);
     }
     return Filled(text[Text::StatusBroken], {error.detail});
+}
+
+}  // namespace
+
+std::string SearchEndText(const UiText& text, const SearchError& error, const SearchTally& tally,
+                          const std::string& words)
+{
+    std::string line = SearchTallyText(text, error, tally, words);
+    // What the filters let through is what the line counts: it says which were on.
+    if (error.failure == SearchFailure::None && !tally.filters.empty() && !FoundNothing(tally)) {
+        line += Filled(text[Text::StatusFilteredBy], {tally.filters});
+    }
+    return line;
 }
 
 std::string SavedText(const UiText& text, const std::string& fileName, const std::string& folder)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,29 @@ std::string PluralForm(const std::string& forms, std::size_t n);
 /// withheld follows either.
 std::string PlainReason(const UiText& text, const std::string& raw);
 
+/// The text ending in one full stop (or the mark it ends with): a reason set into a longer
+/// sentence never ends in two.
+std::string Sentence(std::string text);
+
+/// Why the downloader's update failed, and that the one in use stays.
+std::string UpdateFailedText(const UiText& text, const std::string& reason);
+
+/// The names of the choices, in the order of their enumerations.
+inline constexpr std::array<Text, kSearchOrders> kOrderTexts = {
+    Text::OrderRelevance, Text::OrderNewest,  Text::OrderMostViewed, Text::OrderMostLiked,
+    Text::OrderShortest,  Text::OrderLongest, Text::OrderTitle};
+inline constexpr std::array<Text, kDurationFilters> kDurationTexts = {
+    Text::DurationAny, Text::DurationShort, Text::DurationMedium, Text::DurationLong};
+inline constexpr std::array<Text, kPublishedFilters> kPublishedTexts = {
+    Text::PublishedAny, Text::PublishedToday, Text::PublishedWeek, Text::PublishedMonth,
+    Text::PublishedYear};
+
+/// The filters on that may hide videos, each with its name ("Duration: Under 4 minutes,
+/// Published: This week"); empty when none is on.
+std::string ActiveFiltersText(const UiText& text, const SearchFilters& filters);
+/// The tool tip of the order and filters: their name, then each choice made.
+std::string FiltersToolTip(const UiText& text, const SearchFilters& filters);
+
 /// The status line while a search runs.
 std::string SearchingText(const UiText& text, const std::string& source, const std::string& words);
 
@@ -34,6 +58,8 @@ struct SearchTally {
     /// A further page that brought no video this search had not brought before: the source
     /// has no more, or does not page and sent its first page again.
     bool nothingFurther = false;
+    /// The filters the search went with (ActiveFiltersText); empty when none was on.
+    std::string filters;
 };
 
 /// The status line after a search: how many are listed of how many the source knows, how many

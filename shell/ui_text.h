@@ -172,6 +172,14 @@ enum class Text : std::size_t {
     ListWaitAccount,
     FolderUnwritable,
     RemoveKeptQuestion,
+    StatusNothingFoundFiltered,
+    StatusFilteredBy,
+    TipSettings,
+    TipSearch,
+    TipClearCache,
+    TipBrowse,
+    TipClearHistory,
+    TipUpdate,
     Count
 };
 

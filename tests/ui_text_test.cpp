@@ -123,9 +123,16 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
          "7 Videos zu \u201ecats %2\u201c gefunden, alle schon in der Liste"},
         {error(SearchFailure::None), 1, 0, "1 video found for 'cats %2', already listed",
          "1 Video zu \u201ecats %2\u201c gefunden, schon in der Liste"},
-        // An offline YouTube search refused nothing: it says what is wrong.
+        // An offline YouTube search refused nothing: it says what is wrong, also when an old
+        // yt-dlp adds its hint.
         {error(SearchFailure::ServiceError, 0,
                "Unable to download API page: <urlopen error [Errno -2] Name or service not known>"),
+         0, 0, "The site cannot be reached: check the internet connection.",
+         "Die Seite ist nicht erreichbar: Bitte die Internetverbindung pr\u00fcfen."},
+        {error(SearchFailure::ServiceError, 0,
+               "Unable to download API page: <urlopen error [Errno -3] Temporary failure in name "
+               "resolution>; yt-dlp 2023.03.04 is too old for YouTube: update the downloader in "
+               "the settings"),
          0, 0, "The site cannot be reached: check the internet connection.",
          "Die Seite ist nicht erreichbar: Bitte die Internetverbindung pr\u00fcfen."},
         {error(SearchFailure::Refused), 0, 0,
@@ -198,6 +205,33 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
         EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), c.tally, "kde"), c.english);
         EXPECT_EQ(SearchEndText(de, error(SearchFailure::None), c.tally, "kde"), c.german);
     }
+
+    // With a filter on, the line says which: a video it hides is never missed unseen.
+    SearchFilters filters;
+    filters.order = SearchOrder::Newest;
+    EXPECT_EQ(ActiveFiltersText(en, filters), "");  // an order hides nothing
+    EXPECT_EQ(FiltersToolTip(en, filters), "Order and filters \u2013 Order by: Newest");
+    filters.duration = DurationFilter::Short;
+    filters.published = PublishedFilter::ThisWeek;
+    EXPECT_EQ(FiltersToolTip(en, filters),
+              "Order and filters \u2013 Order by: Newest, Duration: Under 4 minutes, Published: "
+              "This week");
+    EXPECT_EQ(FiltersToolTip(de, SearchFilters{}), "Reihenfolge und Filter");
+    SearchTally none = tally(0, 0, -1, 0, false);
+    none.filters = ActiveFiltersText(en, filters);
+    EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), none, "sport"),
+              "No videos found for 'sport' with these filters (Duration: Under 4 minutes, "
+              "Published: This week)");
+    none.filters = ActiveFiltersText(de, filters);
+    EXPECT_EQ(SearchEndText(de, error(SearchFailure::None), none, "sport"),
+              "Keine Videos zu \u201esport\u201c mit diesen Filtern gefunden (Dauer: Unter 4 "
+              "Minuten, Ver\u00f6ffentlicht: Diese Woche)");
+    SearchTally some = tally(2, 2, 9, 2, false);
+    some.filters = "Duration: Under 4 minutes";
+    EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), some, "sport"),
+              "2 of 9 videos for 'sport' (filters: Duration: Under 4 minutes)");
+    EXPECT_EQ(SearchEndText(en, error(SearchFailure::Refused), some, "sport"),
+              "Cannot reach videos.example:8408: the connection was refused");
     EXPECT_EQ(SearchingText(en, "PeerTube: framatube.org", "fsf"),
               "Searching for 'fsf' (source: PeerTube: framatube.org)\u2026");
     EXPECT_EQ(SavedText(de, "Intro.mp4", "/home/a/Videos/"),
@@ -253,6 +287,44 @@ TEST(PlainReasonTest, CommonCausesBecomeOneSentenceAndTheRestStaysAsItCame)
     }
     EXPECT_EQ(PlainReason(de, "HTTP Error 404: Not Found"),
               "Die Seite hat die Anfrage abgelehnt (HTTP-Status 404).");
+}
+
+TEST(StatusTextTest, AReasonSetIntoASentenceEndsInOneStop)
+{
+    const UiText en(Language::English);
+    const UiText de(Language::German);
+    const struct {
+        std::string reason;
+        const char* sentence;
+    } cases[] = {
+        {en[Text::FailIndexUnreachable],
+         "The package index cannot be reached: check the internet connection."},
+        {"pip exited with status 1", "pip exited with status 1."},
+        {"pip exited with status 1. ", "pip exited with status 1."},
+        {"Really?", "Really?"},
+        {"Wait\u2026", "Wait\u2026"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sentence(c.reason), c.sentence) << c.reason;
+    }
+    EXPECT_EQ(UpdateFailedText(en, en[Text::FailIndexUnreachable]),
+              "The update failed: The package index cannot be reached: check the internet "
+              "connection. The downloader in use stays as it was.");
+    for (const UiText* text : {&en, &de}) {
+        for (const std::string& reason :
+             {(*text)[Text::FailIndexUnreachable], PlainReason(*text, "Connection refused"),
+              PlainReason(*text, "the Python module yt_dlp is missing"), std::string("pip: no")}) {
+            EXPECT_EQ(UpdateFailedText(*text, reason).find(".."), std::string::npos) << reason;
+        }
+    }
+    // The list's total line and the quit question read naturally in German.
+    ListTotals totals;
+    totals.waiting = 1;
+    DownloadListWords words;
+    words.totalLine = QString::fromStdString(de[Text::TotalLine]);
+    EXPECT_EQ(TotalLineText(words, totals).toStdString(),
+              "0 fertig, 0 fehlgeschlagen, 0 laufend, 1 wartend, 0 angehalten, 0 abgebrochen");
 }
 
 TEST(ListNewsTextTest, EachNewsOfTheListInOneSentence)
