@@ -39,7 +39,6 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/stored_settings.h"
-#include "search/search_job.h"
 #include "shell/desktop_bus.h"
 #include "shell/download_panel.h"
 #include "shell/download_queue.h"
@@ -155,9 +154,13 @@ MainWindow::MainWindow(Session& session) : m_session(session)
     m_results->SetDecoration(
         QIcon(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(icon.argb), icon.width,
                                         icon.height, icon.width * 4, QImage::Format_ARGB32))));
-    m_filters = FiltersFromWords(session.settings.searchOrder, session.settings.searchDuration,
-                                 session.settings.searchPublished);
-    m_history = SearchHistory::Load(SearchHistoryPath());
+    m_searches = new SearchSession(
+        m_session.settings, *m_results, SearchHistoryPath(),
+        FiltersFromWords(session.settings.searchOrder, session.settings.searchDuration,
+                         session.settings.searchPublished),
+        this);
+    connect(m_searches, &SearchSession::ended, this,
+            [this](const SearchEnd& end) { SearchEnded(end); });
     m_downloads = new DownloadQueue(m_session, this);
     connect(m_downloads, &DownloadQueue::status, this,
             [this](const QString& line, const QString& folder) {
@@ -218,11 +221,13 @@ void MainWindow::BuildControls()
     m_filterAction->setShortcutContext(Qt::WindowShortcut);
     m_searchField->addAction(m_filterAction, QLineEdit::TrailingPosition);
     connect(m_filterAction, &QAction::triggered, this, [this] { OpenFilters(); });
-    m_filterPopup = new FilterPopup(text, m_filters, this);
+    m_filterPopup = new FilterPopup(text, m_searches->Filters(), this);
     connect(m_filterPopup, &FilterPopup::changed, this,
             [this](const SearchFilters& filters) { ChooseFilters(filters); });
     // The field offers the searches made before, the newest first.
-    m_historyModel = new QStringListModel(ListOf(m_history.Entries()), this);
+    m_historyModel = new QStringListModel(ListOf(m_searches->History().Entries()), this);
+    connect(m_searches, &SearchSession::historyChanged, this,
+            [this] { m_historyModel->setStringList(ListOf(m_searches->History().Entries())); });
     m_completer = new QCompleter(m_historyModel, this);
     m_completer->setObjectName(QStringLiteral("historyCompleter"));
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -510,9 +515,9 @@ void MainWindow::KeepWindowSize()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_search != nullptr) {
+    if (m_searches->Running()) {
         // The search ends first; the window closes when it has.
-        m_search->Cancel();
+        m_searches->Cancel();
         m_closeAfterSearch = true;
         event->ignore();
         return;
@@ -563,7 +568,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         });
         return true;
     }
-    if (m_search == nullptr || !watched->isWidgetType()) {
+    if (!m_searches->Running() || !watched->isWidgetType()) {
         return false;
     }
     // While a search runs the window keeps drawing but takes no clicks or keys, except
@@ -586,7 +591,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        m_search->Cancel();
+        m_searches->Cancel();
     }
     return true;
 }
@@ -647,32 +652,21 @@ void MainWindow::ShowItemMenu(const QPoint& global)
 
 void MainWindow::RunSearch()
 {
-    if (m_search != nullptr) {
-        return;
-    }
     SearchRequest request{m_searchField->text().toStdString(), m_session.workspace.Path(),
                           m_session.workspace.PayloadChecker()};
-    request.filters = m_filters;
-    RememberSearch(request.words);
-    StartSearch(std::move(request), false);
+    if (m_searches->Start(std::move(request))) {
+        // The search is under way: offering its own words again would only cover the rows.
+        m_completer->popup()->hide();
+        SearchStarted();
+    }
 }
 
 void MainWindow::MoreResults()
 {
-    if (m_search != nullptr || !CanAskForMore()) {
-        return;
+    if (m_searches->More(
+            SearchRequest{{}, m_session.workspace.Path(), m_session.workspace.PayloadChecker()})) {
+        SearchStarted();
     }
-    SearchRequest request{m_paging.words, m_session.workspace.Path(),
-                          m_session.workspace.PayloadChecker()};
-    request.filters = m_paging.filters;
-    request.start = m_paging.received;
-    request.page = m_paging.page + 1;
-    StartSearch(std::move(request), true);
-}
-
-bool MainWindow::CanAskForMore() const
-{
-    return m_paging.active && m_paging.more && m_paging.source == m_session.settings.source;
 }
 
 std::string MainWindow::SourceLabel() const
@@ -686,87 +680,17 @@ std::string MainWindow::SourceLabel() const
     return source;
 }
 
-void MainWindow::StartSearch(SearchRequest request, bool further)
+void MainWindow::SearchStarted()
 {
-    Settings& settings = m_session.settings;
-    if (!m_backend) {
-        m_backend = MakeSearchBackend(settings.source, settings);
-    }
-    if (!m_backend) {
-        qCWarning(lcSearch, "unknown source '%s'; searching the tag search instead",
-                  settings.source.c_str());
-        m_backend = MakeSearchBackend("api2", settings);
-    }
-    request.now = static_cast<std::int64_t>(std::time(nullptr));
-    m_searchWords = request.words;
-    m_searchFurther = further;
-    m_asked = {};
-    m_asked.source = settings.source;
-    m_asked.words = request.words;
-    m_asked.filters = request.filters;
-    m_asked.page = request.page;
-    SetStatus(SearchingText(m_session.text, SourceLabel(), m_searchWords));
+    SetStatus(SearchingText(m_session.text, SourceLabel(), m_searches->Words()));
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    // The job's end is told on its thread and carried to this one; the job is waited for
-    // in the destructor, so the window is there when the call arrives.
-    m_search = std::make_unique<SearchJob>(m_backend, std::move(request), [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { SearchEnded(); }, Qt::QueuedConnection);
-    });
     UpdateMoreButton();
 }
 
-void MainWindow::SearchEnded()
+void MainWindow::SearchEnded(const SearchEnd& end)
 {
-    if (m_search == nullptr || !m_search->Finished()) {
-        return;
-    }
-    SearchOutcome outcome = m_search->Take();
-    m_search.reset();
     QApplication::restoreOverrideCursor();
-    m_lastSearchError = outcome.error;
-    if (outcome.error.failure == SearchFailure::Cancelled) {
-        qCDebug(lcSearch, "search cancelled");
-        SetStatus(SearchEndText(m_session.text, outcome.error, 0, 0, 0, m_searchWords));
-    } else {
-        m_replyText = std::move(outcome.replyText);
-        const std::size_t added = m_results->AddRecords(outcome.records);
-        const std::size_t listed = m_results->Rows().Size();
-        SearchTally tally;
-        tally.found = outcome.records.size();
-        tally.added = added;
-        tally.listed = listed;
-        tally.filters = ActiveFiltersText(m_session.text, m_asked.filters);
-        if (!outcome.error.Failed()) {
-            if (!m_searchFurther) {
-                m_paging = m_asked;
-                m_paging.active = true;
-            }
-            std::size_t fresh = 0;
-            for (std::string& id : outcome.receivedIds) {
-                fresh += m_paging.seen.insert(std::move(id)).second ? 1 : 0;
-            }
-            m_paging.received += outcome.received;
-            m_paging.page = m_asked.page;
-            m_paging.total = outcome.total >= 0 ? outcome.total : m_paging.total;
-            m_paging.shown += outcome.records.size();
-            // Rows listed by an earlier search do not count here: only a page with nothing
-            // this search had not seen ends it (a service that ignores the page number sends
-            // its first page again).
-            tally.further = m_searchFurther;
-            tally.nothingFurther = m_searchFurther && fresh == 0;
-            m_paging.more = outcome.more && !tally.nothingFurther;
-            tally.total = m_paging.total;
-            tally.shown = m_paging.shown;
-        } else if (!m_searchFurther) {
-            // A failed new search has no page to follow; a failed further page may be asked
-            // again.
-            m_paging = {};
-        }
-        SetStatus(SearchEndText(m_session.text, outcome.error, tally, m_searchWords));
-        qCDebug(lcSearch, "%zu videos received, %zu kept, %zu rows added, %zu listed",
-                outcome.received, outcome.records.size(), added, listed);
-    }
+    SetStatus(SearchEndText(m_session.text, end.error, end.tally, end.words));
     UpdateMoreButton();
     Q_EMIT searchEnded();
     if (m_closeAfterSearch) {
@@ -776,19 +700,17 @@ void MainWindow::SearchEnded()
 
 void MainWindow::UpdateMoreButton()
 {
-    const bool sameSource = m_paging.source == m_session.settings.source;
-    m_moreButton->setVisible(m_paging.active && sameSource);
-    m_moreButton->setEnabled(m_search == nullptr && CanAskForMore());
+    m_moreButton->setVisible(m_searches->Following());
+    m_moreButton->setEnabled(!m_searches->Running() && m_searches->CanAskForMore());
     m_moreButton->setText(
-        Q(m_session.text[m_paging.more ? Text::MoreResults : Text::NoMoreResults]));
+        Q(m_session.text[m_searches->SaysMore() ? Text::MoreResults : Text::NoMoreResults]));
 }
 
 void MainWindow::ChooseFilters(const SearchFilters& filters)
 {
-    if (filters == m_filters) {
+    if (!m_searches->ChooseFilters(filters)) {
         return;
     }
-    m_filters = filters;
     m_filterPopup->Show(filters);
     ShowFilters();
     platform::StoreSetting(platform::setting_key::kSearchOrder, std::string(WordOf(filters.order)));
@@ -801,47 +723,30 @@ void MainWindow::ChooseFilters(const SearchFilters& filters)
 
 void MainWindow::ShowFilters()
 {
-    m_filterAction->setIcon(
-        FunnelIcon(palette().color(QPalette::Text),
-                   m_filters.Chosen() ? palette().color(QPalette::Highlight) : QColor()));
-    m_filterAction->setToolTip(Q(FiltersToolTip(m_session.text, m_filters)));
+    m_filterAction->setIcon(FunnelIcon(
+        palette().color(QPalette::Text),
+        m_searches->Filters().Chosen() ? palette().color(QPalette::Highlight) : QColor()));
+    m_filterAction->setToolTip(Q(FiltersToolTip(m_session.text, m_searches->Filters())));
 }
 
 void MainWindow::OpenFilters()
 {
-    if (m_search != nullptr) {
+    if (m_searches->Running()) {
         return;
     }
     m_filterPopup->OpenAt(m_searchField->mapToGlobal(QPoint(0, m_searchField->height())));
 }
 
-void MainWindow::RememberSearch(const std::string& words)
-{
-    m_history.Add(words);
-    m_history.Save(SearchHistoryPath());
-    m_historyModel->setStringList(ListOf(m_history.Entries()));
-    // The search is under way: offering its own words again would only cover the rows.
-    m_completer->popup()->hide();
-}
-
-void MainWindow::ClearHistory()
-{
-    m_history.Clear();
-    m_history.Save(SearchHistoryPath());
-    m_historyModel->setStringList({});
-}
-
 void MainWindow::SettingsChanged()
 {
-    m_backend.reset();
-    m_paging = {};
+    m_searches->SettingsChanged();
     UpdateMoreButton();
 }
 
 void MainWindow::ClearResults()
 {
     m_results->Clear();
-    m_paging = {};
+    m_searches->EndPaging();
     UpdateMoreButton();
     SetStatus({});
 }
@@ -869,7 +774,7 @@ void MainWindow::ChooseSource(int index)
         return;
     }
     m_session.settings.source = source;
-    m_backend.reset();
+    m_searches->SourceChanged();
     UpdateMoreButton();
     platform::StoreSetting(platform::setting_key::kSource, source);
 }
@@ -1141,9 +1046,9 @@ void MainWindow::OpenSettings()
         }
         kept.cookies = after.cookies;
         kept.python = after.python;
-        m_backend.reset();
+        m_searches->SourceChanged();
     });
-    dialog->OfferClearHistory([this] { ClearHistory(); });
+    dialog->OfferClearHistory([this] { m_searches->ClearHistory(); });
     dialog->open();
 }
 

@@ -6,15 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "download/item_commands.h"
 #include "search/result_model.h"
-#include "search/search_backend.h"
-#include "search/search_filters.h"
-#include "search/search_history.h"
+#include "search/search_session.h"
 #include "shell/anchor_layout.h"
 #include "shell/source_choice.h"
 
@@ -35,7 +32,6 @@ class DownloadQueue;
 class QSplitter;
 struct NewDownload;
 class ResultView;
-class SearchJob;
 class ThumbnailFetch;
 struct Session;
 struct ThumbnailResult;
@@ -75,21 +71,12 @@ public:
     /// filters) and lists the videos that are new, as a repeated search does. Nothing happens
     /// while a search runs or when the source has said all.
     void MoreResults();
-    /// Whether "more results" can ask for a further page now.
-    bool CanAskForMore() const;
     /// The order and filters of the searches from the next one on; kept for the next runs too.
     /// The rows listed stay as they are.
     void ChooseFilters(const SearchFilters& filters);
-    const SearchFilters& Filters() const { return m_filters; }
     /// Opens the order and filters below the search field.
     void OpenFilters();
-    /// The funnel's mark and tool tip for the choices made.
-    void ShowFilters();
     FilterPopup* FilterChoices() const { return m_filterPopup; }
-    /// The searches the search field completes from, newest first.
-    const SearchHistory& History() const { return m_history; }
-    /// Forgets the searches made, also those kept for the next runs.
-    void ClearHistory();
     /// Forgets every video received so far and empties the result list.
     void ClearResults();
     /// Sorts the rows by a column, as a click on its header does.
@@ -124,18 +111,14 @@ public:
     void TakeLaterStart(const std::vector<std::string>& parameters);
     DesktopBus* Desktop() const { return m_bus; }
     ResultView* List() const { return m_list; }
-    bool Searching() const { return m_search != nullptr; }
+    /// The window's searches: their source, paging, filters and history.
+    SearchSession& Searches() { return *m_searches; }
     bool FetchingPreview() const { return m_fetch != nullptr; }
     /// The thumbnail window while it is open.
     QWidget* Thumbnail() const { return m_thumbnail.data(); }
     /// The settings changed under the window (the source's address, its key): the next
     /// search makes its back-end afresh.
     void SettingsChanged();
-    /// Why the latest search failed, if it did, and the text of its reply.
-    const SearchError& LastSearchError() const { return m_lastSearchError; }
-    const std::string& ReplyText() const { return m_replyText; }
-    /// Where searches go now; made when a search needs it.
-    const std::shared_ptr<const SearchBackend>& Backend() const { return m_backend; }
     Session& SessionState() { return m_session; }
 
 Q_SIGNALS:
@@ -158,13 +141,13 @@ private:
     void RecentreLoginRow();
     void RouteEnter();
     void ShowItemMenu(const QPoint& global);
-    void SearchEnded();
-    /// Runs a search beside the window; further marks a next page of the last search.
-    void StartSearch(SearchRequest request, bool further);
+    /// A search asked for is under way: the window says so and holds back input.
+    void SearchStarted();
+    void SearchEnded(const SearchEnd& end);
+    /// The funnel's mark and tool tip for the choices made.
+    void ShowFilters();
     /// "More results" shows whether there is more to ask for.
     void UpdateMoreButton();
-    /// Puts words first in the history and keeps it.
-    void RememberSearch(const std::string& words);
     /// The source's name as the drop-down shows it.
     std::string SourceLabel() const;
     void PreviewArrived(const ThumbnailResult& result);
@@ -202,36 +185,12 @@ private:
     std::vector<std::pair<QWidget*, AnchorRecord>> m_anchors;
     QSize m_laidOut{800, 600};  ///< the size the controls were last placed for
 
-    /// Where the last search stands: what its next page asks for and what it has brought.
-    struct Paging {
-        bool active = false;  ///< a search has listed rows that a next page can follow
-        std::string source;
-        std::string words;
-        SearchFilters filters;
-        std::size_t received = 0;  ///< videos its pages brought, before Korvana's own filters
-        int page = 0;              ///< the number of its last page
-        std::int64_t total = -1;   ///< what the source says match
-        std::size_t shown = 0;     ///< videos its pages brought after Korvana's own filters
-        bool more = false;         ///< the source may have more
-        /// The ids its pages brought: a page of none but these ends it.
-        std::unordered_set<std::string> seen;
-    };
-
-    std::shared_ptr<const SearchBackend> m_backend;
-    std::unique_ptr<SearchJob> m_search;
-    std::string m_searchWords;
-    Paging m_paging;
-    Paging m_asked;  ///< the running search's source, words, filters and page
-    bool m_searchFurther = false;
-    SearchFilters m_filters;
+    SearchSession* m_searches = nullptr;
     FilterPopup* m_filterPopup = nullptr;
     QAction* m_filterAction = nullptr;
     QPushButton* m_moreButton = nullptr;
-    SearchHistory m_history;
     QStringListModel* m_historyModel = nullptr;
     QCompleter* m_completer = nullptr;
-    SearchError m_lastSearchError;
-    std::string m_replyText;
     bool m_closeAfterSearch = false;
 
     std::unique_ptr<ThumbnailFetch> m_fetch;

@@ -156,9 +156,10 @@ std::string SearchTallyText(const UiText& text, const SearchError& error, const 
             }
             // A further page may bring nothing that passes Korvana's own filters.
             if (FoundNothing(tally)) {
-                return tally.filters.empty()
+                const std::string filters = ActiveFiltersText(text, tally.filters);
+                return filters.empty()
                            ? Filled(text[Text::StatusNothingFound], {words})
-                           : Filled(text[Text::StatusNothingFoundFiltered], {words, tally.filters});
+                           : Filled(text[Text::StatusNothingFoundFiltered], {words, filters});
             }
             if (tally.total >= 0) {
                 const auto total = static_cast<std::uint64_t>(tally.total);
@@ -217,8 +218,9 @@ std::string SearchEndText(const UiText& text, const SearchError& error, const Se
 {
     std::string line = SearchTallyText(text, error, tally, words);
     // What the filters let through is what the line counts: it says which were on.
-    if (error.failure == SearchFailure::None && !tally.filters.empty() && !FoundNothing(tally)) {
-        line += Filled(text[Text::StatusFilteredBy], {tally.filters});
+    const std::string filters = ActiveFiltersText(text, tally.filters);
+    if (error.failure == SearchFailure::None && !filters.empty() && !FoundNothing(tally)) {
+        line += Filled(text[Text::StatusFilteredBy], {filters});
     }
     return line;
 }

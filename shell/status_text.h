@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "search/search_backend.h"
+#include "search/search_session.h"
 #include "shell/ui_text.h"
 
 /// A text with %1, %2… filled in, in order.
@@ -46,21 +47,6 @@ std::string FiltersToolTip(const UiText& text, const SearchFilters& filters);
 
 /// The status line while a search runs.
 std::string SearchingText(const UiText& text, const std::string& source, const std::string& words);
-
-/// What one search (or one more page of it) came to.
-struct SearchTally {
-    std::size_t found = 0;    ///< videos of this page kept after Korvana's own filters
-    std::size_t added = 0;    ///< of them, those not listed before
-    std::size_t listed = 0;   ///< rows in the list now
-    std::int64_t total = -1;  ///< what the source says match, -1 when it does not say
-    std::size_t shown = 0;    ///< videos of this search so far, all its pages
-    bool further = false;     ///< the page was asked for by "more results"
-    /// A further page that brought no video this search had not brought before: the source
-    /// has no more, or does not page and sent its first page again.
-    bool nothingFurther = false;
-    /// The filters the search went with (ActiveFiltersText); empty when none was on.
-    std::string filters;
-};
 
 /// The status line after a search: how many are listed of how many the source knows, how many
 /// were new and how many listed already, that it found nothing (more), or why it failed, in

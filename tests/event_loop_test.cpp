@@ -260,7 +260,7 @@ TEST(EventLoopTest, ASearchASlowPreviewAndADownloadRunAtOnce)
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             window.update();
-            if (searchEnded < 0 && !window.Searching()) {
+            if (searchEnded < 0 && !window.Searches().Running()) {
                 searchEnded = since();
             }
             if (downloadEnded < 0 && !window.Downloads().Busy()) {

@@ -261,7 +261,7 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
                 },
                 [&app] {
                     EXPECT_EQ(app.SessionState().settings.source, "peertube:https://framatube.org");
-                    EXPECT_EQ(app.Backend(), nullptr);
+                    EXPECT_EQ(app.Searches().Backend(), nullptr);
                 }};
     });
     RunScript([&box](MainWindow& app) -> std::vector<std::function<void()>> {

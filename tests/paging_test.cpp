@@ -144,7 +144,7 @@ TEST_F(PagingTest, PeerTubePagesUntilItsTotalAndTakesTheOrderAndFiltersChosen)
     // The key asks nothing more either.
     const std::string last = service.LastRequestJson();
     QTest::keyClick(m_window.get(), Qt::Key_M, Qt::ControlModifier);
-    EXPECT_FALSE(m_window->Searching());
+    EXPECT_FALSE(m_window->Searches().Running());
     EXPECT_EQ(service.LastRequestJson(), last);
 
     // Order by › Newest and Duration › Over 20 minutes, chosen as the user does.
@@ -183,7 +183,7 @@ TEST_F(PagingTest, PeerTubePagesUntilItsTotalAndTakesTheOrderAndFiltersChosen)
     EXPECT_EQ(kept.value(QStringLiteral("search/order")).toString(), QStringLiteral("newest"));
     EXPECT_EQ(kept.value(QStringLiteral("search/duration")).toString(), QStringLiteral("long"));
     Start();
-    EXPECT_EQ(m_window->Filters(),
+    EXPECT_EQ(m_window->Searches().Filters(),
               (SearchFilters{SearchOrder::Newest, DurationFilter::Long, PublishedFilter::Any}));
     m_window->ChooseFilters({});
 }
@@ -239,11 +239,11 @@ TEST_F(PagingTest, TheFieldCompletesFromTheSearchesKeptUntilTheHistoryIsCleared)
     LocalService service({"--catalog", m_dir});
     m_session->settings.apiHost = service.host();
     UseSource("api2");
-    m_window->ClearHistory();
+    m_window->Searches().ClearHistory();
     for (const char* words : {"many", "some", "many videos", "some"}) {
         SearchAndWait(*m_window, words);
     }
-    EXPECT_EQ(m_window->History().Entries(),
+    EXPECT_EQ(m_window->Searches().History().Entries(),
               (std::vector<std::string>{"some", "many videos", "many"}));
 
     // The next run offers them: what was typed completes from them.
@@ -274,7 +274,7 @@ TEST_F(PagingTest, TheFieldCompletesFromTheSearchesKeptUntilTheHistoryIsCleared)
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_FALSE(clear->isEnabled());
     dialog->close();
-    EXPECT_TRUE(m_window->History().Entries().empty());
+    EXPECT_TRUE(m_window->Searches().History().Entries().empty());
     completer->setCompletionPrefix(QStringLiteral("m"));
     EXPECT_EQ(completer->completionCount(), 0);
     EXPECT_TRUE(SearchHistory::Load(SearchHistoryPath()).Entries().empty());

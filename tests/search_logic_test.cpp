@@ -7,6 +7,7 @@
 #include "search/api2_backend.h"
 #include "search/list_sorting.h"
 #include "search/result_rows.h"
+#include "search/search_session.h"
 
 TEST(ResultRowsTest, DatesAreUtcMonthDayYear)
 {
@@ -125,5 +126,90 @@ TEST(SortStateTest, ClicksAlternateOnOneColumnAndRestartOnAnother)
             EXPECT_EQ(ascending, s.ascending) << "step " << i;
         }
         ++i;
+    }
+}
+
+TEST(SearchPagingRule, PageSequencesEndThePagingOnlyOnAPageWithNothingNew)
+{
+    // One page of a search: further or new, the ids it brought, how many passed Korvana's
+    // filters, the total and "more" the source said, whether it failed; then what the paging
+    // and the tally must say after it.
+    struct Page {
+        bool further;
+        std::vector<std::string> ids;
+        std::size_t kept;
+        std::int64_t total;
+        bool more;
+        bool failed;
+        // expected
+        bool active;
+        bool moreAfter;
+        bool nothingFurther;
+        int pageAfter;
+        std::int64_t totalAfter;
+        std::size_t shownAfter;
+        bool listedBefore = false;  ///< the list had this page's rows from another search
+    };
+    const struct {
+        const char* name;
+        std::vector<Page> pages;
+    } sequences[] = {
+        {"a source that ignores the page number sends its first page again",
+         {{false, {"a", "b"}, 2, 4, true, false, true, true, false, 1, 4, 2},
+          {true, {"a", "b"}, 2, 4, true, false, true, false, true, 2, 4, 4}}},
+        {"an empty further page ends it",
+         {{false, {"a"}, 1, -1, true, false, true, true, false, 1, -1, 1},
+          {true, {}, 0, -1, false, false, true, false, true, 2, -1, 1}}},
+        {"rows an earlier search listed still page on (the list already had them)",
+         {{false, {"a", "b"}, 2, 9, true, false, true, true, false, 1, 9, 2},
+          {false, {"a", "b"}, 2, 9, true, false, true, true, false, 1, 9, 2},
+          {true, {"x", "y"}, 2, 9, true, false, true, true, false, 2, 9, 4, true}}},
+        {"a further page that failed may be asked again",
+         {{false, {"a"}, 1, 5, true, false, true, true, false, 1, 5, 1},
+          {true, {}, 0, -1, false, true, true, true, false, 1, 5, 1},
+          {true, {"b"}, 1, -1, false, false, true, false, false, 2, 5, 2}}},
+        {"a failed new search leaves nothing to follow",
+         {{false, {"a"}, 1, 5, true, false, true, true, false, 1, 5, 1},
+          {false, {}, 0, -1, false, true, false, false, false, 0, -1, 0}}},
+        {"a source without a total pages while it says more; filtered videos still count as new",
+         {{false, {"a", "b"}, 0, -1, true, false, true, true, false, 1, -1, 0},
+          {true, {"c"}, 1, -1, true, false, true, true, false, 2, -1, 1},
+          {true, {"d"}, 1, -1, false, false, true, false, false, 3, -1, 2}}},
+    };
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        SearchPaging paging;
+        int step = 0;
+        for (const Page& page : sequence.pages) {
+            SCOPED_TRACE(++step);
+            SearchPaging asked;
+            asked.source = "api2";
+            asked.words = "kde";
+            asked.filters.duration = DurationFilter::Short;
+            asked.page = page.further ? paging.page + 1 : 1;
+            SearchOutcome outcome;
+            outcome.receivedIds = page.ids;
+            outcome.received = page.ids.size();
+            outcome.records.resize(page.kept);
+            outcome.total = page.total;
+            outcome.more = page.more;
+            if (page.failed) {
+                outcome.error.failure = SearchFailure::TimedOut;
+            }
+            const SearchTally tally = FollowPage(paging, asked, page.further, outcome,
+                                                 page.listedBefore ? 0 : page.kept, 10);
+            EXPECT_EQ(paging.active, page.active);
+            EXPECT_EQ(paging.more, page.moreAfter);
+            EXPECT_EQ(tally.nothingFurther, page.nothingFurther);
+            EXPECT_EQ(paging.page, page.pageAfter);
+            EXPECT_EQ(paging.total, page.totalAfter);
+            EXPECT_EQ(paging.shown, page.shownAfter);
+            EXPECT_EQ(tally.filters, asked.filters);
+            if (!page.failed) {
+                EXPECT_EQ(tally.total, page.totalAfter);
+                EXPECT_EQ(tally.further, page.further);
+                EXPECT_EQ(paging.words, "kde");
+            }
+        }
     }
 }

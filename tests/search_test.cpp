@@ -143,7 +143,7 @@ TEST_F(SearchTest, AHundredVideosGiveAHundredRowsAndRepeatsAddNothing)
     EXPECT_EQ(Cell(3, column::Rating), "3.3");
     EXPECT_EQ(Cell(3, column::DateAdded), "01/04/2007");
     EXPECT_EQ(Cell(3, column::Id), "id003");
-    EXPECT_FALSE(m_window->ReplyText().empty());
+    EXPECT_FALSE(m_window->Searches().ReplyText().empty());
 
     Search("many");
     EXPECT_EQ(Rows(), 100);
@@ -244,7 +244,7 @@ TEST_F(SearchTest, BadAnswersAddNothingAndLoseNothing)
     m_window->SettingsChanged();
     Search("many");
     EXPECT_EQ(Rows(), 30) << "closed port";
-    EXPECT_TRUE(m_window->ReplyText().empty());
+    EXPECT_TRUE(m_window->Searches().ReplyText().empty());
 }
 
 TEST_F(SearchTest, ACutConnectionListsWhatArrivedBeforeTheCut)
@@ -291,7 +291,7 @@ TEST_F(SearchTest, ALargeReplyIsListedUpToItsCeilingAndRefusedBeyond)
     UseService(large);
     Search("x");
     EXPECT_EQ(Rows(), 15);
-    EXPECT_FALSE(m_window->LastSearchError().Failed());
+    EXPECT_FALSE(m_window->Searches().LastError().Failed());
 
     // A reply that does not end, or ends only past 16 MiB, is no search result: nothing of it is
     // listed and the search says why.
@@ -300,7 +300,7 @@ TEST_F(SearchTest, ALargeReplyIsListedUpToItsCeilingAndRefusedBeyond)
     UseService(huge);
     Search("x");
     EXPECT_EQ(Rows(), 0);
-    EXPECT_EQ(m_window->LastSearchError().failure, SearchFailure::TooLarge);
+    EXPECT_EQ(m_window->Searches().LastError().failure, SearchFailure::TooLarge);
 }
 
 TEST_F(SearchTest, HeaderClicksSortByTheColumnsKindAndNewRowsGoToTheEnd)
@@ -370,7 +370,7 @@ TEST_F(SearchTest, ASlowServiceLeavesTheWindowDrawingHoldsInputAndEscapeCancels)
         ++ticks;
         m_window->update();
         if (ticks == 10) {
-            busyMeanwhile = m_window->Searching();
+            busyMeanwhile = m_window->Searches().Running();
             QTest::keyClick(field, Qt::Key_X);  // held back: the words stay as they were
         } else if (ticks == 15) {
             QTest::keyClick(field, Qt::Key_Escape);
@@ -386,9 +386,9 @@ TEST_F(SearchTest, ASlowServiceLeavesTheWindowDrawingHoldsInputAndEscapeCancels)
     EXPECT_GE(ticks, 15);
     EXPECT_GE(counter.paints, 5) << "the window kept drawing";
     EXPECT_TRUE(busyMeanwhile);
-    EXPECT_FALSE(m_window->Searching());
+    EXPECT_FALSE(m_window->Searches().Running());
     EXPECT_EQ(TextOf(field), "many");
-    EXPECT_EQ(m_window->LastSearchError().failure, SearchFailure::Cancelled);
+    EXPECT_EQ(m_window->Searches().LastError().failure, SearchFailure::Cancelled);
     EXPECT_EQ(Rows(), 0);
     m_window->removeEventFilter(&counter);
 }
@@ -399,11 +399,11 @@ TEST_F(SearchTest, AFailedSearchKeepsItsReasonForTheWindow)
     UseService(service, "WrongKey");
     Search("many");
     EXPECT_EQ(Rows(), 0);
-    EXPECT_EQ(m_window->LastSearchError().failure, SearchFailure::ServiceError);
-    EXPECT_EQ(m_window->LastSearchError().detail, "Bad or unknown dev_id specified.");
+    EXPECT_EQ(m_window->Searches().LastError().failure, SearchFailure::ServiceError);
+    EXPECT_EQ(m_window->Searches().LastError().detail, "Bad or unknown dev_id specified.");
     UseService(service);
     Search("many");
-    EXPECT_FALSE(m_window->LastSearchError().Failed());
+    EXPECT_FALSE(m_window->Searches().LastError().Failed());
     EXPECT_EQ(Rows(), 100);
 }
 

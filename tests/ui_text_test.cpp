@@ -218,16 +218,15 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
               "This week");
     EXPECT_EQ(FiltersToolTip(de, SearchFilters{}), "Reihenfolge und Filter");
     SearchTally none = tally(0, 0, -1, 0, false);
-    none.filters = ActiveFiltersText(en, filters);
+    none.filters = filters;
     EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), none, "sport"),
               "No videos found for 'sport' with these filters (Duration: Under 4 minutes, "
               "Published: This week)");
-    none.filters = ActiveFiltersText(de, filters);
     EXPECT_EQ(SearchEndText(de, error(SearchFailure::None), none, "sport"),
               "Keine Videos zu \u201esport\u201c mit diesen Filtern gefunden (Dauer: Unter 4 "
               "Minuten, Ver\u00f6ffentlicht: Diese Woche)");
     SearchTally some = tally(2, 2, 9, 2, false);
-    some.filters = "Duration: Under 4 minutes";
+    some.filters.duration = DurationFilter::Short;
     EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), some, "sport"),
               "2 of 9 videos for 'sport' (filters: Duration: Under 4 minutes)");
     EXPECT_EQ(SearchEndText(en, error(SearchFailure::Refused), some, "sport"),

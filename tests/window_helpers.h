@@ -136,11 +136,11 @@ bool SearchAfter(MainWindow& window, Step step, int timeoutMs = 60000)
         QObject::connect(&window, &MainWindow::searchEnded, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     step();
-    if (window.Searching()) {
+    if (window.Searches().Running()) {
         loop.exec();
     }
     QObject::disconnect(ended);
-    return !window.Searching();
+    return !window.Searches().Running();
 }
 
 /// Searches the words and waits for the search's end, handling events meanwhile.

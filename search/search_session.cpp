@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+#include "search/search_session.h"
+
+#include <ctime>
+
+#include "platform/log.h"
+#include "search/result_model.h"
+#include "search/search_job.h"
+
+SearchTally FollowPage(SearchPaging& paging, const SearchPaging& asked, bool further,
+                       const SearchOutcome& outcome, std::size_t added, std::size_t listed)
+{
+    SearchTally tally;
+    tally.found = outcome.records.size();
+    tally.added = added;
+    tally.listed = listed;
+    tally.filters = asked.filters;
+    if (outcome.error.Failed()) {
+        if (!further) {
+            paging = {};
+        }
+        return tally;
+    }
+    if (!further) {
+        paging = asked;
+        paging.active = true;
+    }
+    std::size_t fresh = 0;
+    for (const std::string& id : outcome.receivedIds) {
+        fresh += paging.seen.insert(id).second ? 1 : 0;
+    }
+    paging.received += outcome.received;
+    paging.page = asked.page;
+    paging.total = outcome.total >= 0 ? outcome.total : paging.total;
+    paging.shown += outcome.records.size();
+    tally.further = further;
+    tally.nothingFurther = further && fresh == 0;
+    paging.more = outcome.more && !tally.nothingFurther;
+    tally.total = paging.total;
+    tally.shown = paging.shown;
+    return tally;
+}
+
+SearchSession::SearchSession(Settings& settings, ResultModel& results, std::string historyPath,
+                             SearchFilters filters, QObject* parent)
+    : QObject(parent),
+      m_settings(settings),
+      m_results(results),
+      m_historyPath(std::move(historyPath)),
+      m_history(SearchHistory::Load(m_historyPath)),
+      m_filters(filters)
+{
+}
+
+SearchSession::~SearchSession() = default;
+
+bool SearchSession::Start(SearchRequest request)
+{
+    if (m_job != nullptr) {
+        return false;
+    }
+    request.filters = m_filters;
+    m_history.Add(request.words);
+    m_history.Save(m_historyPath);
+    Q_EMIT historyChanged();
+    Run(std::move(request), false);
+    return true;
+}
+
+bool SearchSession::More(SearchRequest request)
+{
+    if (m_job != nullptr || !CanAskForMore()) {
+        return false;
+    }
+    request.words = m_paging.words;
+    request.filters = m_paging.filters;
+    request.start = m_paging.received;
+    request.page = m_paging.page + 1;
+    Run(std::move(request), true);
+    return true;
+}
+
+bool SearchSession::CanAskForMore() const
+{
+    return Following() && m_paging.more;
+}
+
+bool SearchSession::Following() const
+{
+    return m_paging.active && m_paging.source == m_settings.source;
+}
+
+void SearchSession::Cancel()
+{
+    if (m_job != nullptr) {
+        m_job->Cancel();
+    }
+}
+
+bool SearchSession::ChooseFilters(const SearchFilters& filters)
+{
+    if (filters == m_filters) {
+        return false;
+    }
+    m_filters = filters;
+    return true;
+}
+
+void SearchSession::SourceChanged()
+{
+    m_backend.reset();
+}
+
+void SearchSession::SettingsChanged()
+{
+    m_backend.reset();
+    m_paging = {};
+}
+
+void SearchSession::ClearHistory()
+{
+    m_history.Clear();
+    m_history.Save(m_historyPath);
+    Q_EMIT historyChanged();
+}
+
+void SearchSession::Run(SearchRequest request, bool further)
+{
+    if (!m_backend) {
+        m_backend = MakeSearchBackend(m_settings.source, m_settings);
+    }
+    if (!m_backend) {
+        qCWarning(lcSearch, "unknown source '%s'; searching the tag search instead",
+                  m_settings.source.c_str());
+        m_backend = MakeSearchBackend("api2", m_settings);
+    }
+    request.now = static_cast<std::int64_t>(std::time(nullptr));
+    m_words = request.words;
+    m_further = further;
+    m_asked = {};
+    m_asked.source = m_settings.source;
+    m_asked.words = request.words;
+    m_asked.filters = request.filters;
+    m_asked.page = request.page;
+    // The job's end is told on its thread and carried to this one; the job is waited for in
+    // the destructor, so the session is there when the call arrives.
+    m_job = std::make_unique<SearchJob>(m_backend, std::move(request), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { Finished(); }, Qt::QueuedConnection);
+    });
+}
+
+void SearchSession::Finished()
+{
+    if (m_job == nullptr || !m_job->Finished()) {
+        return;
+    }
+    SearchOutcome outcome = m_job->Take();
+    m_job.reset();
+    m_lastError = outcome.error;
+    SearchEnd end;
+    end.error = outcome.error;
+    end.words = m_words;
+    if (outcome.error.failure == SearchFailure::Cancelled) {
+        qCDebug(lcSearch, "search cancelled");
+    } else {
+        m_replyText = std::move(outcome.replyText);
+        const std::size_t added = m_results.AddRecords(outcome.records);
+        const std::size_t listed = m_results.Rows().Size();
+        end.tally = FollowPage(m_paging, m_asked, m_further, outcome, added, listed);
+        qCDebug(lcSearch, "%zu videos received, %zu kept, %zu rows added, %zu listed",
+                outcome.received, outcome.records.size(), added, listed);
+    }
+    Q_EMIT ended(end);
+}
