@@ -113,17 +113,79 @@ std::string FirstSaveFolder(const std::string& stored)
         [](const std::string& folder) { return QDir(QString::fromStdString(folder)).exists(); });
 }
 
-bool StoreSetting(const char* key, const std::string& value)
+namespace {
+
+/// Writes the keys' texts to the settings file in one go.
+bool Store(std::initializer_list<std::pair<const char*, std::string>> values)
 {
     QSettings file(Path(), QSettings::IniFormat);
-    file.setValue(QLatin1String(key), QString::fromStdString(value));
+    for (const auto& [key, value] : values) {
+        file.setValue(QLatin1String(key), QString::fromStdString(value));
+    }
     file.sync();
     if (file.status() != QSettings::NoError) {
         qCWarning(lcSearch, "the settings file %s cannot be written (%s)",
-                  SettingsFilePath().c_str(), key);
+                  SettingsFilePath().c_str(), values.begin()->first);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool KeptSettings::SetSource(const std::string& source)
+{
+    m_settings.source = source;
+    return Store({{setting_key::kSource, source}});
+}
+
+bool KeptSettings::SetCookies(const std::string& cookies)
+{
+    m_settings.cookies = cookies;
+    return Store({{setting_key::kCookies, cookies}});
+}
+
+bool KeptSettings::SetPython(const std::string& python)
+{
+    m_settings.python = python;
+    return Store({{setting_key::kPython, python}});
+}
+
+bool KeptSettings::SetLastFolder(const std::string& folder)
+{
+    m_settings.lastFolder = folder;
+    return Store({{setting_key::kLastFolder, folder}});
+}
+
+bool KeptSettings::SetWindowSize(int width, int height)
+{
+    m_settings.windowWidth = width;
+    m_settings.windowHeight = height;
+    return Store({{setting_key::kWindowWidth, std::to_string(width)},
+                  {setting_key::kWindowHeight, std::to_string(height)}});
+}
+
+bool KeptSettings::SetDownloads(const DownloadMode& downloads)
+{
+    m_settings.downloads = downloads;
+    return Store({{setting_key::kDownloads, DownloadModeText(downloads)}});
+}
+
+bool KeptSettings::SetHistoryDays(int days)
+{
+    m_settings.historyDays = days;
+    return Store({{setting_key::kHistoryDays, std::to_string(days)}});
+}
+
+bool KeptSettings::SetSearchChoice(const std::string& order, const std::string& duration,
+                                   const std::string& published)
+{
+    m_settings.searchOrder = order;
+    m_settings.searchDuration = duration;
+    m_settings.searchPublished = published;
+    return Store({{setting_key::kSearchOrder, order},
+                  {setting_key::kSearchDuration, duration},
+                  {setting_key::kSearchPublished, published}});
 }
 
 }  // namespace platform

@@ -43,7 +43,30 @@ std::string FirstSaveFolder(const std::string& stored, const std::string& videos
 /// FirstSaveFolder with the system's Videos folder and home.
 std::string FirstSaveFolder(const std::string& stored);
 
-/// Keeps a choice for the next runs. False when the file could not be written.
-bool StoreSetting(const char* key, const std::string& value);
+/// The settings of this run and the one way to change those that outlive it: each change
+/// takes effect in this run and is written to the settings file in its own text form, both
+/// together. A change returns false when the file could not be written (the run keeps it).
+class KeptSettings final {
+public:
+    explicit KeptSettings(Settings& settings) : m_settings(settings) {}
+
+    const Settings& Get() const { return m_settings; }
+
+    bool SetSource(const std::string& source);
+    bool SetCookies(const std::string& cookies);
+    bool SetPython(const std::string& python);
+    /// The folder a download was saved in last, where the folder chooser opens.
+    bool SetLastFolder(const std::string& folder);
+    bool SetWindowSize(int width, int height);
+    /// The mode is read at start: a change applies from the next one.
+    bool SetDownloads(const DownloadMode& downloads);
+    bool SetHistoryDays(int days);
+    /// The order and filters of the searches, as their words ("newest", "long", "week").
+    bool SetSearchChoice(const std::string& order, const std::string& duration,
+                         const std::string& published);
+
+private:
+    Settings& m_settings;
+};
 
 }  // namespace platform

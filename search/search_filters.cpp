@@ -218,3 +218,13 @@ std::string CountText(std::uint64_t count, bool german)
     }
     return out;
 }
+
+SearchFilters FiltersFromWords(std::string_view order, std::string_view duration,
+                               std::string_view published)
+{
+    SearchFilters filters;
+    filters.order = ParseOrder(order).value_or(SearchOrder::Relevance);
+    filters.duration = ParseDuration(duration).value_or(DurationFilter::Any);
+    filters.published = ParsePublished(published).value_or(PublishedFilter::Any);
+    return filters;
+}

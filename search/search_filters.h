@@ -38,6 +38,9 @@ std::string_view WordOf(PublishedFilter published);
 std::optional<SearchOrder> ParseOrder(std::string_view word);
 std::optional<DurationFilter> ParseDuration(std::string_view word);
 std::optional<PublishedFilter> ParsePublished(std::string_view word);
+/// The filters kept in the settings' words; an unknown or empty word keeps its default.
+SearchFilters FiltersFromWords(std::string_view order, std::string_view duration,
+                               std::string_view published);
 
 /// What a source does itself of an order and filters; Korvana does the rest to the videos it
 /// receives. A source that orders by relevance only and filters nothing declares nothing.

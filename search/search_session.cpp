@@ -41,14 +41,15 @@ SearchTally FollowPage(SearchPaging& paging, const SearchPaging& asked, bool fur
     return tally;
 }
 
-SearchSession::SearchSession(Settings& settings, ResultModel& results, std::string historyPath,
-                             SearchFilters filters, QObject* parent)
+SearchSession::SearchSession(platform::KeptSettings& settings, ResultModel& results,
+                             std::string historyPath, QObject* parent)
     : QObject(parent),
       m_settings(settings),
       m_results(results),
       m_historyPath(std::move(historyPath)),
       m_history(SearchHistory::Load(m_historyPath)),
-      m_filters(filters)
+      m_filters(FiltersFromWords(settings.Get().searchOrder, settings.Get().searchDuration,
+                                 settings.Get().searchPublished))
 {
 }
 
@@ -87,7 +88,7 @@ bool SearchSession::CanAskForMore() const
 
 bool SearchSession::Following() const
 {
-    return m_paging.active && m_paging.source == m_settings.source;
+    return m_paging.active && m_paging.source == m_settings.Get().source;
 }
 
 void SearchSession::Cancel()
@@ -103,6 +104,9 @@ bool SearchSession::ChooseFilters(const SearchFilters& filters)
         return false;
     }
     m_filters = filters;
+    m_settings.SetSearchChoice(std::string(WordOf(filters.order)),
+                               std::string(WordOf(filters.duration)),
+                               std::string(WordOf(filters.published)));
     return true;
 }
 
@@ -126,19 +130,20 @@ void SearchSession::ClearHistory()
 
 void SearchSession::Run(SearchRequest request, bool further)
 {
+    const Settings& settings = m_settings.Get();
     if (!m_backend) {
-        m_backend = MakeSearchBackend(m_settings.source, m_settings);
+        m_backend = MakeSearchBackend(settings.source, settings);
     }
     if (!m_backend) {
         qCWarning(lcSearch, "unknown source '%s'; searching the tag search instead",
-                  m_settings.source.c_str());
-        m_backend = MakeSearchBackend("api2", m_settings);
+                  settings.source.c_str());
+        m_backend = MakeSearchBackend("api2", settings);
     }
     request.now = static_cast<std::int64_t>(std::time(nullptr));
     m_words = request.words;
     m_further = further;
     m_asked = {};
-    m_asked.source = m_settings.source;
+    m_asked.source = settings.source;
     m_asked.words = request.words;
     m_asked.filters = request.filters;
     m_asked.page = request.page;

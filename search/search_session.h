@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/settings.h"
+#include "platform/stored_settings.h"
 #include "search/search_backend.h"
 #include "search/search_filters.h"
 #include "search/search_history.h"
@@ -69,10 +70,10 @@ struct SearchEnd {
 class SearchSession final : public QObject {
     Q_OBJECT
 public:
-    /// settings is the session's (its source and what back-ends read); the history is kept in
-    /// historyPath.
-    SearchSession(Settings& settings, ResultModel& results, std::string historyPath,
-                  SearchFilters filters, QObject* parent = nullptr);
+    /// The settings give the source, what back-ends read and the order and filters kept; the
+    /// history is kept in historyPath.
+    SearchSession(platform::KeptSettings& settings, ResultModel& results, std::string historyPath,
+                  QObject* parent = nullptr);
     ~SearchSession() override;
 
     /// Searches words with the chosen source, the order and filters chosen, and keeps them in
@@ -86,7 +87,8 @@ public:
     void Cancel();
     bool Running() const { return m_job != nullptr; }
 
-    /// The order and filters from the next search on; false when they are the ones chosen.
+    /// The order and filters from the next search on, kept for the next runs too; false when
+    /// they are the ones chosen.
     bool ChooseFilters(const SearchFilters& filters);
     const SearchFilters& Filters() const { return m_filters; }
 
@@ -124,7 +126,7 @@ private:
     void Run(SearchRequest request, bool further);
     void Finished();
 
-    Settings& m_settings;
+    platform::KeptSettings& m_settings;
     ResultModel& m_results;
     std::string m_historyPath;
     SearchHistory m_history;

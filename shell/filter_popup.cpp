@@ -77,13 +77,3 @@ void FilterPopup::OpenAt(const QPoint& global)
     show();
     m_order->setFocus(Qt::PopupFocusReason);
 }
-
-SearchFilters FiltersFromWords(const std::string& order, const std::string& duration,
-                               const std::string& published)
-{
-    SearchFilters filters;
-    filters.order = ParseOrder(order).value_or(SearchOrder::Relevance);
-    filters.duration = ParseDuration(duration).value_or(DurationFilter::Any);
-    filters.published = ParsePublished(published).value_or(PublishedFilter::Any);
-    return filters;
-}

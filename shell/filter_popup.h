@@ -30,7 +30,3 @@ private:
     QComboBox* m_duration = nullptr;
     QComboBox* m_published = nullptr;
 };
-
-/// The filters kept in the settings' words; an unknown or empty word keeps its default.
-SearchFilters FiltersFromWords(const std::string& order, const std::string& duration,
-                               const std::string& published);

@@ -154,11 +154,7 @@ MainWindow::MainWindow(Session& session) : m_session(session)
     m_results->SetDecoration(
         QIcon(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(icon.argb), icon.width,
                                         icon.height, icon.width * 4, QImage::Format_ARGB32))));
-    m_searches = new SearchSession(
-        m_session.settings, *m_results, SearchHistoryPath(),
-        FiltersFromWords(session.settings.searchOrder, session.settings.searchDuration,
-                         session.settings.searchPublished),
-        this);
+    m_searches = new SearchSession(m_session.kept, *m_results, SearchHistoryPath(), this);
     connect(m_searches, &SearchSession::ended, this,
             [this](const SearchEnd& end) { SearchEnded(end); });
     m_downloads = new DownloadQueue(m_session, this);
@@ -509,8 +505,7 @@ void MainWindow::KeepWindowSize()
         (width() == settings.windowWidth && height() == settings.windowHeight)) {
         return;
     }
-    platform::StoreSetting(platform::setting_key::kWindowWidth, std::to_string(width()));
-    platform::StoreSetting(platform::setting_key::kWindowHeight, std::to_string(height()));
+    m_session.kept.SetWindowSize(width(), height());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -713,11 +708,6 @@ void MainWindow::ChooseFilters(const SearchFilters& filters)
     }
     m_filterPopup->Show(filters);
     ShowFilters();
-    platform::StoreSetting(platform::setting_key::kSearchOrder, std::string(WordOf(filters.order)));
-    platform::StoreSetting(platform::setting_key::kSearchDuration,
-                           std::string(WordOf(filters.duration)));
-    platform::StoreSetting(platform::setting_key::kSearchPublished,
-                           std::string(WordOf(filters.published)));
     SetStatus(m_session.text[Text::FiltersNextSearch]);
 }
 
@@ -773,10 +763,9 @@ void MainWindow::ChooseSource(int index)
     if (source == m_session.settings.source) {
         return;
     }
-    m_session.settings.source = source;
+    m_session.kept.SetSource(source);
     m_searches->SourceChanged();
     UpdateMoreButton();
-    platform::StoreSetting(platform::setting_key::kSource, source);
 }
 
 void MainWindow::OpenSelected()
@@ -867,7 +856,7 @@ void MainWindow::PreviewArrived(const ThumbnailResult& result)
 void MainWindow::DownloadSelected(DownloadFormat format)
 {
     SetStatus({});
-    QString start = Q(m_session.lastFolder);
+    QString start = Q(m_session.settings.lastFolder);
     while (start.size() > 1 && start.endsWith(QLatin1Char('/'))) {
         start.chop(1);
     }
@@ -903,8 +892,7 @@ void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& 
             return;
         }
     }
-    m_session.lastFolder = folder;
-    platform::StoreSetting(platform::setting_key::kLastFolder, folder);
+    m_session.kept.SetLastFolder(folder);
     if (!HasRows()) {
         return;  // the folder is remembered all the same
     }
@@ -1026,26 +1014,20 @@ void MainWindow::OpenSettings()
         if (after == before) {
             return;
         }
-        Settings& kept = m_session.settings;
+        platform::KeptSettings& kept = m_session.kept;
         if (after.python != before.python) {
             // The dialog asked the interpreter it was given for its version already.
             m_session.downloaderVersion = dialog->Version();
-            platform::StoreSetting(platform::setting_key::kPython, after.python);
+            kept.SetPython(after.python);
         }
         if (after.cookies != before.cookies) {
-            platform::StoreSetting(platform::setting_key::kCookies, after.cookies);
+            kept.SetCookies(after.cookies);
         }
         if (after.downloads != before.downloads || after.historyDays != before.historyDays) {
-            platform::StoreSetting(platform::setting_key::kDownloads,
-                                   DownloadModeText(after.downloads));
-            platform::StoreSetting(platform::setting_key::kHistoryDays,
-                                   std::to_string(after.historyDays));
-            kept.downloads = after.downloads;
-            kept.historyDays = after.historyDays;
+            kept.SetDownloads(after.downloads);
+            kept.SetHistoryDays(after.historyDays);
             SetStatus(m_session.text[Text::DownloadsNextStart]);
         }
-        kept.cookies = after.cookies;
-        kept.python = after.python;
         m_searches->SourceChanged();
     });
     dialog->OfferClearHistory([this] { m_searches->ClearHistory(); });

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/settings.h"
+#include "platform/stored_settings.h"
 #include "platform/workspace.h"
 #include "shell/ui_text.h"
 
@@ -20,14 +21,20 @@ struct Account {
 /// What every window of one run reads: the settings, the texts, the Workspace and the account
 /// from the command line. Each window keeps the rest of its state itself.
 struct Session {
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    /// What settings.lastFolder holds from start on is where the folder chooser opens
+    /// (trailing '/').
     Settings settings;
+    /// The one way the windows change a setting that outlives the run.
+    platform::KeptSettings kept{settings};
     UiText text;
     Workspace workspace;
     Account account;
     /// The download failure report's closing paragraph.
     std::string failureAdvice;
-    /// Where the folder chooser opens; trailing '/'.
-    std::string lastFolder;
     /// Set when a video could be kept nowhere but in the Workspace: then it is not removed.
     bool keepWorkspace = false;
     /// yt-dlp's version in the downloader's interpreter: asked at start beside the window,

@@ -62,7 +62,7 @@ void Continue(Session& session, std::unique_ptr<MainWindow>& window,
 {
     RemoveLeftovers(platform::TempFolder(), session.settings.lastFolder);
     session.workspace.Create(payload::Files(), payload::Block());
-    session.lastFolder = platform::FirstSaveFolder(session.settings.lastFolder);
+    session.settings.lastFolder = platform::FirstSaveFolder(session.settings.lastFolder);
     session.failureAdvice = BuildFailureAdvice(session.text);
     session.account = AccountFromParameters(parameters);
 

@@ -745,7 +745,7 @@ TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
         ++downloads;
         EXPECT_FALSE(m_window->isVisible());
     };
-    const std::string start = m_session.lastFolder;
+    const std::string start = m_session.settings.lastFolder;
     std::string seen;
     std::string title;
 
@@ -754,13 +754,13 @@ TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
     WaitForChooser();
     EXPECT_EQ(seen + "/", start);
     EXPECT_EQ(title, "Select a directory to save the files.");
-    EXPECT_EQ(m_session.lastFolder, start);
+    EXPECT_EQ(m_session.settings.lastFolder, start);
     EXPECT_EQ(downloads, 0);
 
     AnswerChooser(m_save, &seen, &title);
     m_window->DownloadSelected(DownloadFormat::Flv);
     WaitForChooser();
-    EXPECT_EQ(m_session.lastFolder, m_save);
+    EXPECT_EQ(m_session.settings.lastFolder, m_save);
     EXPECT_EQ(downloads, 1);
     EXPECT_TRUE(m_window->isVisible());
 
@@ -771,7 +771,7 @@ TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
     m_window->DownloadSelected(DownloadFormat::Flv);
     WaitForChooser();
     EXPECT_EQ(seen + "/", m_save);
-    EXPECT_EQ(m_session.lastFolder, other);
+    EXPECT_EQ(m_session.settings.lastFolder, other);
     EXPECT_EQ(downloads, 1);
 }
 

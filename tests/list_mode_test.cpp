@@ -136,10 +136,10 @@ TEST_F(ListModeTest, AnUnwritableFolderIsRefusedWhenChosen)
     DownloadManager* manager = window.ListDownloads();
     SearchAndWait(window, "media");
     SelectRow(window, 0);
-    const std::string before = m_session.lastFolder;
+    const std::string before = m_session.settings.lastFolder;
     window.DownloadSelectedInto(DownloadFormat::Mp4, "/proc/");
     EXPECT_EQ(manager->Model().rowCount(), 0);
-    EXPECT_EQ(m_session.lastFolder, before);
+    EXPECT_EQ(m_session.settings.lastFolder, before);
     EXPECT_EQ(
         TextOf(Find<QLabel>(&window, "statusText")).rfind("Korvana cannot save in /proc/ (", 0), 0U)
         << TextOf(Find<QLabel>(&window, "statusText"));

@@ -155,8 +155,8 @@ TEST(StartupTest, ClosingTheWindowRemovesTheWorkspaceAndExitsWithZero)
         workspace = session.workspace.Path();
         EXPECT_EQ(tmp.Entries().size(), 1u);
         // The folder chooser never starts in the program's current directory.
-        EXPECT_NE(session.lastFolder, session.workspace.StartDirectory());
-        EXPECT_EQ(session.lastFolder.back(), '/');
+        EXPECT_NE(session.settings.lastFolder, session.workspace.StartDirectory());
+        EXPECT_EQ(session.settings.lastFolder.back(), '/');
         EXPECT_FALSE(session.failureAdvice.empty());
         RunSteps({[&window] { UserCloses(&window); }});
     };

@@ -91,7 +91,7 @@ inline void StartSession(Session& session, Language language = Language::English
 {
     session.text = UiText(language);
     session.workspace.Create(payload::Files(), payload::Block());
-    session.lastFolder = session.workspace.StartDirectory();
+    session.settings.lastFolder = session.workspace.StartDirectory();
 }
 
 /// Lists a video as a search would: its record is kept, and gets a row if its id is new.

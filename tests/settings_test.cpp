@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// Each setting that outlives a run is changed in one place: the run's copy and the file's text
+// together, read back by the next start as it was given.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/stored_settings.h"
+
+namespace {
+
+class KeptSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_home = platform::MakePrivateFolder("/tmp");
+        ASSERT_FALSE(m_home.empty());
+        setenv("XDG_CONFIG_HOME", m_home.c_str(), 1);
+        for (const char* name :
+             {"KORVANA_SOURCE", "KORVANA_COOKIES", "KORVANA_PYTHON", "KORVANA_DOWNLOADS"}) {
+            unsetenv(name);
+        }
+    }
+    void TearDown() override { platform::RemoveTree(m_home); }
+
+    std::string m_home;
+};
+
+}  // namespace
+
+TEST_F(KeptSettingsTest, EachKeyIsKeptInTheRunAndReadBackByTheNextStart)
+{
+    const struct {
+        const char* name;
+        std::function<bool(platform::KeptSettings&)> change;
+        std::function<bool(const Settings&)> holds;
+    } keys[] = {
+        {"source", [](auto& k) { return k.SetSource("peertube:https://v.example"); },
+         [](const Settings& s) { return s.source == "peertube:https://v.example"; }},
+        {"cookies", [](auto& k) { return k.SetCookies("file:/home/a/c = d.txt"); },
+         [](const Settings& s) { return s.cookies == "file:/home/a/c = d.txt"; }},
+        {"interpreter", [](auto& k) { return k.SetPython("/opt/py thon/bin/python3"); },
+         [](const Settings& s) { return s.python == "/opt/py thon/bin/python3"; }},
+        {"last folder", [](auto& k) { return k.SetLastFolder("/home/a/Vidéos;x/"); },
+         [](const Settings& s) { return s.lastFolder == "/home/a/Vidéos;x/"; }},
+        {"window size", [](auto& k) { return k.SetWindowSize(1024, 700); },
+         [](const Settings& s) { return s.windowWidth == 1024 && s.windowHeight == 700; }},
+        {"download mode",
+         [](auto& k) {
+             return k.SetDownloads(DownloadMode{true, 5});
+         },
+         [](const Settings& s) {
+             return s.downloads == DownloadMode{true, 5};
+         }},
+        {"history days", [](auto& k) { return k.SetHistoryDays(30); },
+         [](const Settings& s) { return s.historyDays == 30; }},
+        {"order and filters", [](auto& k) { return k.SetSearchChoice("newest", "long", "week"); },
+         [](const Settings& s) {
+             return s.searchOrder == "newest" && s.searchDuration == "long" &&
+                    s.searchPublished == "week";
+         }},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        Settings run = platform::LoadSettings();
+        EXPECT_FALSE(key.holds(run));
+        platform::KeptSettings kept(run);
+        EXPECT_TRUE(key.change(kept));
+        EXPECT_TRUE(key.holds(kept.Get()));
+        EXPECT_TRUE(key.holds(platform::LoadSettings()));
+    }
+    // Every key is still there: one change never takes another's.
+    const Settings next = platform::LoadSettings();
+    for (const auto& key : keys) {
+        EXPECT_TRUE(key.holds(next)) << key.name;
+    }
+}
+
+TEST_F(KeptSettingsTest, AFileThatCannotBeWrittenIsSaidAndTheRunKeepsTheChoice)
+{
+    // The settings folder is a file: nothing can be written under it.
+    platform::WriteWholeFile(m_home + "korvana", "not a folder");
+    Settings run;
+    platform::KeptSettings kept(run);
+    EXPECT_FALSE(kept.SetSource("youtube"));
+    EXPECT_EQ(kept.Get().source, "youtube");
+}
