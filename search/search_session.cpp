@@ -57,7 +57,7 @@ SearchSession::~SearchSession() = default;
 
 bool SearchSession::Start(SearchRequest request)
 {
-    if (m_job != nullptr) {
+    if (Running()) {
         return false;
     }
     request.filters = m_filters;
@@ -70,7 +70,7 @@ bool SearchSession::Start(SearchRequest request)
 
 bool SearchSession::More(SearchRequest request)
 {
-    if (m_job != nullptr || !CanAskForMore()) {
+    if (Running() || !CanAskForMore()) {
         return false;
     }
     request.words = m_paging.words;
@@ -93,9 +93,14 @@ bool SearchSession::Following() const
 
 void SearchSession::Cancel()
 {
-    if (m_job != nullptr) {
-        m_job->Cancel();
+    if (!Running()) {
+        return;
     }
+    // Not awaited: a back-end that is slow to notice runs on unheard.
+    m_job.Drop();
+    SearchOutcome cancelled;
+    cancelled.error.failure = SearchFailure::Cancelled;
+    Finished(std::move(cancelled));
 }
 
 bool SearchSession::ChooseFilters(const SearchFilters& filters)
@@ -147,21 +152,17 @@ void SearchSession::Run(SearchRequest request, bool further)
     m_asked.words = request.words;
     m_asked.filters = request.filters;
     m_asked.page = request.page;
-    // The job's end is told on its thread and carried to this one; the job is waited for in
-    // the destructor, so the session is there when the call arrives.
-    m_job = std::make_unique<SearchJob>(m_backend, std::move(request), [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { Finished(); }, Qt::QueuedConnection);
-    });
+    m_job = beside::Run(
+        this,
+        [backend = m_backend, request = std::move(request)](const beside::Context& context) {
+            return RunSearchJob(backend, request, context.CancelFlag());
+        },
+        [this](SearchOutcome outcome) { Finished(std::move(outcome)); });
 }
 
-void SearchSession::Finished()
+void SearchSession::Finished(SearchOutcome outcome)
 {
-    if (m_job == nullptr || !m_job->Finished()) {
-        return;
-    }
-    SearchOutcome outcome = m_job->Take();
-    m_job.reset();
+    m_job = {};
     m_lastError = outcome.error;
     SearchEnd end;
     end.error = outcome.error;

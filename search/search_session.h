@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/beside.h"
 #include "platform/settings.h"
 #include "platform/stored_settings.h"
 #include "search/search_backend.h"
@@ -15,7 +16,6 @@
 #include "search/search_history.h"
 
 class ResultModel;
-class SearchJob;
 
 /// Where a search stands: what its next page asks for and what its pages have brought.
 struct SearchPaging {
@@ -83,9 +83,9 @@ public:
     /// there is nothing more to ask for.
     bool More(SearchRequest request);
     bool CanAskForMore() const;
-    /// Asks the running search to stop; its end says so.
+    /// Ends the running search at once and says so; whatever it still brings is dropped.
     void Cancel();
-    bool Running() const { return m_job != nullptr; }
+    bool Running() const { return m_job.Pending(); }
 
     /// The order and filters from the next search on, kept for the next runs too; false when
     /// they are the ones chosen.
@@ -124,7 +124,7 @@ Q_SIGNALS:
 
 private:
     void Run(SearchRequest request, bool further);
-    void Finished();
+    void Finished(SearchOutcome outcome);
 
     platform::KeptSettings& m_settings;
     ResultModel& m_results;
@@ -132,7 +132,7 @@ private:
     SearchHistory m_history;
     SearchFilters m_filters;
     std::shared_ptr<const SearchBackend> m_backend;
-    std::unique_ptr<SearchJob> m_job;
+    beside::Task m_job;
     std::string m_words;
     SearchPaging m_paging;
     SearchPaging m_asked;  ///< the running search's source, words, filters and page

@@ -32,5 +32,5 @@ int main(int argc, char** argv)
         std::memset(argv[2], 'x', std::strlen(argv[2]));
     }
 
-    return RunKorvana(argv[0], parameters);
+    EndKorvana(RunKorvana(argv[0], parameters));
 }

@@ -510,13 +510,8 @@ void MainWindow::KeepWindowSize()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_searches->Running()) {
-        // The search ends first; the window closes when it has.
-        m_searches->Cancel();
-        m_closeAfterSearch = true;
-        event->ignore();
-        return;
-    }
+    // A running search is cancelled, not awaited: the window closes at once.
+    m_searches->Cancel();
     if (m_manager != nullptr && m_manager->Running() + m_manager->Waiting() > 0 &&
         !m_quitAnswered) {
         // One question; yes keeps them queued for the next run.
@@ -688,9 +683,6 @@ void MainWindow::SearchEnded(const SearchEnd& end)
     SetStatus(SearchEndText(m_session.text, end.error, end.tally, end.words));
     UpdateMoreButton();
     Q_EMIT searchEnded();
-    if (m_closeAfterSearch) {
-        close();
-    }
 }
 
 void MainWindow::UpdateMoreButton()
@@ -809,11 +801,13 @@ void MainWindow::PreviewSelected()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
     const ThumbnailBox largest = LargestThumbnail(area.width(), area.height());
-    // A newer preview replaces one still on its way.
+    // A newer preview replaces one still on its way, which is dropped, not awaited: each has
+    // a file of its own.
     m_fetch.reset();
     m_fetch = std::make_unique<ThumbnailFetch>(
         std::string(m_results->Record(rows.front()).thumbnailUrl),
-        m_session.workspace.File("thumbnail.jpg"), limits, largest.width, largest.height);
+        m_session.workspace.File("thumbnail-" + std::to_string(++m_previews) + ".jpg"), limits,
+        largest.width, largest.height);
     connect(m_fetch.get(), &ThumbnailFetch::done, this,
             [this](const ThumbnailResult& result) { PreviewArrived(result); });
 }
@@ -1017,7 +1011,7 @@ void MainWindow::OpenSettings()
         platform::KeptSettings& kept = m_session.kept;
         if (after.python != before.python) {
             // The dialog asked the interpreter it was given for its version already.
-            m_session.downloaderVersion = dialog->Version();
+            m_session.KnowVersion(dialog->Version());
             kept.SetPython(after.python);
         }
         if (after.cookies != before.cookies) {

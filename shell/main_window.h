@@ -191,9 +191,9 @@ private:
     QPushButton* m_moreButton = nullptr;
     QStringListModel* m_historyModel = nullptr;
     QCompleter* m_completer = nullptr;
-    bool m_closeAfterSearch = false;
 
     std::unique_ptr<ThumbnailFetch> m_fetch;
+    int m_previews = 0;  ///< fetches begun, which name their files
     QPointer<QWidget> m_thumbnail;
 
     DownloadQueue* m_downloads = nullptr;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <chrono>
-#include <future>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "platform/beside.h"
 #include "platform/settings.h"
 #include "platform/stored_settings.h"
 #include "platform/workspace.h"
@@ -37,21 +37,16 @@ struct Session {
     std::string failureAdvice;
     /// Set when a video could be kept nowhere but in the Workspace: then it is not removed.
     bool keepWorkspace = false;
-    /// yt-dlp's version in the downloader's interpreter: asked at start beside the window,
-    /// read once the probe has answered.
-    std::future<std::string> versionProbe;
-    std::string downloaderVersion;
+    /// yt-dlp's version in the downloader's interpreter (empty when it has none): asked at
+    /// start beside the window; none while the probe has not answered (nothing waits for it).
+    std::optional<std::string> downloaderVersion = std::string();
+    beside::Task versionProbe;
 
-    /// The version once the probe started at start-up has answered; none while it has not
-    /// (nothing waits for it).
-    std::optional<std::string> DownloaderVersion()
+    const std::optional<std::string>& DownloaderVersion() const { return downloaderVersion; }
+    /// The version is known from elsewhere: a probe still asking is dropped.
+    void KnowVersion(std::string version)
     {
-        if (versionProbe.valid()) {
-            if (versionProbe.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-                return std::nullopt;
-            }
-            downloaderVersion = versionProbe.get();
-        }
-        return downloaderVersion;
+        versionProbe.Drop();
+        downloaderVersion = std::move(version);
     }
 };

@@ -194,16 +194,9 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderCh
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-SettingsDialog::~SettingsDialog()
-{
-    m_cancel.store(true);
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
-    for (std::thread& probe : m_probes) {
-        probe.join();
-    }
-}
+// The update and the probes are dropped with the dialog: the update's child is ended, and a
+// probe still asking runs out beside Korvana.
+SettingsDialog::~SettingsDialog() = default;
 
 void SettingsDialog::ShowCookiesKind(int kind)
 {
@@ -227,47 +220,34 @@ DownloaderChoice SettingsDialog::Chosen() const
 
 void SettingsDialog::StartUpdate()
 {
-    if (m_worker.joinable()) {
+    if (m_worker.Pending()) {
         return;
     }
     m_update->setEnabled(false);
     m_log->clear();
     m_result->clear();
-    QPointer<SettingsDialog> self(this);
-    m_worker = std::thread([this, self] {
-        const UpdateResult result = UpdateDownloader(
-            m_basePython, PrivateDownloaderFolder(), m_packageIndex,
-            [self](const std::string& line) {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, text = QString::fromStdString(line)] {
-                        if (self) {
-                            self->m_log->appendPlainText(text);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            },
-            m_cancel);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, result] {
-                if (self) {
-                    self->UpdateEnded(result.updated, result.python, result.version,
-                                      result.indexUnreachable
-                                          ? self->m_text[Text::FailIndexUnreachable]
-                                          : PlainReason(self->m_text, result.reason));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    m_worker = beside::Run(
+        this,
+        [this, base = m_basePython, index = m_packageIndex](const beside::Context& context) {
+            return UpdateDownloader(
+                base, PrivateDownloaderFolder(), index,
+                [this, &context](const std::string& line) {
+                    context.Post([this, text = QString::fromStdString(line)] {
+                        m_log->appendPlainText(text);
+                    });
+                },
+                context.CancelFlag());
+        },
+        [this](const UpdateResult& result) {
+            UpdateEnded(result.updated, result.python, result.version,
+                        result.indexUnreachable ? m_text[Text::FailIndexUnreachable]
+                                                : PlainReason(m_text, result.reason));
+        });
 }
 
 void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
                                  const std::string& version, const std::string& reason)
 {
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
     m_update->setEnabled(true);
     if (updated) {
         m_updatedPython = python;
@@ -294,21 +274,14 @@ void SettingsDialog::ProbeVersion()
     }
     m_probed = python;
     m_versionLabel->setText(QStringLiteral("\u2026"));
-    // Each probe on a thread of its own, none waited for here; the dialog waits for them
-    // before it goes, so its queued answer finds it or is dropped with it.
-    m_probes.emplace_back([this, python] {
-        const std::string version = YtDlpVersion(python);
-        QMetaObject::invokeMethod(
-            this,
-            [this, python, version] {
-                // Only the answer for the interpreter still shown counts.
-                if (m_probed == python) {
-                    m_version = version;
-                    m_versionLabel->setText(Q(VersionText(version, m_text)));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    // Only the answer for the interpreter still shown counts: a newer probe drops the one
+    // before.
+    m_probe = beside::Run(
+        this, [python](const beside::Context&) { return YtDlpVersion(python); },
+        [this](const std::string& version) {
+            m_version = version;
+            m_versionLabel->setText(Q(VersionText(version, m_text)));
+        });
 }
 
 void SettingsDialog::CheckAndAccept()

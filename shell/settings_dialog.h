@@ -2,13 +2,12 @@
 #pragma once
 
 #include <QDialog>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/beside.h"
 #include "platform/settings.h"
 #include "shell/ui_text.h"
 
@@ -93,8 +92,7 @@ private:
     std::function<void()> m_clearHistoryCall;
     QPlainTextEdit* m_log = nullptr;
     QLabel* m_result = nullptr;
-    std::thread m_worker;
-    std::vector<std::thread> m_probes;
-    std::string m_probed;  ///< the interpreter whose version is shown or asked for
-    std::atomic<bool> m_cancel{false};
+    beside::Task m_worker;  ///< the downloader's update
+    beside::Task m_probe;   ///< the version of the interpreter shown
+    std::string m_probed;   ///< the interpreter whose version is shown or asked for
 };

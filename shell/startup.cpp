@@ -9,11 +9,13 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <future>
+#include <cstdlib>
 #include <memory>
 
 #include "download/downloader_tools.h"
+#include "platform/beside.h"
 #include "platform/connection.h"
 #include "platform/embedded.h"
 #include "platform/files.h"
@@ -69,7 +71,11 @@ void Continue(Session& session, std::unique_ptr<MainWindow>& window,
     window = std::make_unique<MainWindow>(session);
     window->show();
     window->Place();
-    session.versionProbe = std::async(std::launch::async, YtDlpVersion, session.settings.python);
+    session.downloaderVersion.reset();
+    session.versionProbe = beside::Run(
+        window.get(),
+        [python = session.settings.python](const beside::Context&) { return YtDlpVersion(python); },
+        [&session](std::string version) { session.downloaderVersion = std::move(version); });
     if (hooks.beforeLoop) {
         hooks.beforeLoop(*window);
     }
@@ -105,6 +111,16 @@ void InitApplication(const char* programName)
     // Between two downloads of a batch no window may be showing: Korvana ends when its main
     // window closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void EndKorvana(int code)
+{
+    constexpr std::chrono::milliseconds kExitGrace{300};
+    std::fflush(nullptr);
+    if (!beside::ShutDown(kExitGrace)) {
+        std::_Exit(code);
+    }
+    std::exit(code);
 }
 
 int RunKorvana(const char* programName, const std::vector<std::string>& parameters,

@@ -32,3 +32,9 @@ void InitApplication(const char* programName);
 /// parameters are the command line without the program's own name.
 int RunKorvana(const char* programName, const std::vector<std::string>& parameters,
                const StartupHooks& hooks = {});
+
+/// Ends the process with code once its windows are gone: what still runs beside them (a
+/// search slow to notice its cancel, the version probe, a thumbnail) gets a moment, then
+/// Korvana ends without it. Its results are dropped already, and a child it waits on ends by
+/// its own time limit.
+[[noreturn]] void EndKorvana(int code);

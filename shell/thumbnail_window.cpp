@@ -65,25 +65,17 @@ ThumbnailFetch::ThumbnailFetch(std::string address, std::string file, platform::
                                int maxWidth, int maxHeight, QObject* parent)
     : QObject(parent)
 {
-    limits.cancel = &m_cancel;
-    m_thread = std::thread(
-        [this, address = std::move(address), file = std::move(file), limits, maxWidth, maxHeight] {
-            ThumbnailResult result = FetchThumbnail(address, file, limits, maxWidth, maxHeight);
-            // Queued to this object's thread; dropped if the fetch is deleted meanwhile (the
-            // destructor waits for this thread before the object goes).
-            QMetaObject::invokeMethod(
-                this, [this, result = std::move(result)] { Q_EMIT done(result); },
-                Qt::QueuedConnection);
-        });
+    m_task = beside::Run(
+        this,
+        [address = std::move(address), file = std::move(file), limits, maxWidth,
+         maxHeight](const beside::Context& context) mutable {
+            limits.cancel = &context.CancelFlag();
+            return FetchThumbnail(address, file, limits, maxWidth, maxHeight);
+        },
+        [this](const ThumbnailResult& result) { Q_EMIT done(result); });
 }
 
-ThumbnailFetch::~ThumbnailFetch()
-{
-    m_cancel.store(true);
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-}
+ThumbnailFetch::~ThumbnailFetch() = default;
 
 ThumbnailWindow::ThumbnailWindow(const std::string& title, const QImage& picture,
                                  const ThumbnailBox& place)

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "download/thumbnail_fit.h"
+#include "platform/beside.h"
 #include "platform/http.h"
 
 class QLabel;
@@ -44,8 +44,8 @@ Q_SIGNALS:
     void done(const ThumbnailResult& result);
 
 private:
-    std::atomic<bool> m_cancel{false};
-    std::thread m_thread;
+    /// Dropped with the fetch: its transfer is aborted, never awaited.
+    beside::Task m_task;
 };
 
 /// The small tool window that shows a thumbnail, sized to it. Escape, Enter and its close

@@ -3,6 +3,8 @@
 // no widget library comes along.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -191,8 +193,9 @@ TEST(SearchJobTest, AServiceSendingMoreThanAskedIsTakenOnlyAsFarAsAsked)
             return outcome;
         }
     };
-    SearchJob job(std::make_shared<Flood>(), {"x", "/tmp/"}, [] {});
-    EXPECT_EQ(job.Take().records.size(), kVideosAsked);
+    const std::atomic<bool> cancel{false};
+    EXPECT_EQ(RunSearchJob(std::make_shared<Flood>(), {"x", "/tmp/"}, cancel).records.size(),
+              kVideosAsked);
 }
 
 // A reply that trickles in is cut off as stalled, and one that keeps coming stops at the
@@ -231,15 +234,16 @@ TEST_F(BackendTest, ACancelledJobEndsSoonAndSaysSo)
     LocalService slow({"--catalog", m_dir, "--delay", "10"});
     Settings settings;
     settings.apiHost = slow.host();
-    std::atomic<bool> told{false};
-    SearchJob job(MakeSearchBackend("api2", settings), {"many", m_dir}, [&told] { told = true; });
+    std::atomic<bool> cancel{false};
+    auto job = std::async(std::launch::async, [&] {
+        return RunSearchJob(MakeSearchBackend("api2", settings), {"many", m_dir}, cancel);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(job.Finished());
+    EXPECT_EQ(job.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     const auto start = std::chrono::steady_clock::now();
-    job.Cancel();
-    const SearchOutcome outcome = job.Take();
+    cancel.store(true);
+    const SearchOutcome outcome = job.get();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_TRUE(told.load());
     EXPECT_EQ(outcome.error.failure, SearchFailure::Cancelled);
     EXPECT_TRUE(outcome.records.empty());
     EXPECT_EQ(MakeSearchBackend("no-such-source", settings), nullptr);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/beside.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv)
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_DIRS", (std::string(folder) + "/system").c_str(), 1);
     InitApplication(argv[0]);
     const int result = RUN_ALL_TESTS();
+    // Work the windows dropped may still run out; it ends before the process does.
+    beside::ShutDown(std::chrono::seconds(60));
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return result;

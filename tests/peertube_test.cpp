@@ -3,6 +3,8 @@
 // the back-end against the local service's PeerTube interface.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -236,12 +238,15 @@ TEST_F(PeerTubeBackendTest, RetryAfterIsWaitedOutOnceAndACancelEndsTheWait)
 
     LocalService patient({"--reply-file", busy, "--reply-status", "429", "--retry-after", "10"});
     Settings settings;
-    SearchJob job(MakeSearchBackend("peertube:http://" + patient.host(), settings), {"x", ""},
-                  [] {});
+    std::atomic<bool> cancel{false};
+    auto job = std::async(std::launch::async, [&] {
+        return RunSearchJob(MakeSearchBackend("peertube:http://" + patient.host(), settings),
+                            {"x", ""}, cancel);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     start = std::chrono::steady_clock::now();
-    job.Cancel();
-    EXPECT_EQ(job.Take().error.failure, SearchFailure::Cancelled);
+    cancel.store(true);
+    EXPECT_EQ(job.get().error.failure, SearchFailure::Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 

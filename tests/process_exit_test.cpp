@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/local_service.h"
 
 extern char** environ;
 
@@ -141,5 +143,41 @@ TEST(ProcessExitTest, HelpAndVersionAnswerWithoutAWindowOrAWorkspace)
         }
         EXPECT_TRUE(Entries(tmp).empty()) << option;
     }
+    platform::RemoveTree(tmp);
+}
+
+TEST(ProcessExitTest, KorvanaEndsWithinASecondOfItsWindowClosingWhateverRunsBesideIt)
+{
+    // A service that answers nothing for a minute, and an interpreter whose version probe
+    // hangs: the search, the thumbnail and the probe are all still on their way at the close.
+    LocalService slow({"--delay", "60"});
+    const std::string tmp = platform::MakePrivateFolder("/tmp");
+    const std::string python = tmp + "python3";
+    {
+        std::ofstream script(python);
+        script << "#!/bin/sh\nsleep 60\n";
+    }
+    chmod(python.c_str(), 0700);
+    const std::string command = "env TMPDIR=" + tmp +
+                                " QT_QPA_PLATFORM=offscreen KORVANA_ASSUME_ONLINE=1 LANG=C"
+                                " XDG_CONFIG_HOME=/proc/korvana-test-config"
+                                " KORVANA_SOURCE=api2 KORVANA_API_HOST=" +
+                                slow.host() + " KORVANA_PYTHON=" + python +
+                                " KORVANA_TEST_THUMBNAIL=http://" + slow.host() + "/thumb/x.jpg " +
+                                EXIT_PROBE + " 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    const auto closing = std::chrono::steady_clock::now();
+    EXPECT_STREQ(line, "closing searching=1 previewing=1\n");
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+    }
+    const int status = pclose(out);
+    const auto took = std::chrono::steady_clock::now() - closing;
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(took, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(Entries(tmp).empty()) << "Workspace left behind";
     platform::RemoveTree(tmp);
 }

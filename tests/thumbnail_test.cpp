@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <unistd.h>
 #include <QTest>
 
@@ -235,7 +237,9 @@ TEST_F(ThumbnailTest, PreviewShowsTheThumbnailInACentredToolWindowAndCleansUp)
     EXPECT_TRUE(thumbnail->windowFlags().testFlag(Qt::Tool));
     EXPECT_EQ(RectOf(Find(thumbnail, "thumbnailPicture")), (Rect{5, 5, 130, 97}));
     EXPECT_FALSE(m_window->isEnabled());
-    EXPECT_FALSE(platform::PathExists(m_session.workspace.File("thumbnail.jpg")));
+    EXPECT_TRUE(QDir(QString::fromStdString(m_session.workspace.Path()))
+                    .entryList({QStringLiteral("thumbnail*")}, QDir::Files)
+                    .isEmpty());
     thumbnail->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->Thumbnail() == nullptr; }));
     EXPECT_TRUE(m_window->isEnabled());
@@ -275,7 +279,9 @@ TEST_F(ThumbnailTest, WhatIsNoPictureOrNoAnswerOpensNoWindowAndTheStatusLineSays
         EXPECT_TRUE(m_window->isEnabled());
         EXPECT_EQ(m_window->StatusText().rfind(c.said, 0), 0u)
             << c.address << ": " << m_window->StatusText();
-        EXPECT_FALSE(platform::PathExists(m_session.workspace.File("thumbnail.jpg")));
+        EXPECT_TRUE(QDir(QString::fromStdString(m_session.workspace.Path()))
+                        .entryList({QStringLiteral("thumbnail*")}, QDir::Files)
+                        .isEmpty());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

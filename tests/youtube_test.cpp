@@ -3,6 +3,8 @@
 // stand-in for search.py (the real one is tested with a recorded answer in search_py_test.py).
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -103,11 +105,14 @@ TEST_F(YouTubeBackendTest, ACancelEndsAHangingSearchSoon)
 {
     StandIn("time.sleep(60)");
     Settings settings;
-    SearchJob job(MakeSearchBackend("youtube", settings), {"cats", m_dir}, [] {});
+    std::atomic<bool> cancel{false};
+    auto job = std::async(std::launch::async, [&] {
+        return RunSearchJob(MakeSearchBackend("youtube", settings), {"cats", m_dir}, cancel);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto start = std::chrono::steady_clock::now();
-    job.Cancel();
-    EXPECT_EQ(job.Take().error.failure, SearchFailure::Cancelled);
+    cancel.store(true);
+    EXPECT_EQ(job.get().error.failure, SearchFailure::Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
