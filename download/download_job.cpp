@@ -18,8 +18,19 @@ constexpr std::chrono::milliseconds kExitGrace{3000};
 
 }  // namespace
 
-DownloadJob::DownloadJob(DownloadRequest request, DownloadEvents events)
-    : m_request(std::move(request)), m_events(std::move(events))
+/// What the job and its reader share: the reader may outlive a job dropped while it ends.
+struct DownloadJob::Reading {
+    platform::ChildProcess child;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> ended{true};
+    bool endedByItself = false;  ///< written by the reader before ended
+};
+
+DownloadJob::DownloadJob(DownloadRequest request, DownloadEvents events, QObject* receiver)
+    : m_request(std::move(request)),
+      m_events(std::move(events)),
+      m_receiver(receiver),
+      m_reading(std::make_shared<Reading>())
 {
 }
 
@@ -29,6 +40,11 @@ DownloadJob::~DownloadJob()
         Cancel();
         Finish();
     }
+}
+
+bool DownloadJob::ReaderEnded() const
+{
+    return m_reading->ended.load();
 }
 
 std::string DownloadJob::ScratchName() const
@@ -84,45 +100,54 @@ bool DownloadJob::Start()
         io.input = m_request.password;
     }
     io.errorFile = m_request.workspace + ErrorName();
-    if (!m_child.Start(argv, m_request.workspace, io)) {
+    if (!m_reading->child.Start(argv, m_request.workspace, io)) {
         m_startProblem = platform::InterpreterProblem(m_request.python);
         qCDebug(lcDownload, "the downloader could not be started: %s", m_startProblem.c_str());
         return false;
     }
     m_started = true;
-    exit_cleanup::AddChildGroup(m_child.Pid());
-    m_readerEnded.store(false);
-    m_reader = std::thread([this] {
-        ReaderHooks hooks;
-        hooks.read = [this](char* buffer, std::size_t size) {
-            return m_child.ReadExactly(buffer, size);
-        };
-        hooks.status = [this](const std::string& text) {
-            if (m_events.progress) {
-                m_events.progress(text, ProgressPercent(text));
+    exit_cleanup::AddChildGroup(m_reading->child.Pid());
+    m_reading->ended.store(false);
+    m_reader = beside::Run(
+        m_receiver,
+        [reading = m_reading, progress = m_events.progress](const beside::Context& context) {
+            ReaderHooks hooks;
+            hooks.read = [&reading](char* buffer, std::size_t size) {
+                return reading->child.ReadExactly(buffer, size);
+            };
+            hooks.status = [&context, &progress](const std::string& text) {
+                if (progress) {
+                    context.Post([progress, text, percent = ProgressPercent(text)] {
+                        progress(text, percent);
+                    });
+                }
+            };
+            hooks.hide = [] {};
+            hooks.pause = [](int ms) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            };
+            hooks.cancelled = &reading->cancelled;
+            RunProgressReader(hooks);
+            // Waited for here, beside the window: a child whose output has ended is given a
+            // moment to exit by itself before it counts as one that had to be ended.
+            reading->endedByItself =
+                !reading->cancelled.load() && reading->child.EndsWithin(kExitGrace);
+            reading->ended.store(true);
+        },
+        [this] {
+            if (m_events.readerEnded) {
+                m_events.readerEnded();
             }
-        };
-        hooks.hide = [] {};
-        hooks.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-        hooks.cancelled = &m_cancelled;
-        RunProgressReader(hooks);
-        // Waited for here, beside the window: a child whose output has ended is given a
-        // moment to exit by itself before it counts as one that had to be ended.
-        m_endedByItself = !m_cancelled.load() && m_child.EndsWithin(kExitGrace);
-        m_readerEnded.store(true);
-        if (m_events.readerEnded) {
-            m_events.readerEnded();
-        }
-    });
+        });
     return true;
 }
 
 void DownloadJob::Cancel()
 {
-    m_cancelled.store(true);
+    m_reading->cancelled.store(true);
     if (m_started) {
-        m_child.Terminate();
-        m_child.Interrupt();
+        m_reading->child.Terminate();
+        m_reading->child.Interrupt();
     }
 }
 
@@ -135,16 +160,16 @@ DownloadOutcome DownloadJob::Finish()
         m_request.workspace.empty() ? std::string() : m_request.workspace + ScratchName();
     bool succeeded = false;
     if (m_started) {
-        if (m_reader.joinable()) {
-            m_reader.join();
-        }
         // The reader's end is the download's end: a child still running is ended, and what it
-        // wrote until then is no complete video.
-        const bool endedByItself = m_endedByItself;
-        m_child.Terminate();
-        const platform::ExitStatus status = m_child.Wait();
+        // wrote until then is no complete video. A reader still on its way (a cancelled job
+        // that goes) is not awaited: the child it reads is ended, so it ends soon by itself.
+        const bool endedByItself = m_reading->ended.load() && m_reading->endedByItself;
+        m_reader.Drop();
+        platform::ChildProcess& child = m_reading->child;
+        child.Terminate();
+        const platform::ExitStatus status = child.Wait();
         succeeded = endedByItself && status.Success();
-        exit_cleanup::ForgetChildGroup(m_child.Pid());
+        exit_cleanup::ForgetChildGroup(child.Pid());
         qCDebug(lcDownload, "downloader ended: %s, exit %d, signal %d",
                 endedByItself ? "by itself" : "ended by Korvana", status.code, status.signal);
         // The child's error output: its last line is the reason, and the whole goes to the log.
@@ -161,7 +186,7 @@ DownloadOutcome DownloadJob::Finish()
     if (!m_cookieCopy.empty()) {
         platform::RemoveFile(m_cookieCopy);
     }
-    if (m_cancelled.load()) {
+    if (m_reading->cancelled.load()) {
         if (!scratch.empty()) {
             platform::RemoveFile(scratch);
         }

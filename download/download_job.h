@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "download/completion.h"
 #include "download/item_commands.h"
+#include "platform/beside.h"
 #include "platform/child_process.h"
 #include "platform/workspace.h"
 
@@ -41,7 +41,8 @@ struct DownloadOutcome {
     std::string reason;  ///< for Failed: the downloader's own last words, when it had any
 };
 
-/// What a job tells while it runs. Both are called on the job's reader thread.
+/// What a job tells while it runs, on the thread of the receiver it was given; nothing once the
+/// job is gone.
 struct DownloadEvents {
     /// A new progress text for StatusLine, and its percentage when the size is known.
     std::function<void(const std::string& text, std::optional<double> percent)> progress;
@@ -54,8 +55,9 @@ struct DownloadEvents {
 /// from the thread that made it; it tells of progress and of its end through its events.
 class DownloadJob final {
 public:
-    DownloadJob(DownloadRequest request, DownloadEvents events);
-    /// Ends a child still running and waits for the reader.
+    /// The events are told on receiver's thread.
+    DownloadJob(DownloadRequest request, DownloadEvents events, QObject* receiver);
+    /// Ends a child still running; its reader is not awaited.
     ~DownloadJob();
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
@@ -66,7 +68,7 @@ public:
     /// Ends the downloader at once; Finish then reports a cancel and leaves nothing.
     void Cancel();
     /// Whether the reader has ended (always true for a job that never started).
-    bool ReaderEnded() const { return m_readerEnded.load(); }
+    bool ReaderEnded() const;
     /// Waits for the reader and the child, then saves the video or removes what is left.
     DownloadOutcome Finish();
 
@@ -81,11 +83,10 @@ public:
 private:
     DownloadRequest m_request;
     DownloadEvents m_events;
-    platform::ChildProcess m_child;
-    std::thread m_reader;
-    std::atomic<bool> m_cancelled{false};
-    std::atomic<bool> m_readerEnded{true};
-    bool m_endedByItself = false;
+    QObject* m_receiver = nullptr;
+    struct Reading;
+    std::shared_ptr<Reading> m_reading;
+    beside::Task m_reader;
     std::string m_startProblem;  ///< why the downloader could not be started
     std::string m_cookieCopy;    ///< written by the reader thread before it ends
     bool m_started = false;

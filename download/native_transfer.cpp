@@ -155,26 +155,23 @@ AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offs
 
 NativeTransfers::NativeTransfers(QObject* parent)
     : QObject(parent),
+      m_mailbox(this),
       m_transfers({[this](std::uint64_t row, long long done, long long total) {
-                       QMetaObject::invokeMethod(
-                           this,
-                           [this, row, done, total] {
-                               if (!Has(row) || Stopping(row)) {
-                                   return;
-                               }
-                               QJsonObject event;
-                               event[QStringLiteral("event")] = QStringLiteral("progress");
-                               event[QStringLiteral("done")] = static_cast<double>(done);
-                               event[QStringLiteral("total")] =
-                                   total >= 0 ? QJsonValue(static_cast<double>(total))
-                                              : QJsonValue(QJsonValue::Null);
-                               Q_EMIT reported(row, event);
-                           },
-                           Qt::QueuedConnection);
+                       m_mailbox.Post([this, row, done, total] {
+                           if (!Has(row) || Stopping(row)) {
+                               return;
+                           }
+                           QJsonObject event;
+                           event[QStringLiteral("event")] = QStringLiteral("progress");
+                           event[QStringLiteral("done")] = static_cast<double>(done);
+                           event[QStringLiteral("total")] =
+                               total >= 0 ? QJsonValue(static_cast<double>(total))
+                                          : QJsonValue(QJsonValue::Null);
+                           Q_EMIT reported(row, event);
+                       });
                    },
                    [this](std::uint64_t row, const platform::TransferEnd& end) {
-                       QMetaObject::invokeMethod(
-                           this, [this, row, end] { Ended(row, end); }, Qt::QueuedConnection);
+                       m_mailbox.Post([this, row, end] { Ended(row, end); });
                    }})
 {
 }
@@ -249,15 +246,12 @@ void NativeTransfers::Begin(std::uint64_t row)
             return platform::HeadVerdict::Refuse;
         }
         if (kind == AnswerKind::Changed) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, row] {
-                    if (Has(row) && !Stopping(row)) {
-                        Q_EMIT reported(
-                            row, QJsonObject{{QStringLiteral("event"), QStringLiteral("changed")}});
-                    }
-                },
-                Qt::QueuedConnection);
+            m_mailbox.Post([this, row] {
+                if (Has(row) && !Stopping(row)) {
+                    Q_EMIT reported(
+                        row, QJsonObject{{QStringLiteral("event"), QStringLiteral("changed")}});
+                }
+            });
         }
         return platform::HeadVerdict::Replace;
     };

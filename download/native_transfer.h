@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/beside.h"
 #include "platform/http_transfers.h"
 
 /// What tells one version of a server's file from another: its ETag, its Last-Modified and
@@ -101,6 +102,7 @@ private:
     void Fail(std::uint64_t row, const std::string& reason);
 
     std::map<std::uint64_t, Row> m_rows;
+    beside::Mailbox m_mailbox;
     /// Last: it is ended first, so no news of its thread meets a half-destroyed object.
     platform::HttpTransfers m_transfers;
 };

@@ -68,6 +68,21 @@ bool Task::Pending() const
     return m_state && !m_state->ended.load() && !m_state->dropped.load();
 }
 
+Mailbox::Mailbox(QObject* receiver)
+    : m_state([receiver] {
+          auto state = std::make_shared<State>();
+          state->receiver = receiver;
+          return state;
+      }()),
+      m_context(m_state)
+{
+}
+
+Mailbox::~Mailbox()
+{
+    m_state->dropped.store(true);
+}
+
 namespace detail {
 
 void Start(std::function<void()> body)

@@ -66,6 +66,23 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+/// Posts from a thread that serves many (an engine of its own, not one piece of work) to the
+/// receiver's thread while the mailbox lives; a post after that, or after the receiver went,
+/// is dropped.
+class Mailbox {
+public:
+    explicit Mailbox(QObject* receiver);
+    ~Mailbox();
+    Mailbox(const Mailbox&) = delete;
+    Mailbox& operator=(const Mailbox&) = delete;
+
+    void Post(std::function<void()> call) const { m_context.Post(std::move(call)); }
+
+private:
+    std::shared_ptr<State> m_state;
+    Context m_context;
+};
+
 namespace detail {
 /// Starts body on a thread of its own, counted until it ends.
 void Start(std::function<void()> body);

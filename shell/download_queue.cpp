@@ -80,25 +80,17 @@ void DownloadQueue::StartNext()
         request.target = std::move(next.target);
         request.payload = m_session.workspace.PayloadChecker();
 
-        // The job's news arrives on its reader thread; it is carried to this thread, and news
-        // of a job that has ended meanwhile is dropped.
+        // The job's news arrives on this thread; news of a job that has ended meanwhile is
+        // dropped.
         const unsigned job = ++m_jobNumber;
         DownloadEvents events;
         events.progress = [this, job](const std::string& line, std::optional<double> percent) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, job, line, percent] {
-                    if (job == m_jobNumber && m_window) {
-                        m_window->ShowProgress(line, percent);
-                    }
-                },
-                Qt::QueuedConnection);
+            if (job == m_jobNumber && m_window) {
+                m_window->ShowProgress(line, percent);
+            }
         };
-        events.readerEnded = [this, job] {
-            QMetaObject::invokeMethod(
-                this, [this, job] { ReaderEnded(job); }, Qt::QueuedConnection);
-        };
-        m_active = std::make_unique<DownloadJob>(std::move(request), std::move(events));
+        events.readerEnded = [this, job] { ReaderEnded(job); };
+        m_active = std::make_unique<DownloadJob>(std::move(request), std::move(events), this);
         auto* window = new ProgressWindow(m_session.text, m_active->DisplayName());
         m_window = window;
         connect(window, &ProgressWindow::cancelRequested, this, [this, job] {
