@@ -15,17 +15,13 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/log.h"
+#include "platform/qt_text.h"
 #include "platform/yt_dlp.h"
 
 namespace {
 
 /// Beside a finished row's partial files: where its video went, until the list says so.
 constexpr const char* kSavedRecord = "saved";
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 long long SystemNow()
 {

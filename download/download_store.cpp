@@ -17,17 +17,13 @@
 #include "download/json_fields.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/qt_text.h"
 
 namespace {
 
 constexpr int kFileVersion = 1;
 constexpr std::array<const char*, kDownloadStateCount> kStateKeys = {
     "queued", "downloading", "paused", "failed", "done", "cancelled", "needs-account"};
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 }  // namespace
 

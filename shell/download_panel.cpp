@@ -16,17 +16,13 @@
 
 #include "download/download_manager.h"
 #include "platform/files.h"
+#include "platform/qt_text.h"
 #include "shell/opener.h"
 #include "shell/session.h"
 #include "shell/status_text.h"
 #include "shell/ui_text.h"
 
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 /// The progress column as a bar, with the percentage in it.
 class ProgressDelegate final : public QStyledItemDelegate {

@@ -5,18 +5,10 @@
 
 #include "platform/exit_cleanup.h"
 #include "platform/files.h"
+#include "platform/qt_text.h"
 #include "shell/failure_report.h"
 #include "shell/progress_window.h"
 #include "shell/session.h"
-
-namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 DownloadQueue::DownloadQueue(Session& session, QObject* parent)
     : QObject(parent), m_session(session)

@@ -38,6 +38,7 @@
 #include "download/downloader_tools.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/qt_text.h"
 #include "platform/stored_settings.h"
 #include "shell/desktop_bus.h"
 #include "shell/download_panel.h"
@@ -61,11 +62,6 @@ constexpr int kSettingsWidth = 26;
 constexpr int kStatusHeight = 22;
 constexpr int kMinimumWidth = 600;
 constexpr int kMinimumHeight = 450;
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 int Right(const QWidget* control, int gap)
 {

@@ -19,18 +19,10 @@
 
 #include "download/downloader_tools.h"
 #include "platform/child_process.h"
+#include "platform/qt_text.h"
 #include "platform/settings.h"
 #include "platform/yt_dlp.h"
 #include "shell/status_text.h"
-
-namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 std::string BasePython(const std::string& python, const std::string& privateFolder)
 {
