@@ -174,7 +174,7 @@ DownloadOutcome DownloadJob::Finish()
                 endedByItself ? "by itself" : "ended by Korvana", status.code, status.signal);
         // The child's error output: its last line is the reason, and the whole goes to the log.
         const std::string errors = m_request.workspace + ErrorName();
-        std::string text = platform::ReadFileTail(errors, 16 * 1024);
+        std::string text = platform::ReadFileTail(errors, std::size_t{16} * 1024);
         platform::RemoveFile(errors);
         if (!text.empty()) {
             qCDebug(lcDownload, "downloader said: %s", text.c_str());

@@ -218,7 +218,7 @@ void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
             continue;
         }
         const std::string record = PartialFolder(item.id) + kSavedRecord;
-        const std::string path = platform::ReadFileTail(record, 64 * 1024);
+        const std::string path = platform::ReadFileTail(record, std::size_t{64} * 1024);
         if (path.empty() || platform::FileSize(path) < 1) {
             continue;
         }

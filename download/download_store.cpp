@@ -473,7 +473,7 @@ JournalRead ApplyJournalLines(StoredList& list, const std::string& text)
             read.damaged = true;
             return read;
         }
-        for (const QJsonValue& value : o.value(QStringLiteral("rows")).toArray()) {
+        for (const auto& value : o.value(QStringLiteral("rows")).toArray()) {
             std::optional<DownloadItem> item = ItemFromJson(FieldsOf(value.toObject()));
             if (!item) {
                 continue;
@@ -487,7 +487,7 @@ JournalRead ApplyJournalLines(StoredList& list, const std::string& text)
                 list.items.push_back(std::move(*item));
             }
         }
-        for (const QJsonValue& value : o.value(QStringLiteral("gone")).toArray()) {
+        for (const auto& value : o.value(QStringLiteral("gone")).toArray()) {
             const std::optional<std::uint64_t> id = CounterOf(value);
             const auto known = id ? where.find(*id) : where.end();
             if (known != where.end()) {
@@ -575,7 +575,7 @@ std::string SetAside(const std::string& path, long long now)
 {
     const std::string base = AsideName(path, now);
     for (int n = 0; n < 100; ++n) {
-        const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+        std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
         int error = 0;
         if (platform::MoveNoReplace(path, aside, error) == platform::MoveOutcome::Moved) {
             return aside;

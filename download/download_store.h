@@ -18,12 +18,12 @@ inline constexpr int kMaxReasonChars = 2000;
 inline constexpr int kMaxUserChars = 256;
 inline constexpr int kMaxAddressChars = 8192;
 /// A list file larger than this is no list Korvana wrote, and none is written.
-inline constexpr std::size_t kMaxListBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxListBytes = std::size_t{16} * 1024 * 1024;
 /// Row numbers stay below this, so that counting on from any list read never wraps.
 inline constexpr std::uint64_t kLargestRowId = std::uint64_t{1} << 62;
 /// The journal may grow to the size of the list it follows, and to at least this, before the
 /// list is written whole again: each change costs the same however long the list is.
-inline constexpr std::size_t kJournalFloorBytes = 1024 * 1024;
+inline constexpr std::size_t kJournalFloorBytes = std::size_t{1024} * 1024;
 
 /// The list as kept between runs: one JSON file, replaced atomically, and a journal beside it
 /// ("downloads.json.journal") of the changes since, one line a burst. The version before the

@@ -211,8 +211,9 @@ void DownloaderPool::Read(Slot* slot)
         return;
     }
     slot->output += slot->process->readAllStandardOutput();
-    int start = 0;
-    for (int end = slot->output.indexOf('\n'); end >= 0; end = slot->output.indexOf('\n', start)) {
+    qsizetype start = 0;
+    for (qsizetype end = slot->output.indexOf('\n'); end >= 0;
+         end = slot->output.indexOf('\n', start)) {
         const QByteArray line = slot->output.mid(start, end - start);
         start = end + 1;
         const QPointer<QProcess> process = slot->process;

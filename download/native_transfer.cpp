@@ -114,7 +114,7 @@ std::optional<FileIdentity> IdentityFromText(const std::string& text)
 bool IsHeaderLine(const std::string& line)
 {
     const std::size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string::npos || line.size() > 16 * 1024) {
+    if (colon == 0 || colon == std::string::npos || line.size() > std::size_t{16} * 1024) {
         return false;
     }
     const std::string_view separators = "()<>@,;:\\\"/[]?={} \t";
@@ -203,7 +203,7 @@ void NativeTransfers::Begin(std::uint64_t row)
     entry.offset = 0;
     const long long held = platform::FileSize(part);
     if (held > 0) {
-        entry.before = IdentityFromText(platform::ReadFileTail(noted, 64 * 1024));
+        entry.before = IdentityFromText(platform::ReadFileTail(noted, std::size_t{64} * 1024));
         // A start whose version was never noted cannot be told from another's; one that
         // holds the whole file already cannot be asked for its rest.
         if (!entry.before || (entry.before->total >= 0 && held >= entry.before->total)) {

@@ -16,7 +16,7 @@ inline constexpr std::size_t kReadSize = 220;
 inline constexpr std::size_t kBufferSize = 256;
 /// Output without a line end for longer than this is no line the downloader prints (its
 /// longest, a media address, stays far below): reads inside it count as idle again.
-inline constexpr std::size_t kLongestLine = 64 * 1024;
+inline constexpr std::size_t kLongestLine = std::size_t{64} * 1024;
 
 struct ProgressResult {
     bool hasMarker = false;

@@ -330,7 +330,7 @@ bool CanRun(const std::string& program)
     for (std::size_t start = 0; start <= folders.size();) {
         const std::size_t end = std::min(folders.find(':', start), folders.size());
         const std::string folder = folders.substr(start, end - start);
-        if (!folder.empty() && runnable(folder + "/" + program)) {
+        if (!folder.empty() && runnable(std::string(folder).append("/").append(program))) {
             return true;
         }
         start = end + 1;

@@ -24,10 +24,10 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 /// How long the thread sleeps at most between looks at its stall clocks.
 constexpr int kPollMs = 100;
 /// libcurl's receive buffer: a fast line hands over fewer, larger blocks.
-constexpr long kBufferBytes = 256 * 1024;
+constexpr long kBufferBytes = 256L * 1024;
 /// No real answer has more header lines, or longer ones, than these.
 constexpr std::size_t kMostHeaders = 200;
-constexpr std::size_t kLongestHeader = 16 * 1024;
+constexpr std::size_t kLongestHeader = std::size_t{16} * 1024;
 
 std::string Trimmed(std::string_view text)
 {

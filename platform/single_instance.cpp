@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 
 /// A later start says no more than its command line.
-constexpr qint64 kLongestMessage = 64 * 1024;
+constexpr qint64 kLongestMessage = qint64{64} * 1024;
 /// How long either side waits for the other.
 constexpr int kTalkMs = 5000;
 

@@ -125,7 +125,7 @@ std::optional<std::vector<VideoRecord>> ParsePeerTubeVideos(std::string_view jso
         return std::nullopt;
     }
     std::vector<VideoRecord> records;
-    for (const QJsonValue& item : data.toArray()) {
+    for (const auto& item : data.toArray()) {
         if (!item.isObject()) {
             continue;
         }
@@ -231,8 +231,9 @@ std::string EpochSecondsFromIso8601(std::string_view text)
     } else {
         return {};
     }
-    const std::int64_t seconds =
-        DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+    const std::int64_t seconds = DaysFromCivil(year, month, day) * 86400 +
+                                 std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second -
+                                 offset;
     // Nothing on a video service was published before 1970: such a date is a placeholder.
     return seconds < 0 ? std::string() : std::to_string(seconds);
 }

@@ -10,7 +10,7 @@ namespace {
 
 // Large enough that a 100-video search fills a fraction of one, small enough that the unused
 // tail of the last block is noise.
-constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;
 
 }  // namespace
 
@@ -45,7 +45,9 @@ void RecordStore::Append(const VideoRecord& record)
     for (int f = 0; f < kFields; ++f) {
         const std::string& text = record.*kRecordFields[static_cast<std::size_t>(f)];
         if (!text.empty()) {
-            std::memcpy(out + end, text.data(), text.size());
+            // spans of one block, not C strings: nothing ends them
+            std::memcpy(out + end, text.data(),  // NOLINT(bugprone-not-null-terminated-result)
+                        text.size());
         }
         end += static_cast<std::uint32_t>(text.size());
         span.ends[f] = end;

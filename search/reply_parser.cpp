@@ -194,7 +194,7 @@ std::vector<VideoRecord> ParseReplyFile(const std::string& path)
         return videos;
     }
     ReplyParser parser(videos);
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{64} * 1024> buffer{};
     for (;;) {
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
         const bool last = n < buffer.size();

@@ -54,7 +54,8 @@ std::uint32_t DateSortKey(std::string_view uploadTime)
     // DateCell's text always has eight digits in its key: the year's last four, then month
     // and day of two each, so comparing the number compares the text.
     const CivilDate date = UploadDate(uploadTime);
-    return static_cast<std::uint32_t>((date.year % 10000) * 10000 + date.month * 100 + date.day);
+    return static_cast<std::uint32_t>((date.year % 10000) * 10000LL + date.month * 100LL +
+                                      date.day);
 }
 
 std::string GermanDateCell(std::string_view uploadTime)

@@ -92,22 +92,23 @@ std::optional<PublishedFilter> ParsePublished(std::string_view word)
 
 DurationBounds BoundsOf(DurationFilter duration)
 {
+    constexpr std::int64_t kMinute = 60;
     switch (duration) {
         case DurationFilter::Any:
             break;
         case DurationFilter::Short:
-            return {-1, 4 * 60};
+            return {-1, kMinute * 4};
         case DurationFilter::Medium:
-            return {4 * 60, 20 * 60};
+            return {kMinute * 4, kMinute * 20};
         case DurationFilter::Long:
-            return {20 * 60, -1};
+            return {kMinute * 20, -1};
     }
     return {};
 }
 
 std::optional<std::int64_t> PublishedSince(PublishedFilter published, std::int64_t now)
 {
-    constexpr std::int64_t kDay = 24 * 60 * 60;
+    constexpr std::int64_t kDay = std::int64_t{24} * 60 * 60;
     switch (published) {
         case PublishedFilter::Any:
             break;

@@ -12,7 +12,7 @@ class SearchHistory final {
 public:
     static constexpr std::size_t kKept = 50;
     /// A history file is never near this; a longer one is read only this far.
-    static constexpr std::size_t kMaxFileBytes = 64 * 1024;
+    static constexpr std::size_t kMaxFileBytes = std::size_t{64} * 1024;
 
     /// Puts words first (moving them up when they were there); blank words are no search
     /// worth keeping. A line break becomes a blank, so that one search stays one line.

@@ -197,7 +197,7 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
         !watch.Interrupted() && child.EndsWithin(std::chrono::milliseconds(5000));
     child.Terminate();
     const platform::ExitStatus status = child.Wait();
-    const std::string errors = platform::ReadFileTail(io.errorFile, 16 * 1024);
+    const std::string errors = platform::ReadFileTail(io.errorFile, std::size_t{16} * 1024);
     unlink(io.errorFile.c_str());
 
     if (cancel.load()) {

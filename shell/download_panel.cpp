@@ -248,6 +248,7 @@ std::vector<std::uint64_t> DownloadPanel::SelectedIds() const
     }
     std::sort(rows.begin(), rows.end());
     std::vector<std::uint64_t> ids;
+    ids.reserve(rows.size());
     for (const auto& row : rows) {
         ids.push_back(row.second);
     }

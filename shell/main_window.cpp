@@ -147,9 +147,9 @@ MainWindow::MainWindow(Session& session) : m_session(session)
          Q(text[Text::DateAdded]), QString::fromLatin1(fixed_text::kIdHeader)},
         this);
     const Pixels icon = RowIconPixels();
-    m_results->SetDecoration(
-        QIcon(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(icon.argb), icon.width,
-                                        icon.height, icon.width * 4, QImage::Format_ARGB32))));
+    m_results->SetDecoration(QIcon(
+        QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(icon.argb), icon.width,
+                                  icon.height, qsizetype{icon.width} * 4, QImage::Format_ARGB32))));
     m_searches = new SearchSession(m_session.kept, *m_results, SearchHistoryPath(), this);
     connect(m_searches, &SearchSession::ended, this,
             [this](const SearchEnd& end) { SearchEnded(end); });

@@ -17,7 +17,7 @@ bool IsBrowserAddress(const std::string& url)
 }
 
 void OpenExternally(const std::string& opener, const std::string& target, QObject* context,
-                    std::function<void(bool started)> done)
+                    const std::function<void(bool started)>& done)
 {
     // The process outlives a window that closes meanwhile: the browser it starts is the
     // user's, not Korvana's. It deletes itself when it ends.

@@ -14,4 +14,4 @@ bool IsBrowserAddress(const std::string& url);
 /// at it after a few seconds (an opener may wait for the program it started). done runs on
 /// context's thread, and not after context is gone.
 void OpenExternally(const std::string& opener, const std::string& target, QObject* context,
-                    std::function<void(bool started)> done);
+                    const std::function<void(bool started)>& done);

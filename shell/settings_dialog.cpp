@@ -62,7 +62,7 @@ int CookiesKind(const std::string& setting)
     return 0;
 }
 
-SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, DownloaderChoice choice,
+SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const DownloaderChoice& choice,
                                std::string version, std::string basePython,
                                std::string packageIndex)
     : QDialog(parent),

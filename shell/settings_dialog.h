@@ -49,7 +49,7 @@ std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
 /// pip's progress as it runs.
 class SettingsDialog final : public QDialog {
 public:
-    SettingsDialog(QWidget* parent, const UiText& text, DownloaderChoice choice,
+    SettingsDialog(QWidget* parent, const UiText& text, const DownloaderChoice& choice,
                    std::string version, std::string basePython, std::string packageIndex);
     ~SettingsDialog() override;
 

@@ -160,18 +160,17 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
             });
             return QApplication::exec();
         }
-        QObject::connect(
-            instance.get(), &platform::SingleInstance::received,
-            [&window](const QByteArray& message) {
-                if (window == nullptr) {
-                    return;
-                }
-                std::vector<std::string> handed;
-                for (const QJsonValue& word : QJsonDocument::fromJson(message).array()) {
-                    handed.push_back(word.toString().toStdString());
-                }
-                window->TakeLaterStart(handed);
-            });
+        QObject::connect(instance.get(), &platform::SingleInstance::received,
+                         [&window](const QByteArray& message) {
+                             if (window == nullptr) {
+                                 return;
+                             }
+                             std::vector<std::string> handed;
+                             for (const auto& word : QJsonDocument::fromJson(message).array()) {
+                                 handed.push_back(word.toString().toStdString());
+                             }
+                             window->TakeLaterStart(handed);
+                         });
     }
     // A source on this machine needs no internet: the demo works offline without asking.
     const bool connected =

@@ -29,7 +29,7 @@ QImage DecodePicture(const std::string& path, int maxWidth, int maxHeight, bool&
             return {};
         }
         return QImage(reinterpret_cast<const uchar*>(picture->rgb.data()), picture->width,
-                      picture->height, picture->width * 3, QImage::Format_RGB888)
+                      picture->height, qsizetype{picture->width} * 3, QImage::Format_RGB888)
             .copy();
     }
     QImage image;
