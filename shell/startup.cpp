@@ -24,6 +24,7 @@
 #include "platform/stored_settings.h"
 #include "platform/system_language.h"
 #include "platform/workspace.h"
+#include "shell/accessibility.h"
 #include "shell/failure_report.h"
 #include "shell/main_window.h"
 
@@ -103,6 +104,7 @@ void InitApplication(const char* programName)
         g_programName[n] = '\0';
     }
     new QApplication(g_argc, g_argv);  // lives until the process ends
+    InstallAccessibility();
     // The desktop entry and the windows name the same application: the application id on
     // Wayland, and on X11 the window class, which Qt takes from the application's name
     // (StartupWMClass=korvana), whatever the program file is called.
