@@ -234,6 +234,37 @@ void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
     }
 }
 
+NewDownload NewDownloadOf(const std::string& title, const std::string& videoId,
+                          const std::string& url, const DownloadAsked& asked)
+{
+    NewDownload download;
+    DownloadItem& item = download.item;
+    item.title = title;
+    item.source = asked.source;
+    item.extractor = asked.extractor;
+    item.videoId = videoId;
+    item.url = url;
+    item.target = asked.folder + TargetStem(title);
+    item.format = asked.format;
+    item.login = asked.login;
+    if (asked.login) {
+        item.user = asked.user;
+        download.password = asked.password;
+    }
+    return download;
+}
+
+std::pair<std::vector<NewDownload>, std::vector<NewDownload>> DownloadManager::ByDownloadedBefore(
+    std::vector<NewDownload> downloads) const
+{
+    std::pair<std::vector<NewDownload>, std::vector<NewDownload>> split;
+    for (NewDownload& download : downloads) {
+        const bool before = !SavedPathOf(download.item.ArchiveKey()).empty();
+        (before ? split.second : split.first).push_back(std::move(download));
+    }
+    return split;
+}
+
 void DownloadManager::Warm()
 {
     m_warm = true;

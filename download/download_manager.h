@@ -52,6 +52,22 @@ struct NewDownload {
     std::string password;
 };
 
+/// How the user asked for a download of the selected videos.
+struct DownloadAsked {
+    std::string folder;  ///< ends with '/'
+    DownloadFormat format = DownloadFormat::Flv;
+    bool login = false;
+    std::string user;
+    std::string password;
+    std::string source;     ///< the search source's name, as the user chose it
+    std::string extractor;  ///< yt-dlp's extractor for the source's pages
+};
+
+/// The download of one video as asked: saved in the folder under its cleaned title, the
+/// account given only when the login is ticked.
+NewDownload NewDownloadOf(const std::string& title, const std::string& videoId,
+                          const std::string& url, const DownloadAsked& asked);
+
 /// The account the user gives at the moment of an action.
 struct GivenAccount {
     std::string user;
@@ -116,6 +132,10 @@ public:
     bool ListUnsaved() const { return m_store.Failing(); }
     /// Where a finished download of this video was saved, by its archive key; empty when none.
     std::string SavedPathOf(const std::string& archiveKey) const;
+    /// Splits downloads into those of videos never saved and those saved before (by their
+    /// archive keys), in the order given.
+    std::pair<std::vector<NewDownload>, std::vector<NewDownload>> ByDownloadedBefore(
+        std::vector<NewDownload> downloads) const;
     /// The folder of a row's partial files.
     std::string PartialFolder(std::uint64_t id) const;
     /// How many times the list's file was written (for tests and benchmarks).

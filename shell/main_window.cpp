@@ -886,35 +886,25 @@ void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& 
     if (!HasRows()) {
         return;  // the folder is remembered all the same
     }
+    DownloadAsked asked;
+    asked.folder = folder;
+    asked.format = format;
+    asked.login = m_loginToggle->isChecked();
+    asked.user = m_userField->text().toStdString();
+    asked.password = m_passwordField->text().toStdString();
+    asked.extractor = ExtractorFor(m_session.settings.source);
+    const int choice = m_sourceChoice->currentIndex();
+    asked.source = choice >= 0 && choice < static_cast<int>(m_sourceChoices.size())
+                       ? m_sourceChoices[static_cast<std::size_t>(choice)].label
+                       : m_session.settings.source;
+    std::vector<NewDownload> downloads;
+    for (const int row : SelectedRows()) {
+        const RecordView record = m_results->Record(row);
+        downloads.push_back(NewDownloadOf(std::string(record.title), std::string(record.id),
+                                          std::string(record.url), asked));
+    }
     if (m_manager != nullptr) {
-        const bool login = m_loginToggle->isChecked();
-        const std::string extractor = ExtractorFor(m_session.settings.source);
-        const int choice = m_sourceChoice->currentIndex();
-        const std::string sourceName =
-            choice >= 0 && choice < static_cast<int>(m_sourceChoices.size())
-                ? m_sourceChoices[static_cast<std::size_t>(choice)].label
-                : m_session.settings.source;
-        std::vector<NewDownload> fresh;
-        std::vector<NewDownload> again;
-        for (const int row : SelectedRows()) {
-            const RecordView record = m_results->Record(row);
-            NewDownload download;
-            DownloadItem& item = download.item;
-            item.title = std::string(record.title);
-            item.source = sourceName;
-            item.extractor = extractor;
-            item.videoId = std::string(record.id);
-            item.url = std::string(record.url);
-            item.target = folder + TargetStem(item.title);
-            item.format = format;
-            item.login = login;
-            if (login) {
-                item.user = m_userField->text().toStdString();
-                download.password = m_passwordField->text().toStdString();
-            }
-            const bool before = !m_manager->SavedPathOf(item.ArchiveKey()).empty();
-            (before ? again : fresh).push_back(std::move(download));
-        }
+        auto [fresh, again] = m_manager->ByDownloadedBefore(std::move(downloads));
         GiveAccount();
         if (again.empty()) {
             AddToList(std::move(fresh));
@@ -943,26 +933,17 @@ void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& 
         question->open();
         return;
     }
-    std::vector<PendingDownload> downloads;
-    const bool login = m_loginToggle->isChecked();
-    for (const int row : SelectedRows()) {
-        const RecordView record = m_results->Record(row);
-        PendingDownload download;
-        download.format = format;
-        download.target = folder + TargetStem(std::string(record.title));
-        download.url = std::string(record.url);
-        download.login = login;
-        if (login) {
-            download.user = m_userField->text().toStdString();
-            download.password = m_passwordField->text().toStdString();
-        }
-        downloads.push_back(std::move(download));
+    std::vector<PendingDownload> batch;
+    for (NewDownload& download : downloads) {
+        DownloadItem& item = download.item;
+        batch.push_back({item.format, std::move(item.target), std::move(item.url), item.login,
+                         std::move(item.user), std::move(download.password)});
     }
     // The window is away while the batch runs, also for a batch of none: each progress
     // window is the one to act on.
     m_hiddenForBatch = true;
     hide();
-    m_downloads->Enqueue(std::move(downloads));
+    m_downloads->Enqueue(std::move(batch));
 }
 
 void MainWindow::BatchEnded()

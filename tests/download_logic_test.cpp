@@ -6,6 +6,7 @@
 #include <set>
 
 #include "download/completion.h"
+#include "download/download_manager.h"
 #include "download/downloader_child.h"
 #include "download/item_commands.h"
 #include "download/progress.h"
@@ -80,6 +81,30 @@ TEST(CleanTitleTest, LongTitlesAreShortenedToFitAFileNameAtACharacterBoundary)
     EXPECT_NE(stem, TargetStem(title.substr(0, 150)));
     EXPECT_EQ(TargetStem("short: title"), "short title");
     EXPECT_EQ(ShortenUtf8("aé", 2), "a");
+}
+
+TEST(NewDownloadTest, AVideoIsSavedInTheFolderUnderItsCleanedTitleWithTheAccountOnlyWhenTicked)
+{
+    DownloadAsked asked;
+    asked.folder = "/home/a/Videos/";
+    asked.format = DownloadFormat::Mp4;
+    asked.user = "anna";
+    asked.password = "secret";
+    asked.source = "YouTube";
+    asked.extractor = "Youtube";
+    const NewDownload plain = NewDownloadOf("a/b: c?", "x1", "https://v.example/w?v=x1", asked);
+    EXPECT_EQ(plain.item.target, "/home/a/Videos/" + TargetStem("a/b: c?"));
+    EXPECT_EQ(plain.item.source, "YouTube");
+    EXPECT_EQ(plain.item.ArchiveKey(), "youtube x1");
+    EXPECT_EQ(plain.item.format, DownloadFormat::Mp4);
+    EXPECT_FALSE(plain.item.login);
+    EXPECT_TRUE(plain.item.user.empty());
+    EXPECT_TRUE(plain.password.empty());
+    asked.login = true;
+    const NewDownload login = NewDownloadOf("t", "x2", "https://v.example/w?v=x2", asked);
+    EXPECT_TRUE(login.item.login);
+    EXPECT_EQ(login.item.user, "anna");
+    EXPECT_EQ(login.password, "secret");
 }
 
 TEST(DownloaderArgumentsTest, FormatAndAccountDecideTheOptions)
