@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -232,6 +233,35 @@ void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
         }
         m_savedUnkept.insert(item.id);
     }
+}
+
+std::string DownloadListFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+           "/korvana/downloads.json";
+}
+
+DownloadManagerOptions ListOptionsFor(const Settings& settings, const std::string& workspace,
+                                      const PayloadCheck& check)
+{
+    DownloadManagerOptions options;
+    options.python = settings.python;
+    options.script = workspace.empty() ? std::string() : workspace + "download.py";
+    options.scriptCheck = [workspace, check]() -> std::string {
+        if (workspace.empty()) {
+            return "no private folder could be made in " + platform::TempFolder();
+        }
+        return check ? check("download.py") : std::string();
+    };
+    options.cookies = settings.cookies;
+    options.partialRoot =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString() +
+        "/korvana/partial/";
+    options.listFile = DownloadListFile();
+    options.keptFolder = platform::FolderPart(options.listFile) + "kept/";
+    options.parallel = settings.downloads.parallel;
+    options.historyDays = settings.historyDays;
+    return options;
 }
 
 NewDownload NewDownloadOf(const std::string& title, const std::string& videoId,

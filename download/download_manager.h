@@ -18,6 +18,8 @@
 #include "download/download_store.h"
 #include "download/downloader_pool.h"
 #include "download/native_transfer.h"
+#include "platform/settings.h"
+#include "platform/workspace.h"
 
 /// How the download list runs, handed over whole.
 struct DownloadManagerOptions {
@@ -47,6 +49,15 @@ struct DownloadManagerOptions {
 };
 
 /// A new row for the list; the password stays in memory only.
+/// Where list mode keeps its download list: one per user.
+std::string DownloadListFile();
+
+/// The download list's options for this run: its settings' interpreter, cookies, parallel
+/// downloads and history, the downloader in the Workspace (checked whole before each start),
+/// the partial files in the user's cache, the list and the videos kept aside in its data.
+DownloadManagerOptions ListOptionsFor(const Settings& settings, const std::string& workspace,
+                                      const PayloadCheck& check);
+
 struct NewDownload {
     DownloadItem item;
     std::string password;

@@ -1007,28 +1007,9 @@ void MainWindow::OpenSettings()
 
 void MainWindow::BuildDownloadList()
 {
-    const Settings& settings = m_session.settings;
-    DownloadManagerOptions options;
-    options.python = settings.python;
-    options.script = m_session.workspace.Path().empty()
-                         ? std::string()
-                         : m_session.workspace.Path() + "download.py";
-    auto check = m_session.workspace.PayloadChecker();
-    options.scriptCheck = [check, this]() -> std::string {
-        if (m_session.workspace.Path().empty()) {
-            return "no private folder could be made in " + platform::TempFolder();
-        }
-        return check ? check("download.py") : std::string();
-    };
-    options.cookies = settings.cookies;
-    options.partialRoot =
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString() +
-        "/korvana/partial/";
-    options.listFile = DownloadListFile();
-    options.keptFolder = platform::FolderPart(options.listFile) + "kept/";
-    options.parallel = settings.downloads.parallel;
-    options.historyDays = settings.historyDays;
-    m_manager = new DownloadManager(std::move(options), DownloadWordsOf(m_session.text), this);
+    m_manager = new DownloadManager(ListOptionsFor(m_session.settings, m_session.workspace.Path(),
+                                                   m_session.workspace.PayloadChecker()),
+                                    DownloadWordsOf(m_session.text), this);
     m_panel = new DownloadPanel(m_session, *m_manager, this);
     m_panel->account = [this]() -> std::optional<GivenAccount> {
         if (!m_loginToggle->isChecked() || m_passwordField->text().isEmpty()) {
@@ -1078,12 +1059,6 @@ void MainWindow::BuildDownloadList()
     m_manager->Load(account);
     // The downloaders start once the window is up: the first download then begins at once.
     QTimer::singleShot(0, m_manager, [this] { m_manager->Warm(); });
-}
-
-std::string DownloadListFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-           "/korvana/downloads.json";
 }
 
 void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)

@@ -47,9 +47,6 @@ constexpr int LoginRowLeft(int innerWidth)
 /// window's minimum.
 Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHeight);
 
-/// Where list mode keeps its download list: one per user.
-std::string DownloadListFile();
-
 /// Korvana's main window: the source, the search row, the result list, the login row and the
 /// status line. It runs the commands on the selected rows; searches, previews and downloads
 /// run beside it and report back through queued calls.

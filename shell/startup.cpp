@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "download/download_manager.h"
 #include "download/downloader_tools.h"
 #include "platform/beside.h"
 #include "platform/connection.h"
