@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_cleanup.h"
 #include "shell/filter_popup.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv)
 {
+    exit_cleanup::Install();
     StartupHooks hooks;
     hooks.beforeLoop = [](MainWindow& window) {
         QTimer::singleShot(300, &window, [&window] {

@@ -189,8 +189,12 @@ TEST(AccessibilityTest, EveryWindowAndTheFiltersAreFoundByRoleAndName)
             walker.Walk(application, 0, nodes);
         }
     }
-    korvana.kill();
-    korvana.waitForFinished(10000);
+    // Ended as a terminal ends it: its Workspace goes with it.
+    korvana.terminate();
+    if (!korvana.waitForFinished(10000)) {
+        korvana.kill();
+        korvana.waitForFinished(10000);
+    }
     std::string tree;
     for (const Node& node : nodes) {
         tree += std::string(static_cast<std::size_t>(node.depth) * 2, ' ') + node.role + " '" +

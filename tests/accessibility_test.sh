@@ -29,6 +29,6 @@ done
 [ -n "$display" ] || { echo "accessibility_test: no display could be started"; exit 1; }
 mkdir -p "$home/runtime" "$home/config" "$home/data" "$home/cache"
 chmod 700 "$home/runtime"
-env DISPLAY="$display" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
+env DISPLAY="$display" HOME="$home" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home" \
   XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   dbus-run-session -- "$test_binary"
