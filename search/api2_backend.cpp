@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/files.h"
 #include "platform/http.h"
@@ -56,6 +57,10 @@ SearchOutcome Api2Backend::Search(const SearchRequest& request,
     // file that cannot be written whole would list nothing, or part, as if that were all.
     bool written = false;
     const std::string file = request.scratchFolder + "search.xml";
+    // One search at a time has the file: a cancelled search is not awaited and may still be
+    // on its last steps when the next one arrives here.
+    static std::mutex scratch;
+    const std::lock_guard hold(scratch);
     if (!request.scratchFolder.empty()) {
         written = platform::WriteWholeFile(file, outcome.replyText);
         const int writeError = errno;

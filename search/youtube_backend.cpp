@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -135,7 +136,9 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
     }
     platform::ChildProcess child;
     platform::ChildIo io;
-    io.errorFile = request.scratchFolder + "search.err";
+    // A file of this search's own: a cancelled one is not awaited and may still be ending.
+    static std::atomic<unsigned> searches{0};
+    io.errorFile = request.scratchFolder + "search-" + std::to_string(++searches) + ".err";
     if (request.payload) {
         const std::string problem = request.payload("search.py");
         if (!problem.empty()) {

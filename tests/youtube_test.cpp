@@ -3,6 +3,7 @@
 // stand-in for search.py (the real one is tested with a recorded answer in search_py_test.py).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 
 #include <chrono>
@@ -71,7 +72,9 @@ print(json.dumps({"id": "x", "title": "|".join(sys.argv[1:]),
     ASSERT_FALSE(outcome.error.Failed()) << DescribeSearchError(outcome.error);
     ASSERT_EQ(outcome.records.size(), 1u);
     EXPECT_EQ(outcome.records[0].title, "--cookies-from-browser|firefox|--|-rf cats & dogs");
-    EXPECT_FALSE(platform::PathExists(m_dir + "search.err"));
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
+        EXPECT_NE(entry.path().extension(), ".err") << entry.path() << " left behind";
+    }
     EXPECT_FALSE(outcome.more) << "one video is no full page";
 
     // A next page starts where the last ended; YouTube's own filters go as its filter code.
