@@ -385,10 +385,13 @@ def history(build, root, runs):
         homes[n] = env
     for _ in range(runs):
         for n, env in homes.items():
+            # Spawn to the window drawn: the probe says so, with its peak memory, at once.
             start = time.monotonic()
-            out = subprocess.run([probe], env=env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, text=True, timeout=60).stdout
+            probe_run = subprocess.Popen([probe], env=env, stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, text=True)
+            out = probe_run.stdout.readline()
             figures[n][0].append((time.monotonic() - start) * 1000)
+            probe_run.wait(timeout=60)
             figures[n][1].append(int(out.split('peak_kb=')[1].split()[0]))
     (et, em), (ht, hm) = figures[0], figures[rows]
     print('start-up in list mode (median and spread of %d): empty list %s ms, %s KiB; %d '

@@ -24,5 +24,5 @@ int main(int argc, char** argv)
         ReportWhenDrawn();
         QTimer::singleShot(0, &window, [&window] { window.close(); });
     };
-    return RunKorvana(argv[0], parameters, hooks);
+    EndKorvana(RunKorvana(argv[0], parameters, hooks));
 }
