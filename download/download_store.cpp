@@ -93,7 +93,7 @@ long long WholeNumber(double value)
 }
 
 /// A row as the file has it; nothing for one that cannot be told apart or placed.
-std::optional<DownloadItem> ItemFromJson(const JsonFields& o)
+std::optional<DownloadItem> ItemFromJson(JsonFields o)
 {
     DownloadItem item;
     bool ok = false;
@@ -104,18 +104,18 @@ std::optional<DownloadItem> ItemFromJson(const JsonFields& o)
         return std::nullopt;
     }
     item.state = static_cast<DownloadState>(found - kStateKeys.begin());
-    item.title = o.Text("title");
-    item.source = o.Text("source");
-    item.extractor = o.Text("extractor");
-    item.videoId = o.Text("videoId");
-    item.url = o.Text("url");
-    item.target = o.Text("target");
+    item.title = o.Take("title");
+    item.source = o.Take("source");
+    item.extractor = o.Take("extractor");
+    item.videoId = o.Take("videoId");
+    item.url = o.Take("url");
+    item.target = o.Take("target");
     item.format = o.Text("format") == "mp4" ? DownloadFormat::Mp4 : DownloadFormat::Flv;
     item.login = o.Flag("login");
-    item.user = o.Text("user");
-    item.reason = o.Text("reason");
-    item.savedPath = o.Text("savedPath");
-    item.keptPath = o.Text("keptPath");
+    item.user = o.Take("user");
+    item.reason = o.Take("reason");
+    item.savedPath = o.Take("savedPath");
+    item.keptPath = o.Take("keptPath");
     item.done = WholeNumber(o.Number("done"));
     item.total = WholeNumber(o.Number("total", -1));
     item.finishedAt = WholeNumber(o.Number("finishedAt"));
@@ -330,7 +330,7 @@ bool EachRow(const std::vector<std::string_view>& pieces, Take take)
     for (const std::string_view piece : pieces) {
         if (piece.front() == '{') {
             if (std::optional<JsonFields> plain = PlainObjectFields(piece)) {
-                take(*plain);
+                take(std::move(*plain));
                 continue;
             }
             const std::optional<QJsonDocument> row = ParsedJson(piece);
@@ -381,8 +381,8 @@ ParsedList ListFromJson(const std::string& text)
     }
     list.items.reserve(pieces->size());
     std::set<std::uint64_t> seen;
-    const bool json = EachRow(*pieces, [&](const JsonFields& object) {
-        std::optional<DownloadItem> item = ItemFromJson(object);
+    const bool json = EachRow(*pieces, [&](JsonFields object) {
+        std::optional<DownloadItem> item = ItemFromJson(std::move(object));
         if (!item) {
             return;  // a row that cannot be told apart or placed is no row
         }

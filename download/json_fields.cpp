@@ -296,6 +296,15 @@ std::string JsonFields::Text(std::string_view key) const
     return field != nullptr && field->kind == JsonField::Kind::String ? field->text : std::string();
 }
 
+std::string JsonFields::Take(std::string_view key)
+{
+    const auto found = std::find_if(members.begin(), members.end(),
+                                    [key](const auto& member) { return member.first == key; });
+    return found != members.end() && found->second.kind == JsonField::Kind::String
+               ? std::move(found->second.text)
+               : std::string();
+}
+
 double JsonFields::Number(std::string_view key, double fallback) const
 {
     const JsonField* field = Find(key);

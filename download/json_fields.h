@@ -26,6 +26,8 @@ struct JsonFields {
     const JsonField* Find(std::string_view key) const;
     /// The string under key; empty when it is no string, as QJsonValue::toString gives.
     std::string Text(std::string_view key) const;
+    /// The same, moved out of the members: for reading each once.
+    std::string Take(std::string_view key);
     /// The number under key, or fallback when it is none.
     double Number(std::string_view key, double fallback = 0) const;
     bool Flag(std::string_view key) const;
