@@ -797,13 +797,11 @@ void MainWindow::PreviewSelected()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
     const ThumbnailBox largest = LargestThumbnail(area.width(), area.height());
-    // A newer preview replaces one still on its way, which is dropped, not awaited: each has
-    // a file of its own.
+    // A newer preview replaces one still on its way, which is dropped, not awaited.
     m_fetch.reset();
     m_fetch = std::make_unique<ThumbnailFetch>(
         std::string(m_results->Record(rows.front()).thumbnailUrl),
-        m_session.workspace.File("thumbnail-" + std::to_string(++m_previews) + ".jpg"), limits,
-        largest.width, largest.height);
+        m_session.workspace.File("thumbnail.jpg"), limits, largest.width, largest.height);
     connect(m_fetch.get(), &ThumbnailFetch::done, this,
             [this](const ThumbnailResult& result) { PreviewArrived(result); });
 }

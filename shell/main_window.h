@@ -190,7 +190,6 @@ private:
     QCompleter* m_completer = nullptr;
 
     std::unique_ptr<ThumbnailFetch> m_fetch;
-    int m_previews = 0;  ///< fetches begun, which name their files
     QPointer<QWidget> m_thumbnail;
 
     DownloadQueue* m_downloads = nullptr;

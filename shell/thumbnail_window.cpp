@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/files.h"
 #include "platform/jpeg_decoder.h"
@@ -49,6 +50,10 @@ ThumbnailResult FetchThumbnail(const std::string& address, const std::string& fi
         result.reason = "no private folder could be made in " + platform::TempFolder();
         return result;
     }
+    // One fetch at a time has the file: one that was dropped is not awaited, and ends soon
+    // after it sees its cancel.
+    static std::mutex scratch;
+    const std::lock_guard hold(scratch);
     if (!platform::DownloadToFile(address, file, limits, &result.reason)) {
         unlink(file.c_str());
         if (result.reason.empty()) {
