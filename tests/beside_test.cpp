@@ -16,21 +16,9 @@
 #include <vector>
 
 #include "platform/beside.h"
+#include "tests/run_until.h"
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, int limitMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 /// Work that waits for the test to let it end, and says when it has begun.
 struct Gate {

@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "tests/local_service.h"
+#include "tests/run_until.h"
 
 namespace {
 
@@ -609,23 +610,6 @@ std::string ReadAll(const std::string& path)
     }
     return ::testing::AssertionFailure() << a << " (" << left.size() << " bytes) differs from " << b
                                          << " (" << right.size() << " bytes)";
-}
-
-/// Runs the event loop until done() holds, at most limit; false when the time ran out.
-bool RunUntil(const std::function<bool()>& done, int limitMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        usleep(2000);
-    }
-    // The list takes in the changes of a pass of the event loop once the pass is over.
-    QCoreApplication::processEvents();
-    return true;
 }
 
 class ManagerTest : public ::testing::Test {
