@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloader_tools.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <QStandardPaths>
 #include <QString>
 
@@ -121,13 +117,10 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     }
     // One rename switches: with an environment in place the two trade places, and the old
     // one, now under the staging name, goes.
-    const bool existed = platform::PathExists(folder);
-    const int switched =
-        existed ? renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE)
-                : rename(staging.c_str(), folder.c_str());
-    if (switched != 0) {
+    int switchError = 0;
+    if (!platform::SwitchInto(staging, folder, switchError)) {
         return fail("the new downloader could not be put in place: " +
-                    std::string(std::strerror(errno)));
+                    std::string(std::strerror(switchError)));
     }
     platform::RemoveTree(staging);
     platform::RemoveTree(scratch);

@@ -188,6 +188,20 @@ bool PathExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool CanRead(const std::string& path)
+{
+    return access(path.c_str(), R_OK) == 0;
+}
+
+bool SwitchInto(const std::string& from, const std::string& to, int& errorNumber)
+{
+    const int switched =
+        PathExists(to) ? renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE)
+                       : rename(from.c_str(), to.c_str());
+    errorNumber = switched == 0 ? 0 : errno;
+    return switched == 0;
+}
+
 namespace {
 
 // Gives the file at from the name to unless something has it: rename without replacing where

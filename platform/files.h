@@ -44,6 +44,12 @@ int FolderWriteError(const std::string& folder);
 
 /// Whether anything (file, folder, link) is at path.
 bool PathExists(const std::string& path);
+/// Whether this process may read what is at path.
+bool CanRead(const std::string& path);
+/// Puts the folder from in place of to in one step: with something at to, the two trade
+/// places (what was at to is then at from); else from is renamed to. False with errorNumber
+/// set when it could not.
+bool SwitchInto(const std::string& from, const std::string& to, int& errorNumber);
 
 /// How a synced write treats what the file held.
 enum class WriteMode { Replace, Append };

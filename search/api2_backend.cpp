@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "search/api2_backend.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -71,7 +69,7 @@ SearchOutcome Api2Backend::Search(const SearchRequest& request,
             error.detail = "search.xml could not be written in " + request.scratchFolder + " (" +
                            std::strerror(writeError) + ")";
         }
-        unlink(file.c_str());
+        platform::RemoveFile(file);
     } else if (!error.Failed()) {
         error.failure = SearchFailure::Broken;
         error.detail = "there is no private folder for the search in " + platform::TempFolder();

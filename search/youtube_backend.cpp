@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "search/youtube_backend.h"
 
-#include <unistd.h>
-
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,7 +155,7 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
     const std::unique_ptr<const std::string, void (*)(const std::string*)> removeCopy(
         &cookies.copy, [](const std::string* copy) {
             if (!copy->empty()) {
-                unlink(copy->c_str());
+                platform::RemoveFile(*copy);
             }
         });
     std::vector<std::string> argv = {m_python, "search.py"};
@@ -201,7 +199,7 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
     child.Terminate();
     const platform::ExitStatus status = child.Wait();
     const std::string errors = platform::ReadFileTail(io.errorFile, std::size_t{16} * 1024);
-    unlink(io.errorFile.c_str());
+    platform::RemoveFile(io.errorFile);
 
     if (cancel.load()) {
         error.failure = SearchFailure::Cancelled;

@@ -15,10 +15,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 #include "download/downloader_tools.h"
 #include "platform/child_process.h"
+#include "platform/files.h"
 #include "platform/qt_text.h"
 #include "platform/settings.h"
 #include "platform/yt_dlp.h"
@@ -294,7 +293,7 @@ std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
         return Filled(text[Text::FailNoInterpreter], {choice.python});
     }
     if (CookiesKind(choice.cookies) == 1) {
-        if (access(choice.cookies.substr(5).c_str(), R_OK) != 0) {
+        if (!platform::CanRead(choice.cookies.substr(5))) {
             return text[Text::FailCookiesMissing];
         }
     } else if (choice.cookies.rfind("browser:", 0) == 0 &&

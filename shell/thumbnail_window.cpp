@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "shell/thumbnail_window.h"
 
-#include <unistd.h>
-
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
@@ -55,14 +53,14 @@ ThumbnailResult FetchThumbnail(const std::string& address, const std::string& fi
     static std::mutex scratch;
     const std::lock_guard hold(scratch);
     if (!platform::DownloadToFile(address, file, limits, &result.reason)) {
-        unlink(file.c_str());
+        platform::RemoveFile(file);
         if (result.reason.empty()) {
             result.reason = "the thumbnail could not be fetched";
         }
         return result;
     }
     result.picture = DecodePicture(file, maxWidth, maxHeight, result.notAPicture);
-    unlink(file.c_str());
+    platform::RemoveFile(file);
     return result;
 }
 
