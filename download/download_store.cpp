@@ -619,7 +619,11 @@ std::string AsideName(const std::string& path, long long now)
 {
     const auto seconds = static_cast<std::time_t>(now);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
     localtime_r(&seconds, &local);
+#endif
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     return path + ".damaged-" + stamp;

@@ -87,9 +87,7 @@ DownloaderPool::Slot* DownloaderPool::Spawn()
     process->setProgram(QString::fromStdString(m_python));
     process->setArguments({QString::fromStdString(m_script), QStringLiteral("--serve")});
     process->setWorkingDirectory(QString::fromStdString(m_workingFolder));
-    // A group of its own, so that ending it ends what it started; and it dies with Korvana,
-    // even when Korvana is killed and cannot end it.
-    process->setChildProcessModifier([] { platform::OwnGroupDyingWithParent(); });
+    platform::DiesWithKorvana(*process);
     connect(process, &QProcess::readyReadStandardOutput, this, [this, raw] { Read(raw); });
     connect(process, &QProcess::readyReadStandardError, this, [raw] {
         raw->errors += raw->process->readAllStandardError();

@@ -14,6 +14,7 @@
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 #include "platform/yt_dlp.h"
 
 namespace {
@@ -47,12 +48,13 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     const std::filesystem::path target(folder);
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
-    std::string pattern = (target.parent_path() / ".yt-dlp-update-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    std::string staging =
+        platform::MakePrivateFolder(target.parent_path().string(), ".yt-dlp-update-");
+    if (staging.empty()) {
         result.reason = "no folder could be made in " + target.parent_path().string();
         return result;
     }
-    const std::string staging = pattern;
+    staging.pop_back();
     // pip's own scratch folders go into a folder of ours, removed whatever pip leaves.
     const std::string scratch = platform::MakePrivateFolder(platform::TempFolder());
     const auto fail = [&](const std::string& reason) {
@@ -77,7 +79,7 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     if (!made.succeeded) {
         return fail(ReasonOf(made, "the virtual environment could not be made"));
     }
-    const std::string python = staging + "/bin/python3";
+    const std::string python = EnvironmentPython(staging);
     // Wheels only: a source archive would run its own setup code on this machine.
     std::vector<std::string> install = {python,       "-m",
                                         "pip",        "install",
@@ -125,7 +127,7 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     platform::RemoveTree(staging);
     platform::RemoveTree(scratch);
     result.updated = true;
-    result.python = folder + "/bin/python3";
+    result.python = EnvironmentPython(folder);
     result.version = version;
     qCDebug(lcDownload, "downloader updated: yt-dlp %s in %s", result.version.c_str(),
             folder.c_str());

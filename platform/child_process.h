@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+class QProcess;
+
 namespace platform {
 
 /// How a child ended.
@@ -70,8 +72,15 @@ private:
     void Reap(int options);
 
     pid_t m_pid = -1;
+#ifdef _WIN32
+    void* m_process = nullptr;  ///< the child's handle
+    void* m_job = nullptr;      ///< a job that ends the child and all it started
+    void* m_output = nullptr;   ///< the pipe's reading end
+    void* m_wake = nullptr;     ///< an event that Interrupt sets
+#else
     int m_output = -1;
     int m_wake[2] = {-1, -1};
+#endif
     bool m_reaped = false;
     std::atomic<bool> m_interrupted{false};
     ExitStatus m_status;
@@ -102,10 +111,14 @@ private:
     std::thread m_thread;
 };
 
-/// In a child between its start and its program (only calls safe there): a process group of
-/// its own, so that ending it ends what it started, and it dies with its parent, even one
-/// killed before it could end it.
-void OwnGroupDyingWithParent();
+/// Before a QProcess starts: it gets a group of its own (a job object on Windows), so that
+/// ending it ends what it started, and it dies with Korvana, even when Korvana is killed.
+void DiesWithKorvana(QProcess& process);
+#ifdef _WIN32
+/// The command line that hands argv to a Windows program argument by argument, by the rules
+/// its C runtime reads it back with.
+std::wstring QuotedCommandLine(const std::vector<std::string>& argv);
+#endif
 /// Asks the process to stop (an interrupt, which lets it write out what it has).
 void InterruptProcess(long long pid);
 /// Kills the whole process group the process leads.

@@ -79,7 +79,13 @@ bool IsConnected()
             }
         }
     }
+#ifdef _WIN32
+    // Windows always answers through its network list manager: with no answer there, no
+    // routing table to read stands in; a search is tried and its own failure says why.
+    return true;
+#else
     return HasNonLoopbackRoute(ReadText("/proc/net/route"), ReadText("/proc/net/ipv6_route"));
+#endif
 }
 
 namespace {

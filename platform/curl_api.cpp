@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/curl_api.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <mutex>
 
@@ -9,10 +13,45 @@ namespace platform::curl {
 
 namespace {
 
+#ifdef _WIN32
+// Beside korvana.exe, and only there: never a libcurl.dll of the current folder.
+void* OpenLibrary(std::string& why)
+{
+    HMODULE library =
+        LoadLibraryExW(L"libcurl.dll", nullptr,
+                       LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) {
+        why =
+            "libcurl.dll is not beside korvana.exe (error " + std::to_string(GetLastError()) + ")";
+    }
+    return reinterpret_cast<void*>(library);
+}
+
+void* Symbol(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+#else
+void* OpenLibrary(std::string& why)
+{
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* text = dlerror();
+        why = text != nullptr ? text : "unknown reason";
+    }
+    return library;
+}
+
+void* Symbol(void* library, const char* name)
+{
+    return dlsym(library, name);
+}
+#endif
+
 template <typename Function>
 bool Bind(void* library, const char* name, Function& function)
 {
-    function = reinterpret_cast<Function>(dlsym(library, name));
+    function = reinterpret_cast<Function>(Symbol(library, name));
     return function != nullptr;
 }
 
@@ -25,10 +64,10 @@ const Api* Load(std::string& error)
     static std::string failure;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        std::string why;
+        void* library = OpenLibrary(why);
         if (library == nullptr) {
-            const char* why = dlerror();
-            failure = std::string("libcurl could not be loaded: ") + (why ? why : "unknown reason");
+            failure = "libcurl could not be loaded: " + why;
             return;
         }
         const bool bound = Bind(library, "curl_global_init", api.global_init) &&

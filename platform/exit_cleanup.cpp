@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "platform/exit_cleanup.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/child_process.h"
+#else
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 
@@ -32,7 +38,8 @@ void KeepComplete()
     }
     const std::string folder = platform::MakePrivateFolder(platform::TempFolder());
     const std::string kept = folder + platform::FileNamePart(g_complete);
-    if (!folder.empty() && std::rename(g_complete.c_str(), kept.c_str()) == 0) {
+    int error = 0;
+    if (!folder.empty() && platform::RenameReplacing(g_complete, kept, error)) {
         std::fprintf(stderr, "korvana: interrupted while saving a video; it is kept at %s\n",
                      kept.c_str());
     } else {
@@ -44,6 +51,7 @@ void KeepComplete()
     std::fflush(stderr);
 }
 
+#ifndef _WIN32
 sigset_t ExitSignals()
 {
     sigset_t set;
@@ -53,9 +61,38 @@ sigset_t ExitSignals()
     sigaddset(&set, SIGHUP);
     return set;
 }
+#endif
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+// Ctrl+C, Ctrl+Break, the console closed, logoff or shutdown: the same cleanup, after which
+// the system's own handling ends Korvana.
+BOOL WINAPI OnConsoleEnd(DWORD)
+{
+    const std::lock_guard lock(g_mutex);
+    for (const int child : g_childGroups) {
+        platform::KillProcessGroup(child);
+    }
+    if (!g_partial.empty()) {
+        platform::RemoveFile(g_partial);
+    }
+    KeepComplete();
+    if (!g_workspace.empty()) {
+        platform::RemoveTree(g_workspace);
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void Install()
+{
+    SetConsoleCtrlHandler(OnConsoleEnd, TRUE);
+}
+#else
 void Install()
 {
     const sigset_t set = ExitSignals();
@@ -89,6 +126,7 @@ void Install()
         raise(signal);
     }).detach();
 }
+#endif
 
 void SetWorkspace(const std::string& path)
 {

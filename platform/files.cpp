@@ -26,19 +26,34 @@ std::string TempFolder()
     return folder;
 }
 
-std::string MakePrivateFolder(const std::string& parent)
+std::string MakePrivateFolder(const std::string& parent, const std::string& prefix)
 {
     std::string pattern = parent;
     if (pattern.empty() || pattern.back() != '/') {
         pattern += '/';
     }
-    pattern += "korvana-XXXXXX";
+    pattern += prefix + "XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) {
         return {};
     }
     return std::string(buffer.data()) + '/';
+}
+
+std::string NewPrivateFile(const std::string& folder, const std::string& prefix)
+{
+    std::string pattern = folder;
+    if (pattern.empty() || pattern.back() != '/') {
+        pattern += '/';
+    }
+    pattern += prefix + "XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    close(fd);
+    return pattern;
 }
 
 int FolderWriteError(const std::string& folder)
@@ -156,18 +171,6 @@ bool RemoveTree(const std::string& path)
     }
     const bool emptied = RemoveContents(fd);
     return emptied && rmdir(clean.c_str()) == 0;
-}
-
-std::string FileNamePart(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderPart(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 long long FileSize(const std::string& path)

@@ -9,10 +9,13 @@ namespace platform {
 /// The folder for temporary files: $TMPDIR when set and non-empty, else /tmp. No trailing slash.
 std::string TempFolder();
 
-/// Creates a new private folder (mode 0700) with a unique name inside parent.
-/// Returns its path with a trailing '/', or an empty text when it could not be made.
-std::string MakePrivateFolder(const std::string& parent);
+/// Creates a new private folder (mode 0700) with a unique name inside parent: prefix and six
+/// characters. Returns its path with a trailing '/', or an empty text when it could not be made.
+std::string MakePrivateFolder(const std::string& parent, const std::string& prefix = "korvana-");
 
+/// Creates a new empty file, private to the user, with a unique name inside folder: prefix and
+/// six characters. Returns its path, or an empty text when it could not be made.
+std::string NewPrivateFile(const std::string& folder, const std::string& prefix);
 /// The process's current directory, with a trailing '/'; empty when it cannot be read.
 std::string CurrentDirectory();
 

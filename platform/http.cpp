@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/http.h"
 
-#include <arpa/inet.h>
+#ifdef _WIN32
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include "platform/windows_text.h"
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +20,7 @@
 
 #include "platform/curl_api.h"
 #include "platform/log.h"
+#include "platform/sockets.h"
 
 namespace platform {
 
@@ -84,7 +90,7 @@ curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* addres
         transfer->blocked = text;
         return CURL_SOCKET_BAD;
     }
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return NewPrivateSocket(address->family, address->socktype, address->protocol);
 }
 
 std::string HostOf(const std::string& address)
@@ -242,7 +248,13 @@ long HttpGet(const std::string& address, const BodySink& sink)
 bool DownloadToFile(const std::string& address, const std::string& path, const HttpLimits& limits,
                     std::string* reason)
 {
+#ifdef _WIN32
+    const int fd =
+        _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
+#else
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+#endif
     if (fd < 0) {
         if (reason != nullptr) {
             *reason = path + " could not be written (" + std::strerror(errno) + ")";

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/http_transfers.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "platform/curl_api.h"
 #include "platform/log.h"
+#include "platform/sockets.h"
 
 namespace platform {
 
@@ -51,7 +50,7 @@ long long Number(const std::string& text)
 curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address)
 {
     // The downloaders Korvana starts must not inherit a transfer's connection.
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return NewPrivateSocket(address->family, address->socktype, address->protocol);
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 #include "platform/settings.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <utility>
 
+#ifdef _WIN32
+#include "platform/windows_text.h"
+#endif
+
+#include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/system_language.h"
 
@@ -23,6 +28,45 @@ void Read(const char* name, std::string& value)
 }
 
 }  // namespace
+
+#ifdef _WIN32
+std::string DefaultPython()
+{
+    const std::string path = platform::EnvironmentValue("PATH");
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find(';', start), path.size());
+        std::string folder = path.substr(start, end - start);
+        start = end + 1;
+        for (char& c : folder) {
+            c = c == '\\' ? '/' : c;
+        }
+        // The Store's python.exe only offers to install Python.
+        if (folder.empty() || folder.find("/WindowsApps") != std::string::npos) {
+            continue;
+        }
+        const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + "python.exe";
+        if (platform::FileSize(candidate) >= 0) {
+            return candidate;
+        }
+    }
+    return platform::CanRun("py.exe") ? "py.exe" : "python.exe";
+}
+
+std::string EnvironmentPython(const std::string& environmentFolder)
+{
+    return environmentFolder + "/Scripts/python.exe";
+}
+#else
+std::string EnvironmentPython(const std::string& environmentFolder)
+{
+    return environmentFolder + "/bin/python3";
+}
+
+std::string DefaultPython()
+{
+    return "/usr/bin/python3";
+}
+#endif
 
 Settings Settings::FromEnvironment(Settings base)
 {

@@ -24,12 +24,19 @@ std::string DownloadModeText(const DownloadMode& mode);
 
 /// What one run of Korvana is told by its surroundings, read once at start and handed on;
 /// nothing deeper down asks the environment again.
+/// The interpreter the downloader runs with unless told otherwise: /usr/bin/python3; on
+/// Windows the first python.exe on PATH that is a real one (not the Store's stand-in), else
+/// the Python launcher py.exe, which runs the newest Python 3.
+std::string DefaultPython();
+/// The interpreter inside a virtual environment: bin/python3, or Scripts/python.exe on Windows.
+std::string EnvironmentPython(const std::string& environmentFolder);
+
 struct Settings {
     std::string apiHost = "127.0.0.1:8408";  ///< host[:port] of the tag-search endpoint
     std::string developerKey = "KorvanaDemo";
-    std::string python = "/usr/bin/python3";  ///< interpreter that runs the downloader
-    bool assumeOnline = false;                ///< skip the no-connection question
-    std::string localeName;                   ///< from LC_ALL, LC_MESSAGES or LANG
+    std::string python = DefaultPython();  ///< interpreter that runs the downloader
+    bool assumeOnline = false;             ///< skip the no-connection question
+    std::string localeName;                ///< from LC_ALL, LC_MESSAGES or LANG
     /// Where searches go: "api2" (the tag search at apiHost), "peertube:BASE" or "youtube".
     std::string source = "api2";
     /// The cookies the downloader and the YouTube search send: "file:PATH" (a Netscape
@@ -43,7 +50,12 @@ struct Settings {
     std::string packageIndex;
     /// KORVANA_OPENER: the program that shows an address or a folder with the desktop's own
     /// choice of browser or file manager; its exit status says whether it found one.
+    /// Empty on Windows: the system's own choice, asked through Qt.
+#ifdef _WIN32
+    std::string opener;
+#else
     std::string opener = "xdg-open";
+#endif
     int windowWidth = 0;
     int windowHeight = 0;
     /// KORVANA_DOWNLOADS: window (the default) or list[:N].
@@ -60,5 +72,8 @@ struct Settings {
     /// KORVANA_SOURCE, KORVANA_COOKIES, KORVANA_DOWNLOADS and the locale variables over base; an
     /// unset or empty variable keeps base's value.
     static Settings FromEnvironment(Settings base);
-    static Settings FromEnvironment() { return FromEnvironment(Settings()); }
+    static Settings FromEnvironment()
+    {
+        return FromEnvironment(Settings());
+    }
 };

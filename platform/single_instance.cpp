@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/single_instance.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QCryptographicHash>
 #include <QLocalServer>
@@ -35,7 +37,13 @@ QString SingleInstance::ServerName(const std::string& lockPath)
         QCryptographicHash::hash(QByteArray::fromStdString(lockPath), QCryptographicHash::Sha256)
             .toHex()
             .left(16);
-    return QStringLiteral("korvana-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
+#ifdef _WIN32
+    // A named pipe: the user's name keeps one user's instances apart from another's.
+    const QString user = qEnvironmentVariable("USERNAME");
+#else
+    const auto user = getuid();
+#endif
+    return QStringLiteral("korvana-%1-%2").arg(user).arg(QString::fromLatin1(hash));
 }
 
 SingleInstance::Role SingleInstance::Claim()

@@ -16,7 +16,13 @@ std::string UserLocaleName()
             return value;
         }
     }
+#ifdef _WIN32
+    // Windows keeps the user's language in its own settings, not in the environment: "de_DE"
+    // from the user's locale, which the rules below read as they read LANG.
+    return QLocale::system().name().toStdString();
+#else
     return {};
+#endif
 }
 
 std::string LanguageDisplayName(const std::string& localeName)

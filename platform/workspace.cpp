@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "platform/workspace.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_text.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +27,66 @@ namespace {
 
 constexpr const char* kOwnerFile = ".owner";
 
+#ifdef _WIN32
+/// "PID START": the process and when it started (the system's creation time), so that a
+/// process id used again by another program is no owner.
+std::string OwnerText(unsigned long pid)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        return {};
+    }
+    FILETIME created{};
+    FILETIME ended{};
+    FILETIME kernel{};
+    FILETIME user{};
+    const bool known = GetProcessTimes(process, &created, &ended, &kernel, &user) != 0;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    if (!known || !running) {
+        return {};
+    }
+    const unsigned long long start =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return std::to_string(pid) + " " + std::to_string(start);
+}
+
+unsigned long OwnId()
+{
+    return GetCurrentProcessId();
+}
+
+// Under the user's own temporary folder, what is there is the user's; a link is never one.
+bool IsOwnFolder(const std::filesystem::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool IsOwnFileUntouchedFor(const std::filesystem::path& path, std::chrono::minutes quiet)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.wstring().c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        return false;
+    }
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const unsigned long long written = ticks(data.ftLastWriteTime);
+    const unsigned long long current = ticks(now);
+    // 100-nanosecond ticks.
+    return current > written &&
+           current - written >= static_cast<unsigned long long>(quiet.count()) * 60 * 10000000ULL;
+}
+#else
 /// "PID START": the process and when it started (clock ticks after boot, /proc/PID/stat's
 /// 22nd field), so that a process id used again by another program is no owner.
-std::string OwnerText(pid_t pid)
+std::string OwnerText(unsigned long pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), {});
@@ -38,6 +101,27 @@ std::string OwnerText(pid_t pid)
     return std::to_string(pid) + " " + field;
 }
 
+unsigned long OwnId()
+{
+    return static_cast<unsigned long>(getpid());
+}
+
+bool IsOwnFolder(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+}
+
+bool IsOwnFileUntouchedFor(const std::filesystem::path& path, std::chrono::minutes quiet)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid() &&
+           std::chrono::system_clock::now() -
+                   std::chrono::system_clock::from_time_t(info.st_mtime) >=
+               quiet;
+}
+#endif
+
 bool OwnerGone(const std::string& owner)
 {
     const std::size_t blank = owner.find(' ');
@@ -48,7 +132,7 @@ bool OwnerGone(const std::string& owner)
     if (pid <= 0) {
         return false;
     }
-    return OwnerText(static_cast<pid_t>(pid)) != owner;
+    return OwnerText(static_cast<unsigned long>(pid)) != owner;
 }
 
 }  // namespace
@@ -61,10 +145,7 @@ std::vector<std::string> RemoveLeftovers(const std::string& tempFolder,
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(tempFolder, error)) {
         const std::string name = entry.path().filename().string();
-        struct stat info {};
-        if (name.rfind("korvana-", 0) != 0 || name.size() != 14 ||
-            lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != getuid()) {
+        if (name.rfind("korvana-", 0) != 0 || name.size() != 14 || !IsOwnFolder(entry.path())) {
             continue;
         }
         const std::string owner =
@@ -73,17 +154,13 @@ std::vector<std::string> RemoveLeftovers(const std::string& tempFolder,
             removed.push_back(entry.path().string());
         }
     }
-    const auto now = std::chrono::system_clock::now();
     for (const auto& entry : fs::directory_iterator(saveFolder, error)) {
         const std::string name = entry.path().filename().string();
-        struct stat info {};
         if (name.rfind(".korvana-", 0) != 0 || name.size() != 15 ||
-            lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != getuid() ||
-            now - std::chrono::system_clock::from_time_t(info.st_mtime) < std::chrono::minutes(2)) {
+            !IsOwnFileUntouchedFor(entry.path(), std::chrono::minutes(2))) {
             continue;
         }
-        if (unlink(entry.path().c_str()) == 0) {
+        if (platform::RemoveFile(entry.path().string())) {
             removed.push_back(entry.path().string());
         }
     }
@@ -107,7 +184,7 @@ bool Workspace::Create(std::span<const EmbeddedFile> files, std::span<const char
     }
     exit_cleanup::SetWorkspace(m_path);
     // Who owns it, so that a later run can tell one left by a killed Korvana.
-    const std::string owner = OwnerText(getpid());
+    const std::string owner = OwnerText(OwnId());
     if (!platform::WriteWholeFile(m_path + kOwnerFile, owner)) {
         std::fprintf(stderr, "korvana: cannot write %s%s\n", m_path.c_str(), kOwnerFile);
     }
@@ -116,7 +193,7 @@ bool Workspace::Create(std::span<const EmbeddedFile> files, std::span<const char
         // Sub-folders come into being as the first file below them is written.
         for (std::size_t slash = relative.find('/'); slash != std::string::npos;
              slash = relative.find('/', slash + 1)) {
-            mkdir((m_path + relative.substr(0, slash)).c_str(), 0700);
+            platform::MakeFolder(m_path + relative.substr(0, slash), true);
         }
         if (!platform::WriteWholeFile(m_path + relative, block.subspan(file.offset, file.size))) {
             std::fprintf(stderr, "korvana: cannot write %s%s\n", m_path.c_str(), file.path);

@@ -2,7 +2,6 @@
 #include "platform/yt_dlp.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +10,10 @@
 
 #include "platform/child_process.h"
 #include "platform/files.h"
+
+#ifdef _WIN32
+#include "platform/windows_text.h"
+#endif
 
 std::optional<YtDlpVersionParts> ParseYtDlpVersion(const std::string& version)
 {
@@ -85,15 +88,14 @@ CookieOptions PrepareCookies(const std::string& cookies, const std::string& scra
         options.problem = "the cookies file " + original + " is larger than 16 MiB";
         return options;
     }
-    std::string copy = scratchFolder + "cookies-XXXXXX";
-    const int fd = scratchFolder.empty() ? -1 : mkstemp(copy.data());
-    if (fd < 0) {
+    const std::string copy =
+        scratchFolder.empty() ? std::string() : platform::NewPrivateFile(scratchFolder, "cookies-");
+    if (copy.empty()) {
         options.problem = "the cookies could not be copied into " + scratchFolder;
         return options;
     }
-    close(fd);
     if (!platform::WriteWholeFile(copy, text)) {
-        unlink(copy.c_str());
+        platform::RemoveFile(copy);
         options.problem = "the cookies could not be copied into " + scratchFolder;
         return options;
     }
@@ -107,6 +109,20 @@ bool BrowserCookiesPresent(const std::string& browser, const std::string& home)
     namespace fs = std::filesystem;
     std::vector<std::string> roots;
     std::string file = "Cookies";
+#ifdef _WIN32
+    // Where the browsers keep their profiles on Windows; home is not needed there.
+    static_cast<void>(home);
+    const std::string local = platform::EnvironmentValue("LOCALAPPDATA");
+    const std::string roaming = platform::EnvironmentValue("APPDATA");
+    if (browser == "firefox") {
+        roots = {roaming + "/Mozilla/Firefox/Profiles"};
+        file = "cookies.sqlite";
+    } else if (browser == "chromium") {
+        roots = {local + "/Chromium/User Data"};
+    } else if (browser == "chrome") {
+        roots = {local + "/Google/Chrome/User Data"};
+    }
+#else
     if (browser == "firefox") {
         roots = {home + "/.mozilla/firefox", home + "/snap/firefox/common/.mozilla/firefox",
                  home + "/.var/app/org.mozilla.firefox/.mozilla/firefox"};
@@ -118,6 +134,7 @@ bool BrowserCookiesPresent(const std::string& browser, const std::string& home)
         roots = {home + "/.config/google-chrome",
                  home + "/.var/app/com.google.Chrome/config/google-chrome"};
     }
+#endif
     // A profile is a folder right below the root; Chromium keeps the file in Network/ too.
     for (const std::string& root : roots) {
         std::error_code error;

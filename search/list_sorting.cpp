@@ -47,9 +47,14 @@ std::int32_t LeadingInteger(std::string_view cell)
 float DecimalValue(std::string_view cell)
 {
     // The toolkit sets the user's locale, whose decimal separator may be a comma.
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     const std::string head(cell.substr(0, kCompared));
+#ifdef _WIN32
+    static const _locale_t c = _create_locale(LC_NUMERIC, "C");
+    return static_cast<float>(_strtod_l(head.c_str(), nullptr, c));
+#else
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     return static_cast<float>(strtod_l(head.c_str(), nullptr, c));
+#endif
 }
 
 std::string DateKey(const std::string& cell)

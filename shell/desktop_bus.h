@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#ifdef _WIN32
+// Windows has no desktop bus: the tray icon, the taskbar button and the power settings take
+// the same calls.
+#include "shell/desktop_windows.h"
+#else
+
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
@@ -51,10 +57,11 @@ private:
 
     QDBusConnection m_session;
     QDBusConnection m_system;
-    std::map<uint, std::pair<QString, QString>> m_notified;  ///< id: file, folder
+    std::map<uint, std::pair<QString, QString> > m_notified;  ///< id: file, folder
     std::optional<LauncherState> m_launcher;
     bool m_awake = false;
     QDBusUnixFileDescriptor m_sleepLock;  ///< logind's lock; closing it ends the inhibit
     uint m_screenSaverCookie = 0;
     int m_inhibitCalls = 0;  ///< tells a late answer from the current one
 };
+#endif

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/opener.h"
 
+#include <QDesktopServices>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -19,6 +20,21 @@ bool IsBrowserAddress(const std::string& url)
 void OpenExternally(const std::string& opener, const std::string& target, QObject* context,
                     const std::function<void(bool started)>& done)
 {
+    if (opener.empty()) {
+        // No opener program: the system's own association, as Windows has it. A file or a
+        // folder is named by its path, an address as it is.
+        const QString text = QString::fromStdString(target);
+        const QUrl url =
+            IsBrowserAddress(target) ? QUrl(text, QUrl::StrictMode) : QUrl::fromLocalFile(text);
+        const bool started = QDesktopServices::openUrl(url);
+        QPointer<QObject> watcher(context);
+        QTimer::singleShot(0, context, [watcher, done, started] {
+            if (watcher) {
+                done(started);
+            }
+        });
+        return;
+    }
     // The process outlives a window that closes meanwhile: the browser it starts is the
     // user's, not Korvana's. It deletes itself when it ends.
     auto* process = new QProcess;

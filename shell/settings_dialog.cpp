@@ -25,7 +25,7 @@
 
 std::string BasePython(const std::string& python, const std::string& privateFolder)
 {
-    return python.rfind(privateFolder + "/", 0) == 0 ? std::string("/usr/bin/python3") : python;
+    return python.rfind(privateFolder + "/", 0) == 0 ? DefaultPython() : python;
 }
 
 std::string VersionText(const std::string& version, const UiText& text)

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "shell/desktop_bus.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <windows.h>
+// windows.h first: the shell's interfaces need its types.
+#include <shobjidl.h>
+
+namespace {
+
+HWND WindowOf(QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget != nullptr ? reinterpret_cast<HWND>(widget->window()->winId()) : nullptr;
+}
+
+}  // namespace
+
+DesktopBus::DesktopBus(QObject* parent) : QObject(parent)
+{
+    // COM is started on the window thread by Qt's Windows integration.
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                reinterpret_cast<void**>(&m_taskbar))) ||
+        FAILED(m_taskbar->HrInit())) {
+        if (m_taskbar != nullptr) {
+            m_taskbar->Release();
+        }
+        m_taskbar = nullptr;
+    }
+}
+
+DesktopBus::~DesktopBus()
+{
+    KeepAwake(false);
+    if (m_taskbar != nullptr) {
+        m_taskbar->Release();
+    }
+}
+
+void DesktopBus::Notify(const QString& summary, const QString& body, const QString& file,
+                        const QString&, const QString&, const QString&)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
+    if (m_tray == nullptr) {
+        m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
+            if (!m_lastFile.isEmpty()) {
+                Q_EMIT openRequested(m_lastFile);
+            }
+        });
+    }
+    // The icon shows only while it has something to tell.
+    m_tray->show();
+    m_lastFile = file;
+    m_tray->showMessage(summary, body, QSystemTrayIcon::Information, 10000);
+}
+
+void DesktopBus::SetProgress(const LauncherState& state)
+{
+    if (m_launcher == state) {
+        return;
+    }
+    m_launcher = state;
+    HWND window = WindowOf(parent());
+    if (m_taskbar == nullptr || window == nullptr) {
+        return;
+    }
+    if (state.count == 0) {
+        m_taskbar->SetProgressState(window, TBPF_NOPROGRESS);
+        return;
+    }
+    m_taskbar->SetProgressState(window, TBPF_NORMAL);
+    const double fraction = state.progress < 0 ? 0 : state.progress > 1 ? 1 : state.progress;
+    m_taskbar->SetProgressValue(window, static_cast<ULONGLONG>(fraction * 1000), 1000);
+}
+
+void DesktopBus::KeepAwake(bool on)
+{
+    if (on == m_awake) {
+        return;
+    }
+    m_awake = on;
+    // The computer, not the screen: a download needs no one to watch it.
+    SetThreadExecutionState(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+}

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class QSystemTrayIcon;
+struct ITaskbarList3;
+
+/// The launcher entry's properties for downloads in progress: the count, and the progress of
+/// all while some run.
+struct LauncherState {
+    int count = 0;
+    double progress = 0;
+    bool operator==(const LauncherState&) const = default;
+};
+
+/// What Windows hears of the download list: a message from the tray icon when a download
+/// ends (a click on it opens the file), the progress on the taskbar button, and sleep held off
+/// while downloads run. Where a part is missing (no tray, no taskbar), nothing happens and
+/// nothing is said.
+class DesktopBus final : public QObject {
+    Q_OBJECT
+public:
+    /// parent is the main window, whose taskbar button shows the progress.
+    explicit DesktopBus(QObject* parent = nullptr);
+    ~DesktopBus() override;
+
+    /// Tells of a download's end; with a file, a click on the message opens it.
+    void Notify(const QString& summary, const QString& body, const QString& file,
+                const QString& folder, const QString& openLabel, const QString& showLabel);
+    /// The taskbar button's progress; a count of 0 hides it.
+    void SetProgress(const LauncherState& state);
+    /// Holds sleep off while on.
+    void KeepAwake(bool on);
+    bool KeepingAwake() const { return m_awake; }
+
+Q_SIGNALS:
+    /// The user clicked a message: open this file.
+    void openRequested(const QString& target);
+
+private:
+    QSystemTrayIcon* m_tray = nullptr;
+    QString m_lastFile;
+    ITaskbarList3* m_taskbar = nullptr;
+    std::optional<LauncherState> m_launcher;
+    bool m_awake = false;
+};
