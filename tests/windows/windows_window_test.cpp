@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+// The main window of the Windows build, under Wine: it searches the demo service (started on
+// loopback by scripts/windows test, its address in KORVANA_TEST_SERVICE), lists and sorts the
+// rows, previews a thumbnail, and downloads in both modes through the stand-in downloader,
+// saving under the cleaned title and never over a file that is there.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QStandardPaths>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "download/completion.h"
+#include "download/download_manager.h"
+#include "download/item_commands.h"
+#include "platform/beside.h"
+#include "platform/files.h"
+#include "platform/windows_text.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "tests/window_helpers.h"
+
+namespace {
+
+std::string StandIn()
+{
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::string path = platform::Utf8(std::wstring(self, n));
+    for (char& c : path) {
+        c = c == '\\' ? '/' : c;
+    }
+    return platform::FolderPart(path) + STAND_IN;
+}
+
+std::string Read(const std::string& path)
+{
+    return platform::ReadFileTail(path, 1 << 20);
+}
+
+class WindowsWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_service = platform::EnvironmentValue("KORVANA_TEST_SERVICE");
+        if (m_service.empty()) {
+            GTEST_SKIP() << "no demo service: scripts/windows test starts one";
+        }
+        m_folder = platform::MakePrivateFolder(platform::TempFolder());
+        ASSERT_FALSE(m_folder.empty());
+        ASSERT_TRUE(platform::MakeFolder(m_folder + "saved", false));
+        StartSession(m_session);
+        m_session.settings.apiHost = m_service;
+        m_session.settings.source = "api2";
+        m_session.settings.python = StandIn();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_session.workspace.Remove();
+        if (!m_folder.empty()) {
+            platform::RemoveTree(m_folder);
+        }
+    }
+    MainWindow& Open()
+    {
+        m_window = std::make_unique<MainWindow>(m_session);
+        m_window->show();
+        return *m_window;
+    }
+    std::string Saved() const { return m_folder + "saved/"; }
+
+    std::string m_service;
+    std::string m_folder;
+    Session m_session;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+}  // namespace
+
+TEST_F(WindowsWindowTest, SearchesListsSortsAndPreviews)
+{
+    MainWindow& window = Open();
+    SearchAndWait(window, "cats");
+    const int rows = RowCount(window);
+    ASSERT_GT(rows, 1) << window.StatusText();
+    // A click on the title's header sorts by it, both ways.
+    QHeaderView* header = window.List()->header();
+    const auto titleAt = [&](int row) {
+        return window.List()->model()->index(row, 0).data().toString().toStdString();
+    };
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+    const std::string first = titleAt(0);
+    const std::string last = titleAt(rows - 1);
+    EXPECT_LE(QString::fromStdString(first).localeAwareCompare(QString::fromStdString(last)), 0);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+    EXPECT_EQ(titleAt(0), last);
+
+    // The thumbnail of the top row arrives in its own window.
+    window.List()->selectionModel()->select(
+        window.List()->model()->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window.PreviewSelected();
+    ASSERT_TRUE(WaitUntil([&] { return !window.FetchingPreview(); }, 60000));
+    QWidget* thumbnail = window.Thumbnail();
+    ASSERT_NE(thumbnail, nullptr) << window.StatusText();
+    EXPECT_EQ(thumbnail->windowTitle(), QStringLiteral("Thumbnail"));
+    EXPECT_GT(Find(thumbnail, "thumbnailPicture")->width(), 10);
+    thumbnail->close();
+    // (qWaitFor also runs the deferred delete of the closed window.)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Thumbnail() == nullptr; }, 10000));
+}
+
+TEST_F(WindowsWindowTest, WindowModeSavesUnderTheCleanedTitleAndNeverOverAFile)
+{
+    MainWindow& window = Open();
+    // A title with what Windows refuses in a name, and a file that has its cleaned name.
+    ListVideo(window, {"w1", "What? A \"cat\": <yes>", "1", "1", "0",
+                       "http://" + m_service + "/watch?v=w1", "", ""});
+    const std::string clean = TargetStem("What? A \"cat\": <yes>");
+    ASSERT_TRUE(platform::WriteWholeFile(Saved() + clean + ".flv", std::string("the user's own")));
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Flv, Saved());
+    WaitForDownloads(window.Downloads());
+    EXPECT_EQ(Read(Saved() + clean + ".flv"), "the user's own");
+    const std::string numbered = Saved() + clean + "[1].flv";
+    EXPECT_EQ(platform::FileSize(numbered), 4 + 64 * 256) << window.StatusText();
+    EXPECT_EQ(Read(numbered).substr(0, 4), std::string("FLV\x01", 4));
+}
+
+TEST_F(WindowsWindowTest, ListModeRunsTheDownloadBesideTheWindow)
+{
+    m_session.settings.downloads = DownloadMode{true, 2};
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    ASSERT_NE(manager, nullptr);
+    ListVideo(window, {"l1", "Lüneburg / Heide", "1", "1", "0",
+                       "http://" + m_service + "/watch?v=l1", "", ""});
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Mp4, Saved());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !manager->Model().Items().empty() &&
+                   manager->Model().Items()[0].state == DownloadState::Done;
+        },
+        60000))
+        << window.StatusText();
+    const std::string saved = manager->Model().Items()[0].savedPath;
+    EXPECT_EQ(platform::FolderPart(saved), Saved());
+    EXPECT_EQ(platform::FileNamePart(saved), TargetStem("Lüneburg / Heide") + ".mp4");
+    EXPECT_EQ(platform::FileSize(saved), 4 + 64 * 256);
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    SetEnvironmentVariableW(L"KORVANA_ASSUME_ONLINE", L"1");
+    InitApplication(argv[0]);
+    // What a run keeps between runs (the settings, the download list) goes to Qt's test
+    // folders, not the user's, emptied before and after.
+    QStandardPaths::setTestModeEnabled(true);
+    const auto clear = [] {
+        for (const auto place :
+             {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+              QStandardPaths::GenericCacheLocation}) {
+            platform::RemoveTree(QStandardPaths::writableLocation(place).toStdString() +
+                                 "/korvana");
+        }
+    };
+    clear();
+    const int result = RUN_ALL_TESTS();
+    beside::ShutDown(std::chrono::seconds(60));
+    clear();
+    return result;
+}
