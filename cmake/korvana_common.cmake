@@ -9,6 +9,11 @@ target_compile_definitions(korvana_common INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_KEYWORDS
   KORVANA_VERSION="${PROJECT_VERSION}")
+if(MINGW)
+  # GCC 12 warns of overlapping copies inside std::string where -O3 inlines it (a known false
+  # report, GCC bug 105329).
+  target_compile_options(korvana_common INTERFACE -Wno-restrict)
+endif()
 if(KORVANA_WERROR)
   target_compile_options(korvana_common INTERFACE -Werror)
 endif()

@@ -12,6 +12,7 @@
 
 namespace platform {
 
+#ifndef _WIN32
 namespace {
 
 std::string ReadText(const char* path)
@@ -23,6 +24,7 @@ std::string ReadText(const char* path)
 }
 
 }  // namespace
+#endif
 
 bool HasNonLoopbackRoute(const std::string& ipv4Table, const std::string& ipv6Table)
 {

@@ -290,6 +290,11 @@ std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
                           const std::string& home)
 {
     if (!platform::CanRun(choice.python)) {
+#ifdef _WIN32
+        if (choice.python == DefaultPython()) {
+            return text[Text::FailNoPython];
+        }
+#endif
         return Filled(text[Text::FailNoInterpreter], {choice.python});
     }
     if (CookiesKind(choice.cookies) == 1) {

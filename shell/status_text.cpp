@@ -48,7 +48,12 @@ std::string PlainReason(const UiText& text, const std::string& raw)
             said = Filled(text[Text::FailLoginNeeded], {std::to_string(failure.httpStatus)});
             break;
         case FailureCause::NoInterpreter:
+#ifdef _WIN32
+            // On Windows Python is the user's to install: the sentence says where from.
+            said = text[Text::FailNoPython];
+#else
             said = Filled(text[Text::FailNoInterpreter], {failure.subject});
+#endif
             break;
         case FailureCause::NoYtDlp:
             said = text[Text::FailNoYtDlp];

@@ -74,6 +74,7 @@ enum class Text : std::size_t {
     FailHttpStatus,
     FailLoginNeeded,
     FailNoInterpreter,
+    FailNoPython,
     FailNoYtDlp,
     FailCookiesMissing,
     FailYtDlpTooOld,

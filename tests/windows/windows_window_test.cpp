@@ -19,8 +19,10 @@
 #include "download/item_commands.h"
 #include "platform/beside.h"
 #include "platform/files.h"
+#include "platform/settings.h"
 #include "platform/windows_text.h"
 #include "shell/main_window.h"
+#include "shell/settings_dialog.h"
 #include "shell/startup.h"
 #include "tests/window_helpers.h"
 
@@ -155,6 +157,20 @@ TEST_F(WindowsWindowTest, ListModeRunsTheDownloadBesideTheWindow)
     EXPECT_EQ(platform::FolderPart(saved), Saved());
     EXPECT_EQ(platform::FileNamePart(saved), TargetStem("Lüneburg / Heide") + ".mp4");
     EXPECT_EQ(platform::FileSize(saved), 4 + 64 * 256);
+}
+
+TEST(WindowsPythonTest, WithoutPythonTheSettingsSayWhatToInstall)
+{
+    // Wine has no Python: the default interpreter is missing, as on a fresh Windows.
+    const UiText text(Language::English);
+    DownloaderChoice choice;
+    choice.python = DefaultPython();
+    EXPECT_EQ(ChoiceProblem(text, choice, {}), text[Text::FailNoPython]);
+    choice.python = "C:/Python3/python.exe";
+    EXPECT_EQ(ChoiceProblem(text, choice, {}),
+              "The downloader's interpreter C:/Python3/python.exe was not found: choose another "
+              "one in the settings.");
+    EXPECT_EQ(EnvironmentPython("C:/k/yt-dlp"), "C:/k/yt-dlp/Scripts/python.exe");
 }
 
 int main(int argc, char** argv)
