@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""The Windows build's start-up beside the Linux build's: time from spawning korvana.exe under
+"""The Windows build's start-up beside the Linux build's and beside a bare Qt window's under Wine: time from spawning korvana.exe under
 Wine, and build/shell/korvana, to the main window shown on one private X server (the same
 yardstick for both: the first look at the server that finds a visible window titled " Korvana vVERSION",
 asked every 5 ms). Runs alternate so that a busy machine slows both alike; medians, min..max.
 A warm Wine server is kept running between runs, as a Windows session has its system running.
 
 usage: bench/windows_startup.py LINUX_BUILD WINDOWS_FOLDER [RUNS]
-  WINDOWS_FOLDER is the unpacked zip (scripts/windows leaves it in build-windows/).
+  WINDOWS_FOLDER is the folder scripts/windows test runs from (build-windows/test-run), which
+  holds the bare Qt window (bare_window.exe) beside korvana.exe.
 """
 import os
 import statistics
@@ -16,19 +17,19 @@ import tempfile
 import time
 
 
-def shown(display):
-    found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^ Korvana v'],
+def shown(display, title):
+    found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', title],
                            env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
     return found.returncode == 0 and found.stdout.strip() != ''
 
 
-def measure_once(command, env, display):
+def measure_once(command, title, env, display):
     with tempfile.TemporaryDirectory() as tmp:
         start = time.perf_counter()
         proc = subprocess.Popen(command, env=dict(env, TMPDIR=tmp), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         try:
-            while not shown(display):
+            while not shown(display, title):
                 if time.perf_counter() - start > 60:
                     raise SystemExit(f'{command[0]}: no window within a minute')
                 time.sleep(0.005)
@@ -36,7 +37,7 @@ def measure_once(command, env, display):
         finally:
             proc.kill()
             proc.wait()
-            while shown(display):
+            while shown(display, title):
                 time.sleep(0.01)
 
 
@@ -58,19 +59,28 @@ def main():
         subprocess.run(['wineboot', '-i'], env=env, capture_output=True)
         # The Wine server stays up between runs, as Windows' own services do.
         server = subprocess.Popen(['wineserver', '-p', '-f'], env=env)
-        linux = [os.path.join(linux_build, 'shell', 'korvana')]
-        windows = ['wine', os.path.join(windows_folder, 'korvana.exe')]
-        measure_once(windows, env, display)  # Wine's first start writes its registry
-        samples = {'linux': [], 'windows': []}
+        korvana = '^ Korvana v'
+        programs = {
+            'Korvana, Linux build': ([os.path.join(linux_build, 'shell', 'korvana')], korvana),
+            'Korvana, Windows build under Wine': (
+                ['wine', os.path.join(windows_folder, 'korvana.exe')], korvana),
+            'bare Qt window, Windows build under Wine': (
+                ['wine', os.path.join(windows_folder, 'bare_window.exe')], '^Bare Qt window$'),
+        }
+        for command, title in programs.values():
+            measure_once(command, title, env, display)  # Wine's first start writes its registry
+        samples = {name: [] for name in programs}
         for _ in range(runs):
-            samples['linux'].append(measure_once(linux, env, display))
-            samples['windows'].append(measure_once(windows, env, display))
+            for name, (command, title) in programs.items():
+                samples[name].append(measure_once(command, title, env, display))
         print(f'spawn to the main window shown on Xvfb, {runs} runs each (median, min..max)')
         for name, values in samples.items():
-            print(f'  {name:8} {statistics.median(values):7.0f} ms  '
+            print(f'  {name:42} {statistics.median(values):6.0f} ms  '
                   f'({min(values):.0f}..{max(values):.0f})')
-        ratio = statistics.median(samples['windows']) / statistics.median(samples['linux'])
-        print(f'  Windows build under Wine / Linux build: {ratio:.2f}x')
+        median = {name: statistics.median(values) for name, values in samples.items()}
+        names = list(programs)
+        print(f'  Windows build under Wine / Linux build: {median[names[1]] / median[names[0]]:.2f}x;'
+              f' / the bare Qt window under Wine: {median[names[1]] / median[names[2]]:.2f}x')
         subprocess.run(['wineserver', '-k'], env=env)
         server.wait()
         xvfb.kill()
