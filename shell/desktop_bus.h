@@ -6,7 +6,6 @@
 // the same calls.
 #include "shell/desktop_windows.h"
 #else
-
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
@@ -14,13 +13,7 @@
 #include <map>
 #include <optional>
 
-/// The launcher entry's properties for downloads in progress: the count, and the progress of
-/// all while some run.
-struct LauncherState {
-    int count = 0;
-    double progress = 0;
-    bool operator==(const LauncherState&) const = default;
-};
+#include "shell/launcher_state.h"
 
 /// What the desktop hears of the download list over D-Bus: a notification when a download
 /// ends (with Open and Show in folder), the launcher's progress, and an inhibit of sleep while

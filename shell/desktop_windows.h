@@ -5,16 +5,10 @@
 #include <QString>
 #include <optional>
 
+#include "shell/launcher_state.h"
+
 class QSystemTrayIcon;
 struct ITaskbarList3;
-
-/// The launcher entry's properties for downloads in progress: the count, and the progress of
-/// all while some run.
-struct LauncherState {
-    int count = 0;
-    double progress = 0;
-    bool operator==(const LauncherState&) const = default;
-};
 
 /// What Windows hears of the download list: a message from the tray icon when a download
 /// ends (a click on it opens the file), the progress on the taskbar button, and sleep held off

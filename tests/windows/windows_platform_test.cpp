@@ -15,21 +15,11 @@
 #include "platform/files.h"
 #include "platform/windows_text.h"
 #include "platform/workspace.h"
+#include "tests/windows/program_folder.h"
 
 namespace {
 
-std::string HereFolder()
-{
-    wchar_t self[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::string path = platform::Utf8(std::wstring(self, n));
-    for (char& c : path) {
-        c = c == '\\' ? '/' : c;
-    }
-    return platform::FolderPart(path);
-}
-
-const std::string kStandIn = HereFolder() + STAND_IN;
+const std::string kStandIn = ProgramFolder() + STAND_IN;
 
 std::string ReadAll(const std::string& path)
 {

@@ -25,18 +25,13 @@
 #include "shell/settings_dialog.h"
 #include "shell/startup.h"
 #include "tests/window_helpers.h"
+#include "tests/windows/program_folder.h"
 
 namespace {
 
 std::string StandIn()
 {
-    wchar_t self[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::string path = platform::Utf8(std::wstring(self, n));
-    for (char& c : path) {
-        c = c == '\\' ? '/' : c;
-    }
-    return platform::FolderPart(path) + STAND_IN;
+    return ProgramFolder() + STAND_IN;
 }
 
 std::string Read(const std::string& path)
