@@ -38,15 +38,20 @@ std::map<long long, HANDLE> g_jobs;
 
 std::wstring ProgramPath(const std::string& program)
 {
-    // A bare name is looked up in PATH as the system would, with ".exe" added when it has no
-    // extension; a path is taken as it is.
+    // A bare name is looked up in PATH, with ".exe" added when it has no extension; a path
+    // is taken as it is.
     if (program.find_first_of("/\\") != std::string::npos) {
         return Wide(program);
     }
+    // Only PATH's folders: never the current folder, where anything may have been put.
     const std::wstring name = Wide(program);
+    const std::wstring path = Wide(EnvironmentValue("PATH"));
+    if (path.empty()) {
+        return {};
+    }
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD n = SearchPathW(nullptr, name.c_str(), L".exe",
+        const DWORD n = SearchPathW(path.c_str(), name.c_str(), L".exe",
                                     static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
         if (n == 0) {
             return {};

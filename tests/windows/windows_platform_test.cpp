@@ -149,6 +149,8 @@ TEST_F(Scratch, AProgramThatIsNotThereDoesNotStart)
     EXPECT_FALSE(platform::CanRun(m_folder + "missing.exe"));
     EXPECT_TRUE(platform::CanRun(kStandIn));
     EXPECT_TRUE(platform::CanRun("cmd"));  // a bare name is looked up in PATH, .exe added
+    // ...and only there: not in the current folder (the tests run in the stand-in's).
+    EXPECT_FALSE(platform::CanRun("stand_in_downloader"));
 }
 
 TEST_F(Scratch, MovesNeverReplaceAndStoresReplaceInOneStep)
