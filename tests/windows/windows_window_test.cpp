@@ -154,6 +154,29 @@ TEST_F(WindowsWindowTest, ListModeRunsTheDownloadBesideTheWindow)
     EXPECT_EQ(platform::FileSize(saved), 4 + 64 * 256);
 }
 
+TEST_F(WindowsWindowTest, WithoutPythonADownloadSaysWhatToInstall)
+{
+    // Wine has no Python: the default interpreter is missing, as on a fresh Windows.
+    m_session.settings.python = DefaultPython();
+    m_session.settings.downloads = DownloadMode{true, 1};
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    ASSERT_NE(manager, nullptr);
+    ListVideo(window,
+              {"n1", "No Python", "1", "1", "0", "http://" + m_service + "/watch?v=n1", "", ""});
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Flv, Saved());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !manager->Model().Items().empty() &&
+                   manager->Model().Items()[0].state == DownloadState::Failed;
+        },
+        60000));
+    EXPECT_NE(window.StatusText().find(m_session.text[Text::FailNoPython]), std::string::npos)
+        << window.StatusText();
+    EXPECT_EQ(platform::FileSize(Saved() + "No Python.flv"), -1);
+}
+
 TEST(WindowsPythonTest, WithoutPythonTheSettingsSayWhatToInstall)
 {
     // Wine has no Python: the default interpreter is missing, as on a fresh Windows.
