@@ -34,6 +34,16 @@ std::string StandIn()
     return ProgramFolder() + STAND_IN;
 }
 
+/// Empties what Korvana keeps between runs (in Qt's test folders): each test starts anew.
+void ClearKept()
+{
+    for (const auto place :
+         {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+          QStandardPaths::GenericCacheLocation}) {
+        platform::RemoveTree(QStandardPaths::writableLocation(place).toStdString() + "/korvana");
+    }
+}
+
 std::string Read(const std::string& path)
 {
     return platform::ReadFileTail(path, 1 << 20);
@@ -47,6 +57,7 @@ protected:
         if (m_service.empty()) {
             GTEST_SKIP() << "no demo service: scripts/windows test starts one";
         }
+        ClearKept();
         m_folder = platform::MakePrivateFolder(platform::TempFolder());
         ASSERT_FALSE(m_folder.empty());
         ASSERT_TRUE(platform::MakeFolder(m_folder + "saved", false));
@@ -197,19 +208,10 @@ int main(int argc, char** argv)
     SetEnvironmentVariableW(L"KORVANA_ASSUME_ONLINE", L"1");
     InitApplication(argv[0]);
     // What a run keeps between runs (the settings, the download list) goes to Qt's test
-    // folders, not the user's, emptied before and after.
+    // folders, not the user's; each test empties them first.
     QStandardPaths::setTestModeEnabled(true);
-    const auto clear = [] {
-        for (const auto place :
-             {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
-              QStandardPaths::GenericCacheLocation}) {
-            platform::RemoveTree(QStandardPaths::writableLocation(place).toStdString() +
-                                 "/korvana");
-        }
-    };
-    clear();
     const int result = RUN_ALL_TESTS();
     beside::ShutDown(std::chrono::seconds(60));
-    clear();
+    ClearKept();
     return result;
 }
