@@ -81,6 +81,23 @@ protected:
         return *m_window;
     }
     std::string Saved() const { return m_folder + "saved/"; }
+    /// In list mode: downloads one listed video into Saved() and waits until its row is in
+    /// state (or the time is up). Returns whether it got there.
+    bool ListDownloadReaches(MainWindow& window, const std::string& id, const std::string& title,
+                             DownloadFormat format, DownloadState state)
+    {
+        ListVideo(window,
+                  {id, title, "1", "1", "0", "http://" + m_service + "/watch?v=" + id, "", ""});
+        SelectRow(window, 0);
+        window.DownloadSelectedInto(format, Saved());
+        DownloadManager* manager = window.ListDownloads();
+        return WaitUntil(
+            [&] {
+                return !manager->Model().Items().empty() &&
+                       manager->Model().Items()[0].state == state;
+            },
+            60000);
+    }
 
     std::string m_service;
     std::string m_folder;
@@ -148,16 +165,8 @@ TEST_F(WindowsWindowTest, ListModeRunsTheDownloadBesideTheWindow)
     MainWindow& window = Open();
     DownloadManager* manager = window.ListDownloads();
     ASSERT_NE(manager, nullptr);
-    ListVideo(window, {"l1", "Lüneburg / Heide", "1", "1", "0",
-                       "http://" + m_service + "/watch?v=l1", "", ""});
-    SelectRow(window, 0);
-    window.DownloadSelectedInto(DownloadFormat::Mp4, Saved());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !manager->Model().Items().empty() &&
-                   manager->Model().Items()[0].state == DownloadState::Done;
-        },
-        60000))
+    ASSERT_TRUE(ListDownloadReaches(window, "l1", "Lüneburg / Heide", DownloadFormat::Mp4,
+                                    DownloadState::Done))
         << window.StatusText();
     const std::string saved = manager->Model().Items()[0].savedPath;
     EXPECT_EQ(platform::FolderPart(saved), Saved());
@@ -173,16 +182,8 @@ TEST_F(WindowsWindowTest, WithoutPythonADownloadSaysWhatToInstall)
     MainWindow& window = Open();
     DownloadManager* manager = window.ListDownloads();
     ASSERT_NE(manager, nullptr);
-    ListVideo(window,
-              {"n1", "No Python", "1", "1", "0", "http://" + m_service + "/watch?v=n1", "", ""});
-    SelectRow(window, 0);
-    window.DownloadSelectedInto(DownloadFormat::Flv, Saved());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !manager->Model().Items().empty() &&
-                   manager->Model().Items()[0].state == DownloadState::Failed;
-        },
-        60000));
+    ASSERT_TRUE(
+        ListDownloadReaches(window, "n1", "No Python", DownloadFormat::Flv, DownloadState::Failed));
     EXPECT_NE(window.StatusText().find(m_session.text[Text::FailNoPython]), std::string::npos)
         << window.StatusText();
     EXPECT_EQ(platform::FileSize(Saved() + "No Python.flv"), -1);
