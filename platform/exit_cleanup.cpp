@@ -6,9 +6,11 @@
 
 #include "platform/child_process.h"
 #else
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <cstdio>
@@ -51,18 +53,6 @@ void KeepComplete()
     std::fflush(stderr);
 }
 
-#ifndef _WIN32
-sigset_t ExitSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-#endif
-
 }  // namespace
 
 #ifdef _WIN32
@@ -93,15 +83,36 @@ void Install()
     SetConsoleCtrlHandler(OnConsoleEnd, TRUE);
 }
 #else
+namespace {
+
+// The handler only wakes the cleanup thread; everything else happens there, where locks and
+// file calls are allowed. A handler, unlike a blocked mask, is reset to the default in every
+// program Korvana starts, so a downloader or a viewer can still be stopped gently.
+int g_wake[2] = {-1, -1};
+
+void OnExitSignal(int signal)
+{
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    (void)!write(g_wake[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
 void Install()
 {
-    const sigset_t set = ExitSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
-        int signal = 0;
-        if (sigwait(&set, &signal) != 0) {
-            return;
+    if (pipe2(g_wake, O_CLOEXEC) != 0) {
+        return;
+    }
+    std::thread([] {
+        unsigned char byte = 0;
+        while (read(g_wake[0], &byte, 1) != 1) {
+            if (errno != EINTR) {
+                return;
+            }
         }
+        const int signal = byte;
         {
             const std::lock_guard lock(g_mutex);
             for (const int group : g_childGroups) {
@@ -119,12 +130,15 @@ void Install()
         struct sigaction action {};
         action.sa_handler = SIG_DFL;
         sigaction(signal, &action, nullptr);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, signal);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
         raise(signal);
     }).detach();
+    struct sigaction action {};
+    action.sa_handler = OnExitSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 #endif
 

@@ -7,8 +7,8 @@
 /// downloader and remove the Workspace, so that a Ctrl+C in a terminal leaves nothing behind.
 namespace exit_cleanup {
 
-/// Blocks the three signals in the calling thread (and so in every thread started later) and
-/// starts the one thread that waits for them. Call first in main, before any other thread.
+/// Catches the three signals and starts the one thread that acts on them. Nothing is blocked,
+/// so the programs Korvana starts get the signals as any program does. Call first in main.
 void Install();
 
 /// The folder to remove when a signal arrives; empty for none.

@@ -73,4 +73,31 @@ TEST(ExitCleanupTest, ASignalDuringAMoveKeepsTheVideoAndLeavesNoHalfCopy)
     platform::RemoveTree(root);
 }
 
+// What a started program inherits: were the exit signals blocked in Korvana, a downloader or a
+// viewer it starts could not be stopped gently (its mask would block TERM and INT too).
+TEST(ExitCleanupTest, AStartedProgramBlocksNoSignal)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        exit_cleanup::Install();
+        dup2(report[1], 1);
+        // Not through a shell: dash clears its mask at start.
+        execl("/bin/grep", "grep", "SigBlk", "/proc/self/status", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t got = 0; (got = read(report[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(said, "SigBlk:\t0000000000000000\n");
+}
+
 }  // namespace
