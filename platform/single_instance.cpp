@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "platform/single_instance.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -21,6 +29,70 @@ namespace {
 constexpr qint64 kLongestMessage = qint64{64} * 1024;
 /// How long either side waits for the other.
 constexpr int kTalkMs = 5000;
+/// How long a later start keeps knocking while the owner may not listen yet, and how often.
+constexpr qint64 kKnockMs = 5000;
+constexpr int kKnockEveryMs = 100;
+/// A lock that names no owner is being written, or was left so: only an old one is nobody's.
+constexpr qint64 kUnreadableStaleMs = 2000;
+
+#ifdef _WIN32
+std::vector<BYTE> TokenUser(HANDLE process)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        return {};
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, ::TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    if (size == 0 || !GetTokenInformation(token, ::TokenUser, user.data(), size, &size)) {
+        user.clear();
+    }
+    CloseHandle(token);
+    return user;
+}
+
+/// Whether the process at the pipe's other end runs as this user.
+bool PeerIsThisUser(qintptr descriptor)
+{
+    ULONG pid = 0;
+    if (!GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(descriptor), &pid)) {
+        return false;
+    }
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        return false;
+    }
+    std::vector<BYTE> theirs = TokenUser(process);
+    CloseHandle(process);
+    std::vector<BYTE> mine = TokenUser(GetCurrentProcess());
+    if (theirs.empty() || mine.empty()) {
+        return false;
+    }
+    return EqualSid(reinterpret_cast<TOKEN_USER*>(theirs.data())->User.Sid,
+                    reinterpret_cast<TOKEN_USER*>(mine.data())->User.Sid) != 0;
+}
+#else
+bool PeerIsThisUser(qintptr descriptor)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == getuid();
+}
+
+/// The user's runtime folder when it is the user's alone, else the lock's folder.
+std::string SocketFolder(const std::string& lockPath)
+{
+    const std::string runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+    struct stat about {};
+    if (!runtime.empty() && runtime.front() == '/' && stat(runtime.c_str(), &about) == 0 &&
+        S_ISDIR(about.st_mode) && about.st_uid == getuid() && (about.st_mode & 0077) == 0) {
+        return runtime + "/";
+    }
+    return FolderPart(lockPath);
+}
+#endif
 
 }  // namespace
 
@@ -38,12 +110,15 @@ QString SingleInstance::ServerName(const std::string& lockPath)
             .toHex()
             .left(16);
 #ifdef _WIN32
-    // A named pipe: the user's name keeps one user's instances apart from another's.
+    // A named pipe: the user's name keeps one user's instances apart from another's, and the
+    // sender checks the pipe's owner, since anyone may make a pipe of any name.
     const QString user = qEnvironmentVariable("USERNAME");
-#else
-    const auto user = getuid();
-#endif
     return QStringLiteral("korvana-%1-%2").arg(user).arg(QString::fromLatin1(hash));
+#else
+    // Never a bare name: Qt would make that in /tmp, where another user can take it first.
+    return QString::fromStdString(SocketFolder(lockPath)) +
+           QStringLiteral("korvana-%1.socket").arg(QString::fromLatin1(hash));
+#endif
 }
 
 SingleInstance::Role SingleInstance::Claim()
@@ -53,11 +128,27 @@ SingleInstance::Role SingleInstance::Claim()
     // for days still owns its list.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
-        if (m_lock->error() == QLockFile::LockFailedError) {
+        if (m_lock->error() != QLockFile::LockFailedError) {
+            qCWarning(lcDownload, "no lock can be made at %s", m_lockPath.c_str());
+            return Role::Alone;
+        }
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        const QFileInfo lock(QString::fromStdString(m_lockPath));
+        const bool nobodys =
+            !m_lock->getLockInfo(&pid, &host, &application) &&
+            lock.lastModified().msecsTo(QDateTime::currentDateTime()) > kUnreadableStaleMs;
+        if (!nobodys) {
             return Role::Other;
         }
-        qCWarning(lcDownload, "no lock can be made at %s", m_lockPath.c_str());
-        return Role::Alone;
+        // An empty or garbled lock names nobody who could answer for it.
+        qCWarning(lcDownload, "the lock at %s names no owner; it is taken over",
+                  m_lockPath.c_str());
+        m_lock->removeStaleLockFile();
+        if (!m_lock->tryLock(0)) {
+            return m_lock->error() == QLockFile::LockFailedError ? Role::Other : Role::Alone;
+        }
     }
     const QString name = ServerName(m_lockPath);
     // A socket left by an owner that was killed is nobody's now: the lock says so.
@@ -66,8 +157,8 @@ SingleInstance::Role SingleInstance::Claim()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, [this] { Accept(); });
     if (!m_server->listen(name)) {
-        qCWarning(lcDownload, "later starts cannot reach this one: %s",
-                  qPrintable(m_server->errorString()));
+        m_listenProblem = m_server->errorString().toStdString();
+        qCWarning(lcDownload, "later starts cannot reach this one: %s", m_listenProblem.c_str());
     }
     return Role::Owner;
 }
@@ -96,26 +187,59 @@ void SingleInstance::Accept()
     }
 }
 
-void SingleInstance::Send(const QByteArray& message, std::function<void(bool)> done)
+void SingleInstance::Send(const QByteArray& message, std::function<void(Sent)> done)
+{
+    auto finish = std::make_shared<std::function<void(Sent)>>(std::move(done));
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + kKnockMs;
+    // From the event loop: an answer that comes at once must not end a loop not yet running.
+    QTimer::singleShot(0, this,
+                       [this, message, finish, deadline] { Connect(message, finish, deadline); });
+}
+
+void SingleInstance::Connect(const QByteArray& message,
+                             std::shared_ptr<std::function<void(Sent)>> done, qint64 deadline)
 {
     auto* socket = new QLocalSocket(this);
-    auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
-    const auto end = [socket, finish](bool arrived) {
-        if (*finish) {
-            auto call = std::move(*finish);
-            *finish = nullptr;
-            socket->deleteLater();
-            call(arrived);
+    auto settled = std::make_shared<bool>(false);
+    const auto end = [socket, done, settled](Sent how) {
+        if (*settled) {
+            return;
+        }
+        *settled = true;
+        socket->deleteLater();
+        if (*done) {
+            auto call = std::move(*done);
+            *done = nullptr;
+            call(how);
         }
     };
-    connect(socket, &QLocalSocket::connected, this, [socket, message] {
+    connect(socket, &QLocalSocket::connected, this, [socket, message, end] {
+        // The password may be in the message: only this user's own process may have it.
+        if (!PeerIsThisUser(socket->socketDescriptor())) {
+            qCWarning(lcDownload, "the socket of the download list's owner is another user's");
+            end(Sent::NotThisUser);
+            socket->abort();
+            return;
+        }
         socket->write(message);
         socket->disconnectFromServer();
     });
-    connect(socket, &QLocalSocket::disconnected, this, [end] { end(true); });
+    connect(socket, &QLocalSocket::disconnected, this, [end] { end(Sent::Arrived); });
     connect(socket, &QLocalSocket::errorOccurred, this,
-            [end](QLocalSocket::LocalSocketError) { end(false); });
-    QTimer::singleShot(kTalkMs, socket, [end] { end(false); });
+            [this, socket, message, done, deadline, settled, end](QLocalSocket::LocalSocketError) {
+                const bool notYet = socket->state() != QLocalSocket::ConnectedState;
+                if (*settled || !notYet || QDateTime::currentMSecsSinceEpoch() >= deadline) {
+                    end(Sent::NoAnswer);
+                    return;
+                }
+                // The owner may have only just taken the lock: knock again shortly.
+                *settled = true;
+                socket->deleteLater();
+                QTimer::singleShot(kKnockEveryMs, this, [this, message, done, deadline] {
+                    Connect(message, done, deadline);
+                });
+            });
+    QTimer::singleShot(kTalkMs, socket, [end] { end(Sent::NoAnswer); });
     socket->connectToServer(ServerName(m_lockPath));
 }
 

@@ -13,8 +13,10 @@ class QLockFile;
 namespace platform {
 
 /// One process of this user at a time owns a file: the first start holds a lock beside it
-/// (a stale lock of a dead process is taken over) and listens on a local socket only this user
-/// can reach; a later start hands its message to that one instead of running beside it.
+/// (a stale lock of a dead process, or one whose owner cannot be read, is taken over) and
+/// listens on a local socket in a folder only this user can write; a later start hands its
+/// message to that one instead of running beside it, once it has seen that the socket's other
+/// end is this user's.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -28,11 +30,17 @@ public:
     /// process holds it. Alone when no lock can be made there at all (nothing to share).
     Role Claim();
 
-    /// As Other: sends the message to the owner from the event loop, and tells done whether
-    /// it arrived.
-    void Send(const QByteArray& message, std::function<void(bool)> done);
+    /// As Owner: empty while later starts can reach this one, else the reason they cannot.
+    const std::string& ListenProblem() const { return m_listenProblem; }
 
-    /// The socket's name for a lock file, per user.
+    enum class Sent { Arrived, NoAnswer, NotThisUser };
+    /// As Other: sends the message to the owner from the event loop (an owner that has only
+    /// just taken the lock is given a few seconds to listen), and tells done how it went;
+    /// done is always called from the event loop, never from within Send.
+    void Send(const QByteArray& message, std::function<void(Sent)> done);
+
+    /// The socket for a lock file: a path in the user's runtime folder, else beside the lock
+    /// (on Windows a pipe name, per user).
     static QString ServerName(const std::string& lockPath);
 
 Q_SIGNALS:
@@ -41,10 +49,13 @@ Q_SIGNALS:
 
 private:
     void Accept();
+    void Connect(const QByteArray& message, std::shared_ptr<std::function<void(Sent)>> done,
+                 qint64 deadline);
 
     std::string m_lockPath;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    std::string m_listenProblem;
 };
 
 }  // namespace platform

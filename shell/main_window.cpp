@@ -159,7 +159,7 @@ MainWindow::MainWindow(Session& session) : m_session(session)
                 SetStatus(line.toStdString(), folder.toStdString());
             });
     connect(m_downloads, &DownloadQueue::idle, this, [this] { BatchEnded(); });
-    if (m_session.settings.downloads.list) {
+    if (m_session.settings.downloads.list && m_session.listRefused.empty()) {
         BuildDownloadList();
     }
 

@@ -35,6 +35,11 @@ struct Session {
     Account account;
     /// The download failure report's closing paragraph.
     std::string failureAdvice;
+    /// Why this run keeps no download list although list mode is chosen (no lock could be
+    /// made): then it downloads as window mode does. Empty when it keeps the list.
+    std::string listRefused;
+    /// Why later starts cannot reach this one, as the status line says it; empty when they can.
+    std::string listenProblem;
     /// Set when a video could be kept nowhere but in the Workspace: then it is not removed.
     bool keepWorkspace = false;
     /// yt-dlp's version in the downloader's interpreter (empty when it has none): asked at

@@ -28,6 +28,7 @@
 #include "shell/accessibility.h"
 #include "shell/failure_report.h"
 #include "shell/main_window.h"
+#include "shell/status_text.h"
 
 namespace {
 
@@ -73,6 +74,11 @@ void Continue(Session& session, std::unique_ptr<MainWindow>& window,
     window = std::make_unique<MainWindow>(session);
     window->show();
     window->Place();
+    if (!session.listRefused.empty()) {
+        window->SetStatus(session.listRefused);
+    } else if (!session.listenProblem.empty()) {
+        window->SetStatus(session.listenProblem);
+    }
     session.downloaderVersion.reset();
     session.versionProbe = beside::Run(
         window.get(),
@@ -81,6 +87,16 @@ void Continue(Session& session, std::unique_ptr<MainWindow>& window,
     if (hooks.beforeLoop) {
         hooks.beforeLoop(*window);
     }
+}
+
+/// What a later start says when its command line did not reach the owner.
+const char* HandOverFailure(platform::SingleInstance::Sent how)
+{
+    return how == platform::SingleInstance::Sent::NotThisUser
+               ? "korvana: the socket of the running Korvana belongs to another user; nothing "
+                 "was sent to it. Close every Korvana, then start again\n"
+               : "korvana: another Korvana owns the download list but does not answer; close "
+                 "it, then start again\n";
 }
 
 }  // namespace
@@ -152,16 +168,24 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
             for (const std::string& parameter : parameters) {
                 words.append(QString::fromStdString(parameter));
             }
-            instance->Send(QJsonDocument(words).toJson(QJsonDocument::Compact), [](bool arrived) {
-                if (!arrived) {
-                    std::fputs(
-                        "korvana: another Korvana owns the download list but does not "
-                        "answer; close it, then start again\n",
-                        stderr);
-                }
-                QCoreApplication::exit(arrived ? 0 : 1);
-            });
+            instance->Send(
+                QJsonDocument(words).toJson(QJsonDocument::Compact),
+                [](platform::SingleInstance::Sent how) {
+                    if (how != platform::SingleInstance::Sent::Arrived) {
+                        std::fputs(HandOverFailure(how), stderr);
+                    }
+                    QCoreApplication::exit(how == platform::SingleInstance::Sent::Arrived ? 0 : 1);
+                });
             return QApplication::exec();
+        }
+        if (role == platform::SingleInstance::Role::Alone) {
+            // Without the lock nothing keeps a second Korvana out of the same list and partial
+            // files: this run keeps neither and downloads as window mode does.
+            session.listRefused =
+                Filled(session.text[Text::StatusListWithoutLock], {platform::FolderPart(list)});
+        } else if (!instance->ListenProblem().empty()) {
+            session.listenProblem =
+                Filled(session.text[Text::StatusCannotListen], {instance->ListenProblem()});
         }
         QObject::connect(instance.get(), &platform::SingleInstance::received,
                          [&window](const QByteArray& message) {

@@ -82,6 +82,8 @@ enum class Text : std::size_t {
     FailIndexUnreachable,
     StatusFetchingPreview,
     StatusNoFileManager,
+    StatusListWithoutLock,
+    StatusCannotListen,
     StatusDownloadCancelled,
     AccessibleStatus,
     // Names that a screen reader speaks for controls without a caption of their own.

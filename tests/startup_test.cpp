@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/connection.h"
 #include "platform/stored_settings.h"
@@ -209,4 +211,36 @@ TEST(StartupTest, AnsweringYesWithoutAConnectionStartsAsUsual)
     EXPECT_EQ(text, "Your computer is not connected to the internet. Continue anyway?");
     EXPECT_EQ(caption, "Error!");
     EXPECT_TRUE(tmp.Entries().empty());
+}
+
+// Without a lock nothing keeps a second Korvana out of the same list and partial files (two
+// would resume into one partial file): such a run keeps no list, downloads as window mode
+// does, and says why.
+TEST(StartupTest, ListModeWithoutALockKeepsNoListAndSaysWhy)
+{
+    TempDirScope tmp;
+    const std::string kept = std::getenv("XDG_DATA_HOME");
+    // A file where the list's folder belongs: no lock can be made there, even as root.
+    const std::string data = tmp.path() + "data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data + "/korvana") << "not a folder";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    StartupHooks hooks;
+    Settings settings;
+    settings.downloads.list = true;
+    hooks.settings = settings;
+    hooks.languageName = [] { return std::string("English"); };
+    bool panel = true;
+    std::string status;
+    hooks.beforeLoop = [&](MainWindow& window) {
+        panel = window.Panel() != nullptr;
+        status = window.StatusText();
+        RunSteps({[&window] { UserCloses(&window); }});
+    };
+    EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
+    setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    EXPECT_FALSE(panel) << "a download list without its lock";
+    EXPECT_NE(status.find("No download list this time: no lock can be made in " + data),
+              std::string::npos)
+        << status;
 }
