@@ -480,15 +480,22 @@ def identity_of(response):
             'total': total}
 
 
+def strong_etag(etag):
+    return bool(etag) and not etag.startswith('W/')
+
+
 def same_version(before, now):
-    """Whether two identities name one version of a file: the ETags where both have one,
-    else the dates; and the lengths where both are known."""
-    if before.get('etag') and now.get('etag'):
+    """Whether two identities name one version of a file: the strong ETags where both have
+    one, else the dates; and the lengths where both are known. A length or a weak ETag alone
+    is shared by two versions as often as not: then nothing says they are one."""
+    if strong_etag(before.get('etag')) and strong_etag(now.get('etag')):
         if before['etag'] != now['etag']:
             return False
     elif before.get('modified') and now.get('modified'):
         if before['modified'] != now['modified']:
             return False
+    else:
+        return False
     if before.get('total') and now.get('total') and before['total'] != now['total']:
         return False
     return True
@@ -525,16 +532,24 @@ class SameFile:
                     self.before = None
             except (OSError, ValueError):
                 self.before = None
+            if self.before is not None and not if_range_of(self.before):
+                self.before = None
             if self.before is None:
-                # A start whose version was never noted cannot be told from another's.
+                # A start whose version was never noted, or noted without a validator the
+                # server can check, cannot be told from another's.
                 os.remove(self.partial)
         if self.before is None:
             self.forget()
             return {}
-        condition = if_range_of(self.before)
-        return {'If-Range': condition} if condition else {}
+        return {'If-Range': if_range_of(self.before)}
 
     def check(self, response):
+        encoding = (response.headers.get('Content-Encoding') or 'identity').strip().lower()
+        if encoding != 'identity':
+            # Compressed bytes saved as the video would be no video.
+            response.close()
+            raise StepFailed('the server sent the video compressed (%s), though asked not to'
+                             % encoding)
         now = identity_of(response)
         if self.before is not None:
             if not same_version(self.before, now):

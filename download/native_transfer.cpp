@@ -64,12 +64,19 @@ FileIdentity IdentityOf(const platform::TransferHead& head)
 
 bool SameVersion(const FileIdentity& before, const FileIdentity& now)
 {
-    if (!before.etag.empty() && !now.etag.empty()) {
+    const auto strong = [](const std::string& etag) {
+        return !etag.empty() && etag.rfind("W/", 0) != 0;
+    };
+    if (strong(before.etag) && strong(now.etag)) {
         if (before.etag != now.etag) {
             return false;
         }
-    } else if (!before.modified.empty() && !now.modified.empty() &&
-               before.modified != now.modified) {
+    } else if (!before.modified.empty() && !now.modified.empty()) {
+        if (before.modified != now.modified) {
+            return false;
+        }
+    } else {
+        // A length, or a weak ETag, is shared by two versions as often as not.
         return false;
     }
     return before.total < 0 || now.total < 0 || before.total == now.total;
@@ -81,6 +88,11 @@ std::string IfRangeOf(const FileIdentity& identity)
         return identity.etag;
     }
     return identity.modified;
+}
+
+bool CanResume(const FileIdentity& identity)
+{
+    return !IfRangeOf(identity).empty();
 }
 
 std::string IdentityText(const FileIdentity& identity)
@@ -137,10 +149,19 @@ AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offs
     if (head.status < 200 || head.status >= 300) {
         return AnswerKind::Refused;
     }
+    // Asked for as it is: compressed bytes saved as the video would be no video, and could
+    // not be resumed by their offset either.
+    const std::string encoding = head.Header("content-encoding");
+    if (!encoding.empty() && encoding != "identity") {
+        return AnswerKind::Encoded;
+    }
     const FileIdentity now = IdentityOf(head);
     if (head.status == 206) {
         if (RangeStart(head.Header("content-range")) != offset) {
             return AnswerKind::WrongPart;
+        }
+        if (now.total < 0) {
+            return AnswerKind::NoLength;  // a part of what whole cannot be told
         }
         if (before && !SameVersion(*before, now)) {
             return AnswerKind::AskAgain;
@@ -204,9 +225,11 @@ void NativeTransfers::Begin(std::uint64_t row)
     const long long held = platform::FileSize(part);
     if (held > 0) {
         entry.before = IdentityFromText(platform::ReadFileTail(noted, std::size_t{64} * 1024));
-        // A start whose version was never noted cannot be told from another's; one that
-        // holds the whole file already cannot be asked for its rest.
-        if (!entry.before || (entry.before->total >= 0 && held >= entry.before->total)) {
+        // A start whose version was never noted, or noted without a validator the server can
+        // check, cannot be told from another's; one that holds the whole file already cannot
+        // be asked for its rest.
+        if (!entry.before || !CanResume(*entry.before) ||
+            (entry.before->total >= 0 && held >= entry.before->total)) {
             entry.before.reset();
         }
     }
@@ -222,11 +245,9 @@ void NativeTransfers::Begin(std::uint64_t row)
     transfer.file = part;
     transfer.offset = entry.offset;
     transfer.stallLimit = request.stallLimit;
+    transfer.mostBytes = request.mostBytes;
     if (entry.offset > 0) {
-        const std::string condition = IfRangeOf(*entry.before);
-        if (!condition.empty()) {
-            transfer.headers.push_back("If-Range: " + condition);
-        }
+        transfer.headers.push_back("If-Range: " + IfRangeOf(*entry.before));
     }
     // On the transfers' thread, before a byte of the answer is written: a new version's
     // identity is noted first, so that a partial file is never taken for another version's.
@@ -306,6 +327,13 @@ void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
             case AnswerKind::WrongPart:
                 Fail(row, "the server sent another part of the video than the one asked for");
                 return;
+            case AnswerKind::NoLength:
+                Fail(row, "the server sent a part of the video without saying how long it is");
+                return;
+            case AnswerKind::Encoded:
+                Fail(row, "the server sent the video compressed (" +
+                              end.head.Header("content-encoding") + "), though asked not to");
+                return;
             case AnswerKind::Refused:
                 Fail(row, "HTTP Error " + std::to_string(end.head.status) + ": " + end.head.reason);
                 return;
@@ -328,6 +356,11 @@ void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
             return;
         case platform::HttpFailure::Refused:
             Fail(row, end.reason + " (connection refused)");
+            return;
+        case platform::HttpFailure::TooLarge:
+            // Whatever came is no part of a video worth resuming.
+            Forget(request);
+            Fail(row, end.reason);
             return;
         default:
             Fail(row, end.reason.empty() ? std::string("the transfer broke off") : end.reason);

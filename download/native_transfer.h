@@ -26,12 +26,14 @@ struct FileIdentity {
 /// The identity an answer's head gives: the whole length from Content-Range on a part, else
 /// from Content-Length on a whole file.
 FileIdentity IdentityOf(const platform::TransferHead& head);
-/// Whether two identities name one version: the ETags where both have one, else the dates;
-/// and the lengths where both are known.
+/// Whether two identities name one version: the strong ETags where both have one, else the
+/// dates; and the lengths where both are known. Without either, nothing says they are one.
 bool SameVersion(const FileIdentity& before, const FileIdentity& now);
 /// The If-Range value that asks for the rest of this version only: a strong ETag, else the
 /// date; empty when neither is known.
 std::string IfRangeOf(const FileIdentity& identity);
+/// Whether a partial file of this version can be resumed: only with a condition to send.
+bool CanResume(const FileIdentity& identity);
 /// The identity as its file keeps it (JSON, as download.py writes it), and back; nullopt for
 /// anything else.
 std::string IdentityText(const FileIdentity& identity);
@@ -44,6 +46,8 @@ enum class AnswerKind {
     Changed,    ///< the whole file of a new version: what the partial file held goes
     AskAgain,   ///< part of a new version: it must be asked for whole
     WrongPart,  ///< another part than the one asked for
+    NoLength,   ///< a part of a file whose whole length it does not give
+    Encoded,    ///< compressed though asked for as it is
     Refused,    ///< no file: an HTTP error
 };
 AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offset,
@@ -60,6 +64,8 @@ struct MediaRequest {
     /// Where the finished video goes; its partial file and identity are beside it.
     std::string file;
     std::chrono::milliseconds stallLimit{30000};
+    /// The most an answer without a length may bring (see platform::FileTransfer).
+    long long mostBytes = platform::FileTransfer::kMostUnannouncedBytes;
 };
 
 /// Korvana's own transfers of the media files the downloaders find, many at once on one

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/curl_api.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/sockets.h"
 
@@ -81,7 +82,11 @@ struct HttpTransfers::Engine {
         long long received = 0;
         long long total = -1;
         int writeError = 0;
+        bool tooLarge = false;
         Clock::time_point lastByte;
+        /// The trickle check: what had come when its current span began.
+        Clock::time_point spanStart;
+        long long spanReceived = 0;
         Clock::time_point lastProgress;
     };
     struct Command {
@@ -178,6 +183,11 @@ std::size_t HttpTransfers::Engine::Receive(char* data, std::size_t size, std::si
         return 0;
     }
     const std::size_t bytes = size * count;
+    const long long bound = transfer.total >= 0 ? transfer.total : transfer.request.mostBytes;
+    if (transfer.start + transfer.received + static_cast<long long>(bytes) > bound) {
+        transfer.tooLarge = true;
+        return 0;
+    }
     if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
         transfer.writeError = errno != 0 ? errno : EIO;
         return 0;
@@ -215,6 +225,7 @@ void HttpTransfers::Engine::Begin(Command command)
     transfer.request = std::move(command.transfer);
     transfer.engine = this;
     transfer.lastByte = Clock::now();
+    transfer.spanStart = transfer.lastByte;
     transfer.easy = api->easy_init();
     if (transfer.easy == nullptr) {
         TransferEnd end;
@@ -275,11 +286,19 @@ void HttpTransfers::Engine::Finish(std::uint64_t id, TransferEnd end, bool tell)
         end.failure = HttpFailure::Broken;
         end.reason = transfer->request.file + " could not be written (" +
                      std::strerror(transfer->writeError) + ")";
+    } else if (transfer->tooLarge) {
+        end.failure = HttpFailure::TooLarge;
+        end.reason = transfer->total >= 0
+                         ? "the server sent more than the " + std::to_string(transfer->total) +
+                               " bytes it announced"
+                         : "the server sent more than " +
+                               std::to_string(transfer->request.mostBytes) + " bytes";
     }
     end.head = std::move(transfer->head);
     end.refused = transfer->refused;
-    end.fileSize =
-        transfer->file != nullptr ? transfer->start + transfer->received : transfer->request.offset;
+    // What the disk holds, not what was counted: another writer of the same file shows here.
+    const long long onDisk = FileSize(transfer->request.file);
+    end.fileSize = onDisk >= 0 ? onDisk : 0;
     qCDebug(lcHttp, "transfer %llu ended: status %ld, %lld bytes in the file, %s",
             static_cast<unsigned long long>(id), end.head.status, end.fileSize,
             end.reason.empty() ? "whole" : end.reason.c_str());
@@ -342,15 +361,30 @@ void HttpTransfers::Engine::Run()
         const Clock::time_point now = Clock::now();
         std::vector<std::uint64_t> stalled;
         for (const auto& [id, transfer] : active) {
-            if (now - transfer->lastByte > transfer->request.stallLimit) {
+            const auto limit = transfer->request.stallLimit;
+            if (now - transfer->lastByte > limit) {
                 stalled.push_back(id);
+            } else if (now - transfer->spanStart >= limit) {
+                const long long least =
+                    transfer->request.leastBytesPerSecond * limit.count() / 1000;
+                if (transfer->received - transfer->spanReceived < least) {
+                    stalled.push_back(id);
+                } else {
+                    transfer->spanStart = now;
+                    transfer->spanReceived = transfer->received;
+                }
             }
         }
         for (const std::uint64_t id : stalled) {
             TransferEnd end;
             end.failure = HttpFailure::TimedOut;
-            end.reason = "no data came for " +
-                         std::to_string(active[id]->request.stallLimit.count()) + " ms";
+            const Active& transfer = *active[id];
+            end.reason = now - transfer.lastByte > transfer.request.stallLimit
+                             ? "no data came for " +
+                                   std::to_string(transfer.request.stallLimit.count()) + " ms"
+                             : "less than " + std::to_string(transfer.request.leastBytesPerSecond) +
+                                   " bytes a second came for " +
+                                   std::to_string(transfer.request.stallLimit.count()) + " ms";
             Finish(id, std::move(end));
         }
         api->multi_poll(multi, nullptr, 0, kPollMs, nullptr);

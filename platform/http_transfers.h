@@ -40,8 +40,15 @@ struct FileTransfer {
     long long offset = 0;
     /// Judges the head on the transfers' thread before a byte is written; Append when empty.
     std::function<HeadVerdict(const TransferHead&)> checkHead;
-    /// A transfer that receives nothing for this long, from its start on, has stalled.
+    /// A transfer that receives nothing for this long, from its start on, has stalled; so has
+    /// one that receives less than leastBytesPerSecond over that long (a trickle that would
+    /// hold its slot for ever).
     std::chrono::milliseconds stallLimit{30000};
+    long long leastBytesPerSecond = 1024;
+    /// The most the file may hold when the answer announces no length (an announced length
+    /// is the bound otherwise): an endless answer ends as TooLarge instead of filling the disk.
+    long long mostBytes = kMostUnannouncedBytes;
+    static constexpr long long kMostUnannouncedBytes = 64LL << 30;
 };
 
 /// How a transfer ended.
@@ -51,7 +58,7 @@ struct TransferEnd {
     std::string reason;      ///< libcurl's or the system's words, for a failure
     TransferHead head;       ///< the answer's head, when one came
     bool refused = false;    ///< checkHead refused the answer
-    long long fileSize = 0;  ///< what the file holds now
+    long long fileSize = 0;  ///< what the file holds now, as the disk says
 };
 
 /// Fetches many files at once on one thread of its own (libcurl's multi interface), beside

@@ -17,7 +17,9 @@ are, with status --reply-status (200) and, given --retry-after, a Retry-After he
 videos made from the recorded replies in FOLDER; the tag search takes "page" (from 1) and
 PeerTube's search its sort, durationMin, durationMax and startDate, as the real ones do;
 media files come with ETag and Last-Modified and answer a byte range only while If-Range
-still names them; --request-log appends one JSON line per request (its path and headers, an Authorization value
+still names them (--misbehave makes them answer as careless or hostile servers do: without
+validators, gzipped despite Accept-Encoding, endlessly, a byte at a time, or as a part of no
+known length); --request-log appends one JSON line per request (its path and headers, an Authorization value
 masked) to FILE, for tests to read. Addresses in answers are built from the address the
 service listens on, never from what a request claims.
 """
@@ -25,6 +27,7 @@ import argparse
 import base64
 import datetime
 import email.utils
+import gzip
 import hashlib
 import html
 import json
@@ -387,6 +390,9 @@ class Handler(BaseHTTPRequestHandler):
             data = f.read()
             modified = os.fstat(f.fileno()).st_mtime
         types = {'flv': 'video/x-flv', 'mp4': 'video/mp4', 'jpg': 'image/jpeg'}
+        if kind == 'media' and self.server.options.misbehave:
+            self.misbehave(self.server.options.misbehave, data, types[ext])
+            return
         # What tells this version of the file from any other, as real servers say it: a test
         # may change a file between two requests.
         validators = {'ETag': '"%s"' % hashlib.sha256(data).hexdigest()[:32],
@@ -408,6 +414,38 @@ class Handler(BaseHTTPRequestHandler):
             self.send(206, types[ext], data[first:last + 1],
                       extra=dict(validators,
                                  **{'Content-Range': 'bytes %d-%d/%d' % (first, last, len(data))}))
+
+    def misbehave(self, how, data, content_type):
+        if how == 'no-validators':
+            # Ranges honoured, but nothing that tells one version of the file from another.
+            wanted = byte_range(self.headers.get('Range', ''), len(data))
+            if wanted is None or wanted == 'unsatisfiable':
+                self.send(200, content_type, data)
+            else:
+                first, last = wanted
+                self.send(206, content_type, data[first:last + 1], extra={
+                    'Content-Range': 'bytes %d-%d/%d' % (first, last, len(data))})
+        elif how == 'gzip':
+            self.send(200, content_type, gzip.compress(data), extra={'Content-Encoding': 'gzip'})
+        elif how == 'unknown-total':
+            part = data[:len(data) // 4]
+            self.send(206, content_type, part, extra={
+                'Content-Range': 'bytes 0-%d/*' % (len(part) - 1)})
+        elif how in ('endless', 'trickle'):
+            self.send_response(200)
+            self.send_header('Content-Type', content_type)
+            self.end_headers()
+            self.close_connection = True
+            try:
+                while not self.server.stopping.is_set():
+                    if how == 'endless':
+                        self.wfile.write(data or b'\0')
+                    else:
+                        self.wfile.write(b'x')
+                        self.wfile.flush()
+                        self.server.stopping.wait(0.2)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
 
     def send(self, status, content_type, body, extra=None, throttle=True):
         options = self.server.options
@@ -500,6 +538,8 @@ def main(argv=None):
                              'recorded replies in FOLDER')
     parser.add_argument('--peertube-count', type=int, default=250,
                         help='how many such videos (250)')
+    parser.add_argument('--misbehave', default=None,
+                        choices=('no-validators', 'gzip', 'endless', 'trickle', 'unknown-total'))
     parser.add_argument('--verbose', action='store_true')
     options = parser.parse_args(argv)
     if options.host not in ('127.0.0.1', 'localhost', '::1'):

@@ -1090,6 +1090,16 @@ TEST(NativeTransferRules, AnswersAreJudgedAgainstTheVersionBegun)
          head(200, {{"etag", "\"b\""}, {"content-length", "300"}}), K::Changed},
         {"a new date without etags", FileIdentity{"", "Mon", 300}, 100,
          head(200, {{"last-modified", "Tue"}, {"content-length", "300"}}), K::Changed},
+        {"only a length to go by", FileIdentity{"", "", 300}, 100,
+         head(206, {{"content-range", "bytes 100-299/300"}}), K::AskAgain},
+        {"weak etags that match", FileIdentity{"W/\"w\"", "", 300}, 100,
+         head(206, {{"etag", "W/\"w\""}, {"content-range", "bytes 100-299/300"}}), K::AskAgain},
+        {"a part of no known length, asked for whole", std::nullopt, 0,
+         head(206, {{"content-range", "bytes 0-249999/*"}}), K::NoLength},
+        {"gzip though asked for as it is", std::nullopt, 0,
+         head(200, {{"content-encoding", "gzip"}, {"content-length", "90"}}), K::Encoded},
+        {"identity said aloud", std::nullopt, 0,
+         head(200, {{"content-encoding", "identity"}, {"content-length", "300"}}), K::Whole},
         {"not found", begun, 100, head(404, {}), K::Refused},
         {"a redirect left unfollowed", std::nullopt, 0, head(302, {}), K::Refused},
     };
@@ -1098,6 +1108,10 @@ TEST(NativeTransferRules, AnswersAreJudgedAgainstTheVersionBegun)
     }
     EXPECT_EQ(IfRangeOf(begun), "\"a\"");
     EXPECT_EQ(IfRangeOf({"W/\"weak\"", "Tue", 1}), "Tue");
+    // Nothing to tell two versions apart: a partial file is not resumed but begun again.
+    EXPECT_TRUE(CanResume(begun));
+    EXPECT_FALSE(CanResume({"", "", 300}));
+    EXPECT_FALSE(CanResume({"W/\"weak\"", "", 300}));
     // The identity file is read as download.py writes it, and nothing else is taken for one.
     EXPECT_EQ(IdentityFromText(IdentityText(begun)), begun);
     EXPECT_EQ(IdentityFromText(R"({"etag": null, "modified": "Tue", "total": null})"),
@@ -1234,6 +1248,67 @@ TEST_F(NativeTransferTest, AMissingFileAClosedPortAndAStallAreToldAsDownloadersT
     ASSERT_TRUE(RunUntil([&] { return m_heard.stalled == 1; }));
     EXPECT_FALSE(transfers.Has(3));
     EXPECT_EQ(platform::FileSize(m_folder.Path() + "download.mp4.part"), 4000);
+}
+
+// Servers that leave Korvana nothing to go by, or that send what no video is: a resume is
+// never joined to another version's start, no answer fills the disk, a trickle gives up its
+// slot, and none of them ends Done with a file that is not the video.
+TEST_F(NativeTransferTest, CarelessAndHostileServersNeverMakeAWrongVideo)
+{
+    WriteMediaCatalog(Catalog(), {300000});
+    const std::string part = m_folder.Path() + "download.mp4.part";
+    const auto reason = [this] {
+        return m_heard.events.back().value(QStringLiteral("reason")).toString().toStdString();
+    };
+    {
+        // No ETag, no date: a stopped transfer starts again from the beginning.
+        LocalService service(
+            {"--catalog", Catalog(), "--rate", "100000", "--misbehave", "no-validators"});
+        NativeTransfers transfers;
+        Listen(transfers);
+        transfers.Start(1, Media(service, "m0.mp4"));
+        ASSERT_TRUE(RunUntil([&] { return m_heard.Done() > 50000; }));
+        transfers.Stop(1);
+        ASSERT_TRUE(RunUntil([&] { return m_heard.stopped == 1; }));
+        // Version 2 of the file, as long as version 1.
+        platform::WriteWholeFile(Catalog() + "media/m0.mp4", std::string(300000, 'B'));
+        m_heard.events.clear();
+        transfers.Start(1, Media(service, "m0.mp4"));
+        ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("done"); }));
+        EXPECT_EQ(ReadAll(m_folder.Path() + "download.mp4"), std::string(300000, 'B'));
+        EXPECT_EQ(service.LastRequestJson().find("\"Range\""), std::string::npos);
+        platform::RemoveFile(m_folder.Path() + "download.mp4");
+    }
+    struct Case {
+        const char* misbehave;
+        const char* said;
+        bool stalls;
+    };
+    for (const Case& c : {Case{"gzip", "compressed (gzip)", false},
+                          Case{"unknown-total", "without saying how long it is", false},
+                          Case{"endless", "the server sent more than 1000000 bytes", false},
+                          Case{"trickle", "", true}}) {
+        LocalService service({"--catalog", Catalog(), "--misbehave", c.misbehave});
+        NativeTransfers transfers;
+        m_heard = {};
+        Listen(transfers);
+        MediaRequest media = Media(service, "m0.mp4");
+        media.mostBytes = 1000000;
+        media.stallLimit = std::chrono::milliseconds(1500);
+        transfers.Start(1, media);
+        ASSERT_TRUE(RunUntil([&] {
+            return m_heard.stalled > 0 || m_heard.Last() == QStringLiteral("failed") ||
+                   m_heard.Last() == QStringLiteral("done");
+        })) << c.misbehave;
+        if (c.stalls) {
+            EXPECT_EQ(m_heard.stalled, 1) << c.misbehave;
+        } else {
+            ASSERT_EQ(m_heard.Last(), QStringLiteral("failed")) << c.misbehave;
+            EXPECT_NE(reason().find(c.said), std::string::npos) << reason();
+            EXPECT_FALSE(platform::PathExists(part)) << c.misbehave << ": a partial file is left";
+        }
+        EXPECT_FALSE(platform::PathExists(m_folder.Path() + "download.mp4")) << c.misbehave;
+    }
 }
 
 // Rows whose video is one file go to Korvana's transfers, the others to the downloader, in one

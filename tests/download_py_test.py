@@ -489,6 +489,43 @@ class DownloadTest(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(self.dir)), ['changing', 'download.flv'])
             os.remove(output)
 
+    def test_a_server_that_cannot_tell_versions_apart_or_sends_gzip_makes_no_wrong_video(self):
+        catalog = self._catalog_with('careless', {
+            'flv': os.path.join(CATALOG, 'media', 'dQw4w9WgXcQ.flv')})
+        media = os.path.join(catalog, 'media', 'only.flv')
+        with open(media, 'rb') as f:
+            first = f.read()
+        second = bytes(reversed(first))
+        output = os.path.join(self.dir, 'download.flv')
+        cut = Service('--catalog', catalog, '--cut-after', '10000', '--misbehave', 'no-validators')
+        try:
+            self._serve_one(cut.page('only'), output)
+        finally:
+            cut.close()
+        self.assertEqual(os.path.getsize(output + '.part'), 10000)
+        with open(media, 'wb') as f:
+            f.write(second)
+        service = Service('--catalog', catalog, '--misbehave', 'no-validators')
+        try:
+            events = self._serve_one(service.page('only'), output)
+            media_requests = [r for r in service.requests() if r['path'].startswith('/media/')]
+        finally:
+            service.close()
+        self.assertEqual(events[-1]['event'], 'done', events)
+        with open(output, 'rb') as f:
+            self.assertEqual(f.read(), second, 'version 1 joined to version 2')
+        self.assertNotIn('Range', media_requests[0]['headers'])
+        os.remove(output)
+
+        service = Service('--catalog', catalog, '--misbehave', 'gzip')
+        try:
+            events = self._serve_one(service.page('only'), output)
+        finally:
+            service.close()
+        self.assertEqual(events[-1]['event'], 'failed', events)
+        self.assertIn('compressed (gzip)', events[-1]['reason'])
+        self.assertFalse(os.path.exists(output))
+
     def test_versions_are_told_apart_by_etag_then_date_then_length(self):
         cases = [
             ({'etag': '"a"', 'modified': 'x', 'total': 5}, {'etag': '"a"', 'modified': 'y',
@@ -497,7 +534,11 @@ class DownloadTest(unittest.TestCase):
             ({'modified': 'x', 'total': 5}, {'modified': 'x', 'total': 5}, True),
             ({'modified': 'x', 'total': 5}, {'modified': 'y', 'total': 5}, False),
             ({'etag': '"a"', 'total': 5}, {'etag': '"a"', 'total': 6}, False),
-            ({'total': 5}, {'total': None}, True),
+            # Nothing but a length, or weak ETags: nothing says the two are one version.
+            ({'total': 5}, {'total': None}, False),
+            ({'total': 5}, {'total': 5}, False),
+            ({'etag': 'W/"a"', 'total': 5}, {'etag': 'W/"a"', 'total': 5}, False),
+            ({'etag': 'W/"a"', 'modified': 'x'}, {'etag': 'W/"a"', 'modified': 'x'}, True),
         ]
         for before, now, same in cases:
             self.assertEqual(download.same_version(before, now), same, (before, now))
