@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_manager.h"
+#include "download/json_fields.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -576,14 +577,15 @@ void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
     }
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("progress")) {
-        const auto done = static_cast<long long>(event.value(QStringLiteral("done")).toDouble());
+        const long long done =
+            std::max(0LL, WholeNumber(event.value(QStringLiteral("done")).toDouble()));
         if (!run.gotBytes && done > 0) {
             run.gotBytes = true;
             Q_EMIT firstBytes(item.id);
         }
         item.done = done;
         const QJsonValue total = event.value(QStringLiteral("total"));
-        item.total = total.isDouble() ? static_cast<long long>(total.toDouble()) : -1;
+        item.total = total.isDouble() ? std::max(-1LL, WholeNumber(total.toDouble())) : -1;
         // The downloader's own rate jumps with its first buffers: the list shows the rate over
         // the last few seconds, and none before one is known.
         AddSample(run.samples, {m_clock.elapsed(), done});

@@ -81,17 +81,6 @@ QJsonObject ItemToJson(const DownloadItem& item)
     return o;
 }
 
-/// A number of the file as a whole count: one beyond what a count can hold (a damaged file's
-/// 1e35) is the largest there is, never undefined.
-long long WholeNumber(double value)
-{
-    constexpr double kLargest = static_cast<double>(std::int64_t{1} << 62);
-    if (std::isnan(value)) {
-        return 0;
-    }
-    return static_cast<long long>(std::clamp(value, -kLargest, kLargest));
-}
-
 /// A row as the file has it; nothing for one that cannot be told apart or placed.
 std::optional<DownloadItem> ItemFromJson(JsonFields o)
 {

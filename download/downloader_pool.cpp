@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloader_pool.h"
+#include "download/json_fields.h"
 
 #include <QJsonDocument>
 #include <algorithm>
@@ -246,7 +247,7 @@ void DownloaderPool::Frame(Slot& slot, const QByteArray& line)
     }
     const std::uint64_t row = slot.row;
     if (kind == QLatin1String("progress")) {
-        const auto done = static_cast<long long>(event.value(QStringLiteral("done")).toDouble());
+        const long long done = WholeNumber(event.value(QStringLiteral("done")).toDouble());
         if (done > slot.lastDone) {
             slot.lastNews.start();
             slot.lastDone = done;

@@ -3,6 +3,7 @@
 
 #include <QJsonValue>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -282,6 +283,15 @@ private:
 };
 
 }  // namespace
+
+long long WholeNumber(double value)
+{
+    constexpr double kLargest = static_cast<double>(std::int64_t{1} << 62);
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return static_cast<long long>(std::clamp(value, -kLargest, kLargest));
+}
 
 const JsonField* JsonFields::Find(std::string_view key) const
 {

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+/// A JSON number as a whole count: one beyond what a count can hold (a damaged file's 1e35, a
+/// downloader's 1e308) is the largest there is, and NaN is 0: never an undefined conversion.
+long long WholeNumber(double value);
+
 /// One member of a JSON object, as the download list reads its rows.
 struct JsonField {
     enum class Kind { String, Number, Bool, Other };  ///< Other: null, an object, an array

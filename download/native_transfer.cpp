@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/native_transfer.h"
+#include "download/json_fields.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -118,8 +119,7 @@ std::optional<FileIdentity> IdentityFromText(const std::string& text)
     identity.etag = object.value(QStringLiteral("etag")).toString().toStdString();
     identity.modified = object.value(QStringLiteral("modified")).toString().toStdString();
     const QJsonValue total = object.value(QStringLiteral("total"));
-    identity.total =
-        total.isDouble() && total.toDouble() >= 0 ? static_cast<long long>(total.toDouble()) : -1;
+    identity.total = total.isDouble() && total.toDouble() >= 0 ? WholeNumber(total.toDouble()) : -1;
     return identity;
 }
 

@@ -3,12 +3,15 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 
 #include "download/completion.h"
 #include "download/download_manager.h"
 #include "download/downloader_child.h"
 #include "download/item_commands.h"
+#include "download/json_fields.h"
+#include "download/native_transfer.h"
 #include "download/progress.h"
 #include "platform/child_process.h"
 #include "platform/http.h"
@@ -81,6 +84,24 @@ TEST(CleanTitleTest, LongTitlesAreShortenedToFitAFileNameAtACharacterBoundary)
     EXPECT_NE(stem, TargetStem(title.substr(0, 150)));
     EXPECT_EQ(TargetStem("short: title"), "short title");
     EXPECT_EQ(ShortenUtf8("aé", 2), "a");
+}
+
+// Numbers a downloader or a file sends are counts only as far as a count goes: 1e308 from a
+// downloader once was an undefined conversion.
+TEST(WholeNumberTest, EveryDoubleBecomesACount)
+{
+    constexpr long long kLargest = 1LL << 62;
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const auto& [value, count] :
+         std::vector<std::pair<double, long long>>{{12.7, 12},
+                                                   {-3.5, -3},
+                                                   {1e308, kLargest},
+                                                   {-1e308, -kLargest},
+                                                   {infinity, kLargest},
+                                                   {std::numeric_limits<double>::quiet_NaN(), 0}}) {
+        EXPECT_EQ(WholeNumber(value), count) << value;
+    }
+    EXPECT_EQ(IdentityFromText(R"({"etag": "\"a\"", "total": 1e308})")->total, kLargest);
 }
 
 TEST(NewDownloadTest, AVideoIsSavedInTheFolderUnderItsCleanedTitleWithTheAccountOnlyWhenTicked)
