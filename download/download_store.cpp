@@ -211,6 +211,23 @@ struct SplitList {
     std::string_view rows;  ///< "[...]", or empty when the file has no rows' array
 };
 
+/// A member's key as JSON means it: "downloads" may be written with escapes too.
+std::string KeyText(std::string_view quoted)
+{
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    if (inner.find('\\') == std::string_view::npos) {
+        return std::string(inner);
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray("[").append(quoted.data(), static_cast<qsizetype>(quoted.size())).append(']'),
+        &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return {};
+    }
+    return document.array().at(0).toString().toStdString();
+}
+
 /// Cuts the top-level "downloads" array out of the text, so that each row is parsed on its own
 /// and the whole file is never held as one document (which took some 2 KiB a row at start);
 /// nothing when the text is no JSON object.
@@ -234,7 +251,7 @@ std::optional<SplitList> SplitRows(std::string_view text)
         if (keyEnd == std::string_view::npos) {
             return std::nullopt;
         }
-        const std::string_view key = text.substr(at + 1, keyEnd - at - 2);
+        const std::string key = KeyText(text.substr(at, keyEnd - at));
         at = SkipSpace(text, keyEnd);
         if (at >= text.size() || text[at] != ':') {
             return std::nullopt;

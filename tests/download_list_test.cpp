@@ -541,6 +541,10 @@ TEST(DownloadListFile, RowsReadOneByOneReadAsTheWholeDocumentWould)
         {file(plain + " " + nested), {}},
         {file(plain + ","), {}},
         {file(plain, ", \"version\": 1"), {"Grüße \"1 \\ / ]}"}},
+        // Keys mean what JSON makes of them, escapes and all.
+        {R"({"version": 1, "nextId": "9", "d\u006fwnloads": [)" + plain + "]}",
+         {"Grüße \"1 \\ / ]}"}},
+        {file(R"({"\u0069d": "1", "state": "done", "titl\u0065": "t"})"), {"t"}},
         {file(plain) + " x", {}},
         {file(R"({"id": "1", "state": "done", "title": "open})"), {}},
         {file("{\"id\": \"1\", \"state\": \"done\", \"title\": \"\xC3\"}"), {}},
