@@ -24,13 +24,17 @@ std::string FreeTargetName(const std::string& target, const std::string& ext,
 }
 
 SaveResult SaveDownload(const std::string& scratch, const std::string& target,
-                        const std::string& ext, const std::string& keptFolder)
+                        const std::string& ext, const std::string& keptFolder,
+                        const std::function<void(const std::string&)>& beforeMove)
 {
     SaveResult result;
     // The name is tested when the download has ended, and claimed without replacing anything,
     // so a file that appears meanwhile is never overwritten: the next number is taken.
     for (int attempt = 0;; ++attempt) {
         result.path = FreeTargetName(target, ext, &platform::PathExists);
+        if (beforeMove) {
+            beforeMove(result.path);
+        }
         const platform::MoveOutcome outcome =
             platform::MoveNoReplace(scratch, result.path, result.error);
         if (outcome == platform::MoveOutcome::Moved) {

@@ -26,5 +26,8 @@ struct SaveResult {
 /// there, it is moved under its own name into keptFolder, or, without one, into a new private
 /// folder under the temporary folder, and the result says where; failing that, it stays where
 /// it is.
+/// beforeMove hears each name the video is about to take in its folder, before it is there: a
+/// kill right after the move must find where it went.
 SaveResult SaveDownload(const std::string& scratch, const std::string& target,
-                        const std::string& ext, const std::string& keptFolder = {});
+                        const std::string& ext, const std::string& keptFolder = {},
+                        const std::function<void(const std::string&)>& beforeMove = {});

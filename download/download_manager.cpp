@@ -221,7 +221,9 @@ void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
         }
         const std::string record = PartialFolder(item.id) + kSavedRecord;
         const std::string path = platform::ReadFileTail(record, std::size_t{64} * 1024);
-        if (path.empty() || platform::FileSize(path) < 1) {
+        // A scratch file still there was never moved: the record only named where it would go.
+        const std::string scratch = PartialFolder(item.id) + "download." + ExtensionOf(item.format);
+        if (path.empty() || platform::FileSize(path) < 1 || platform::PathExists(scratch)) {
             continue;
         }
         // The last run saved this video but could not write the list: it is not fetched again.
@@ -683,7 +685,13 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
     if (!m_options.keptFolder.empty()) {
         QDir().mkpath(Q(m_options.keptFolder));
     }
-    const SaveResult save = SaveDownload(scratch, item.target, ext, m_options.keptFolder);
+    // Where it goes is noted before it goes there: a run killed right after the move finds the
+    // video saved instead of fetching it again (the scratch file gone says the move happened).
+    const std::string record = folder + kSavedRecord;
+    const SaveResult save = SaveDownload(
+        scratch, item.target, ext, m_options.keptFolder, [&record](const std::string& path) {
+            platform::WriteWholeFile(record, std::span<const char>(path.data(), path.size()));
+        });
     m_passwords.erase(item.id);
     item.speed = 0;
     item.secondsLeft = -1;
@@ -694,12 +702,11 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
         if (item.total > 0) {
             item.done = item.total;
         }
-        // Until the list has recorded it, the row's folder does: a run that starts after a
-        // failed write finds the video saved instead of fetching it again.
-        platform::WriteWholeFile(folder + kSavedRecord,
-                                 std::span<const char>(save.path.data(), save.path.size()));
+        // Until the list has recorded it, the row's folder does (the record written before
+        // the move): a run that starts after a failed write finds the video saved.
         m_savedUnkept.insert(item.id);
     } else {
+        platform::RemoveFile(record);
         std::string keptAt = save.keptAt;
         if (save.keptInWorkspace) {
             // The partial folder holds the only copy: it becomes a folder nothing removes.

@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 
+#include "download/completion.h"
 #include "download/download_list.h"
 #include "download/download_manager.h"
 #include "download/download_store.h"
@@ -959,6 +960,53 @@ TEST_F(ManagerTest, AListThatCannotBeWrittenIsToldAndNoVideoComesTwice)
     EXPECT_EQ(LoadList(options.listFile).items.at(0).state, S::Done);
     EXPECT_FALSE(platform::PathExists(again.PartialFolder(id)));
     EXPECT_FALSE(platform::PathExists(Saved() + "Media 0[1].mp4"));
+}
+
+// A kill right after a video went into its folder: the next run finds it saved, since where it
+// goes was noted before it went; a note whose video never left its scratch file is no proof.
+TEST_F(ManagerTest, AVideoMovedJustBeforeAKillIsFoundSavedNotFetchedAgain)
+{
+    // The name is heard before the video is there, and it is the name it then has.
+    const std::string scratch = m_folder.Path() + "scratch.mp4";
+    platform::WriteWholeFile(scratch, "video");
+    platform::WriteWholeFile(Saved() + "Clip.mp4", "the user's own");
+    std::vector<std::string> heard;
+    const SaveResult save =
+        SaveDownload(scratch, Saved() + "Clip", "mp4", {}, [&](const std::string& path) {
+            EXPECT_FALSE(platform::PathExists(path));
+            EXPECT_TRUE(platform::PathExists(scratch));
+            heard.push_back(path);
+        });
+    ASSERT_TRUE(save.saved);
+    EXPECT_EQ(heard, std::vector<std::string>{Saved() + "Clip[1].mp4"});
+    EXPECT_EQ(save.path, Saved() + "Clip[1].mp4");
+
+    WriteMediaCatalog(Catalog(), {300000});
+    LocalService service({"--catalog", Catalog(), "--rate", "100000"});
+    std::uint64_t id = 0;
+    std::string folder;
+    {
+        DownloadManager first(Options(1), EnglishWords());
+        id = AddAndPause(first, service);
+        folder = first.PartialFolder(id);
+    }
+    // As the killed run left it: the note written, the scratch file not yet moved.
+    const std::string video = Saved() + "Media 0.mp4";
+    platform::WriteWholeFile(video, "moved");
+    platform::WriteWholeFile(folder + "saved", video);
+    platform::WriteWholeFile(folder + "download.mp4", "not moved");
+    {
+        DownloadManager second(Options(1), EnglishWords());
+        second.Load();
+        EXPECT_NE(StateOf(second, id), S::Done) << "a video never moved was taken for saved";
+    }
+    // And as it left it once the move was made.
+    platform::RemoveFile(folder + "download.mp4");
+    DownloadManager third(Options(1), EnglishWords());
+    third.Load();
+    EXPECT_EQ(StateOf(third, id), S::Done);
+    EXPECT_EQ(third.Model().Items()[0].savedPath, video);
+    EXPECT_TRUE(third.DownloaderPids().empty());
 }
 
 // A list that cannot be read is set aside and said, and the partial files it may have named
