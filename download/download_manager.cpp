@@ -624,22 +624,13 @@ void DownloadManager::FetchMedia(DownloadItem& item, const QJsonObject& event)
     ++m_finishedRuns;
     m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
     run.native = true;
-    MediaRequest media;
-    media.url = event.value(QStringLiteral("url")).toString().toStdString();
-    if (!platform::IsWebAddress(media.url)) {
-        Fail(item, "the downloader named no web address for the video");
+    std::string why;
+    std::optional<MediaRequest> found = MediaFromEvent(event, why);
+    if (!found) {
+        Fail(item, why);
         return;
     }
-    for (const QJsonValue header : event.value(QStringLiteral("headers")).toArray()) {
-        std::string line = header.toString().toStdString();
-        // What the downloader names is sent as it is: a line break in it would be a header
-        // of its own making.
-        if (!IsHeaderLine(line)) {
-            Fail(item, "the downloader named a header that cannot be sent");
-            return;
-        }
-        media.headers.push_back(std::move(line));
-    }
+    MediaRequest media = std::move(*found);
     media.file = PartialFolder(item.id) + "download." + ExtensionOf(item.format);
     media.stallLimit = m_options.stallLimit;
     qCDebug(lcDownload, "download %llu: Korvana fetches the video itself",

@@ -2,6 +2,7 @@
 #include "download/native_transfer.h"
 #include "download/json_fields.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QMetaObject>
@@ -172,6 +173,27 @@ AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offs
         return AnswerKind::Whole;  // a server that ignores ranges sends the same file whole
     }
     return AnswerKind::Changed;
+}
+
+std::optional<MediaRequest> MediaFromEvent(const QJsonObject& event, std::string& why)
+{
+    MediaRequest media;
+    media.url = event.value(QStringLiteral("url")).toString().toStdString();
+    if (!platform::IsWebAddress(media.url)) {
+        why = "the downloader named no web address for the video";
+        return std::nullopt;
+    }
+    for (const QJsonValue header : event.value(QStringLiteral("headers")).toArray()) {
+        std::string line = header.toString().toStdString();
+        // What the downloader names is sent as it is: a line break in it would be a header
+        // of its own making.
+        if (!IsHeaderLine(line)) {
+            why = "the downloader named a header that cannot be sent";
+            return std::nullopt;
+        }
+        media.headers.push_back(std::move(line));
+    }
+    return media;
 }
 
 NativeTransfers::NativeTransfers(QObject* parent)

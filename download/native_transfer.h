@@ -68,6 +68,11 @@ struct MediaRequest {
     long long mostBytes = platform::FileTransfer::kMostUnannouncedBytes;
 };
 
+/// The file a downloader's "media" event leaves to Korvana: its address (http or https only)
+/// and the headers to send, each one header line; nothing, and why, for anything else. The
+/// file to write is the caller's to set.
+std::optional<MediaRequest> MediaFromEvent(const QJsonObject& event, std::string& why);
+
 /// Korvana's own transfers of the media files the downloaders find, many at once on one
 /// thread beside the window. A transfer resumes its partial file only while the server's file
 /// is the version it began with, and tells its news as a downloader does: progress, changed,
