@@ -197,7 +197,8 @@ void SingleInstance::Send(const QByteArray& message, std::function<void(Sent)> d
 }
 
 void SingleInstance::Connect(const QByteArray& message,
-                             std::shared_ptr<std::function<void(Sent)>> done, qint64 deadline)
+                             const std::shared_ptr<std::function<void(Sent)>>& done,
+                             qint64 deadline)
 {
     auto* socket = new QLocalSocket(this);
     auto settled = std::make_shared<bool>(false);

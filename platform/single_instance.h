@@ -49,7 +49,7 @@ Q_SIGNALS:
 
 private:
     void Accept();
-    void Connect(const QByteArray& message, std::shared_ptr<std::function<void(Sent)>> done,
+    void Connect(const QByteArray& message, const std::shared_ptr<std::function<void(Sent)>>& done,
                  qint64 deadline);
 
     std::string m_lockPath;
