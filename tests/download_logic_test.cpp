@@ -7,6 +7,7 @@
 #include <set>
 
 #include "download/completion.h"
+#include "download/download_archive.h"
 #include "download/download_manager.h"
 #include "download/downloader_child.h"
 #include "download/item_commands.h"
@@ -14,6 +15,7 @@
 #include "download/native_transfer.h"
 #include "download/progress.h"
 #include "platform/child_process.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "platform/yt_dlp.h"
@@ -367,4 +369,76 @@ TEST(YtDlpTest, TheScriptsKeepTheFiguresOfTheOneModule)
         EXPECT_NE(text.find(tuple(kOldestForYouTube)), std::string::npos) << script;
         EXPECT_NE(text.find(tuple(kOldestTrustedWithCookies)), std::string::npos) << script;
     }
+}
+
+// ---- The archive of every video saved ----
+
+TEST(DownloadArchiveTest, LinesAreKeysAsYtDlpWritesThemAndTheRestIsSkippedAndCounted)
+{
+    for (const auto& [line, key] : std::vector<std::pair<std::string, bool>>{
+             {"youtube dQw4w9WgXcQ", true},
+             {"peertube 9c9de5e8-0a1c-470e-9b6b-3f8c2a6d0d1e", true},
+             {"generic Grüße aus Köln", true},
+             {"youtube", false},
+             {" youtube abc", false},
+             {"youtube ", false},
+             {"youtube a\tb", false},
+             {"youtube \xC3(", false},
+             {"youtube \xED\xA0\x80", false},
+             {"youtube " + std::string(2000, 'a'), false}}) {
+        EXPECT_EQ(DownloadArchive::IsKey(line), key) << line;
+    }
+    DownloadArchive archive;
+    archive.Read("youtube a\r\n\ngarbage\n  vimeo 12  \nyoutube \xff\npeertube u-1");
+    EXPECT_TRUE(archive.Contains("youtube a"));
+    EXPECT_TRUE(archive.Contains("vimeo 12"));
+    EXPECT_TRUE(archive.Contains("peertube u-1"));
+    EXPECT_FALSE(archive.Contains("youtube b"));
+    EXPECT_EQ(archive.Size(), 3U);
+    EXPECT_EQ(archive.Damaged(), 2);
+}
+
+// The file is the user's as much as Korvana's: appended, never rewritten, read by yt-dlp.
+TEST(DownloadArchiveTest, SavedVideosAreAppendedAndReadBackByKorvanaAndYtDlp)
+{
+    const std::string folder = platform::MakePrivateFolder("/tmp");
+    const std::string path = folder + "archive.txt";
+    // What yt-dlp left, its last line cut short by a kill, and a line that is no key.
+    ASSERT_TRUE(platform::WriteWholeFile(path, std::string("garbage\nyoutube old1\nvimeo 7")));
+    {
+        DownloadArchive archive(path);
+        ASSERT_TRUE(archive.Load());
+        EXPECT_EQ(archive.Damaged(), 1);
+        int error = 0;
+        EXPECT_TRUE(archive.Add("generic m0", error));
+        EXPECT_TRUE(archive.Add("youtube old1", error));  // known: not written twice
+        EXPECT_TRUE(archive.Add("youtube new2", error));
+    }
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "garbage\nyoutube old1\nvimeo 7\ngeneric m0\nyoutube new2\n");
+    DownloadArchive again(path);
+    ASSERT_TRUE(again.Load());
+    EXPECT_TRUE(again.Contains("vimeo 7"));
+    EXPECT_TRUE(again.Contains("generic m0"));
+    EXPECT_EQ(again.Size(), 4U);
+
+    // yt-dlp skips what Korvana saved, and what it saves Korvana reads.
+    const std::string script =
+        "import sys\n"
+        "from yt_dlp import YoutubeDL\n"
+        "y = YoutubeDL({'download_archive': sys.argv[1], 'quiet': True})\n"
+        "assert y.in_download_archive({'id': 'm0', 'extractor_key': 'Generic'})\n"
+        "assert not y.in_download_archive({'id': 'm9', 'extractor_key': 'Generic'})\n"
+        "y.record_download_archive({'id': 'xyz', 'extractor_key': 'Youtube'})\n";
+    const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + path + "'";
+    if (std::system("/usr/bin/python3 -c 'import yt_dlp' 2>/dev/null") != 0) {
+        platform::RemoveTree(folder);
+        GTEST_SKIP() << "yt-dlp is not installed for /usr/bin/python3";
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    DownloadArchive third(path);
+    ASSERT_TRUE(third.Load());
+    EXPECT_TRUE(third.Contains("youtube xyz"));
+    platform::RemoveTree(folder);
 }

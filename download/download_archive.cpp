@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include "download/download_archive.h"
+
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace {
+
+/// Whether text is valid UTF-8 without control characters.
+bool PrintableUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+        if (length == 0 || c > 0xf4 || (c & 0xfe) == 0xc0 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) {
+                return false;
+            }
+        }
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        // Overlong forms, surrogates and what lies beyond U+10FFFF.
+        if ((c == 0xe0 && second < 0xa0) || (c == 0xed && second > 0x9f) ||
+            (c == 0xf0 && second < 0x90) || (c == 0xf4 && second > 0x8f)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string_view Trimmed(std::string_view line)
+{
+    // yt-dlp strips each line it reads: blanks and a Windows line end.
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+bool DownloadArchive::IsKey(std::string_view line)
+{
+    const std::size_t space = line.find(' ');
+    return line.size() <= kLongestLine && space != 0 && space != std::string_view::npos &&
+           space + 1 < line.size() && PrintableUtf8(line);
+}
+
+void DownloadArchive::Read(std::string_view text)
+{
+    m_openLine = !text.empty() && text.back() != '\n';
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = Trimmed(text.substr(at, end - at));
+        if (IsKey(line)) {
+            m_keys.emplace(line);
+        } else if (!line.empty()) {
+            ++m_damaged;
+        }
+        at = end + 1;
+    }
+}
+
+bool DownloadArchive::Load()
+{
+    m_keys.clear();
+    m_damaged = 0;
+    m_openLine = false;
+    const long long size = platform::FileSize(m_path);
+    if (size < 0) {
+        return size == -1;  // nothing there yet is an archive without a video
+    }
+    std::string text = platform::ReadFileTail(m_path, kMostBytes);
+    if (size > 0 && text.empty()) {
+        qCWarning(lcDownload, "the archive %s cannot be read", m_path.c_str());
+        return false;
+    }
+    std::string_view view = text;
+    if (static_cast<unsigned long long>(size) > kMostBytes) {
+        // Only the newest part is read: its first line may be the end of one cut in two.
+        view.remove_prefix(std::min(view.size(), view.find('\n') + 1));
+    }
+    Read(view);
+    if (m_damaged > 0) {
+        qCWarning(lcDownload, "the archive %s has %d lines that are no video; they are skipped",
+                  m_path.c_str(), m_damaged);
+    }
+    return true;
+}
+
+bool DownloadArchive::Contains(std::string_view key) const
+{
+    return m_keys.find(key) != m_keys.end();
+}
+
+bool DownloadArchive::Add(const std::string& key, int& errorNumber)
+{
+    errorNumber = 0;
+    if (!IsKey(key) || !m_keys.insert(key).second) {
+        return true;  // nothing to note: no key, or one the file holds already
+    }
+    if (m_path.empty()) {
+        return true;
+    }
+    const std::string line = (m_openLine ? "\n" : "") + key + "\n";
+    if (!platform::WriteSynced(m_path, line, platform::WriteMode::Append, errorNumber)) {
+        qCWarning(lcDownload, "%s could not be noted in the archive %s", key.c_str(),
+                  m_path.c_str());
+        return false;
+    }
+    m_openLine = false;
+    return true;
+}

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+/// Every video ever saved, by its archive key ("extractor id", the extractor's key in lower
+/// case), in yt-dlp's --download-archive format: one key a line, appended and synced as each
+/// video is saved, never rewritten, so the file can be one the user also gives yt-dlp. Read
+/// once into a set; a line that is no key is skipped and counted, never dropped from the file.
+class DownloadArchive final {
+public:
+    /// The most of the file that is read: its newest part, beyond tens of millions of videos.
+    static constexpr std::size_t kMostBytes = std::size_t{256} * 1024 * 1024;
+    /// A longer line is no key yt-dlp writes.
+    static constexpr std::size_t kLongestLine = 1024;
+
+    explicit DownloadArchive(std::string path = {}) : m_path(std::move(path)) {}
+
+    /// Reads the file (none there is an empty archive); false when it is there but cannot be
+    /// read, which leaves the archive empty and the file as it is.
+    bool Load();
+    /// Takes in an archive's text, as Load does with the file's.
+    void Read(std::string_view text);
+
+    bool Contains(std::string_view key) const;
+    /// Notes a saved video: appended to the file and synced before it returns (a key already
+    /// there is not written twice); false with errorNumber when the file could not take it,
+    /// in which case the key is still known for this run.
+    bool Add(const std::string& key, int& errorNumber);
+
+    const std::string& Path() const { return m_path; }
+    std::size_t Size() const { return m_keys.size(); }
+    /// Lines read that were no key.
+    int Damaged() const { return m_damaged; }
+
+    /// Whether a line of an archive is a key: an extractor name, a space, an id; printable,
+    /// valid UTF-8, no longer than kLongestLine.
+    static bool IsKey(std::string_view line);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const
+        {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
+    std::string m_path;
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_keys;
+    int m_damaged = 0;
+    /// Whether the file ends in the middle of a line (a write cut short): the next key then
+    /// starts a line of its own.
+    bool m_openLine = false;
+};
