@@ -106,16 +106,26 @@ bool DownloadArchive::Contains(std::string_view key) const
 
 bool DownloadArchive::Add(const std::string& key, int& errorNumber)
 {
+    return Add(std::vector<std::string>{key}, errorNumber);
+}
+
+bool DownloadArchive::Add(const std::vector<std::string>& keys, int& errorNumber)
+{
     errorNumber = 0;
-    if (!IsKey(key) || !m_keys.insert(key).second) {
-        return true;  // nothing to note: no key, or one the file holds already
+    // A line cut short by a kill is closed first.
+    std::string lines = m_openLine ? "\n" : "";
+    const std::size_t empty = lines.size();
+    for (const std::string& key : keys) {
+        // Nothing to note for no key, or for one the file holds already.
+        if (IsKey(key) && m_keys.insert(key).second) {
+            lines.append(key).append("\n");
+        }
     }
-    if (m_path.empty()) {
+    if (lines.size() == empty || m_path.empty()) {
         return true;
     }
-    const std::string line = (m_openLine ? "\n" : "") + key + "\n";
-    if (!platform::WriteSynced(m_path, line, platform::WriteMode::Append, errorNumber)) {
-        qCWarning(lcDownload, "%s could not be noted in the archive %s", key.c_str(),
+    if (!platform::WriteSynced(m_path, lines, platform::WriteMode::Append, errorNumber)) {
+        qCWarning(lcDownload, "%zu saved videos could not be noted in the archive %s", keys.size(),
                   m_path.c_str());
         return false;
     }

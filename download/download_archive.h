@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 /// Every video ever saved, by its archive key ("extractor id", the extractor's key in lower
 /// case), in yt-dlp's --download-archive format: one key a line, appended and synced as each
@@ -30,6 +31,8 @@ public:
     /// there is not written twice); false with errorNumber when the file could not take it,
     /// in which case the key is still known for this run.
     bool Add(const std::string& key, int& errorNumber);
+    /// The same for many keys, in one synced write.
+    bool Add(const std::vector<std::string>& keys, int& errorNumber);
 
     const std::string& Path() const { return m_path; }
     std::size_t Size() const { return m_keys.size(); }

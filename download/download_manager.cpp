@@ -131,6 +131,17 @@ void DownloadManager::Load(const std::optional<GivenAccount>& account)
         before.emplace_back(item.id, item.state);
     }
     std::sort(before.begin(), before.end());
+    m_archive = DownloadArchive(m_options.archiveFile);
+    m_archive.Load();
+    // The videos the history knows are in the archive too (the first run with an archive takes
+    // them in), before the history lets any of them go.
+    std::vector<std::string> saved;
+    for (const DownloadItem& item : loaded.list.items) {
+        if (item.state == DownloadState::Done && !m_archive.Contains(item.ArchiveKey())) {
+            saved.push_back(item.ArchiveKey());
+        }
+    }
+    Archive(saved);
     StoredList list = ListAtStart(std::move(loaded.list), m_options.now(), m_options.historyDays);
     m_nextId = std::clamp<std::uint64_t>(list.nextId, 1, kLargestRowId);
     AdoptSaved(list.items);
@@ -228,6 +239,7 @@ void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
         }
         // The last run saved this video but could not write the list: it is not fetched again.
         Apply(item, RowEvent::FoundSaved);
+        Archive({item.ArchiveKey()});
         item.savedPath = path;
         item.reason.clear();
         item.finishedAt = m_options.now();
@@ -262,6 +274,7 @@ DownloadManagerOptions ListOptionsFor(const Settings& settings, const std::strin
         "/korvana/partial/";
     options.listFile = DownloadListFile();
     options.keptFolder = platform::FolderPart(options.listFile) + "kept/";
+    options.archiveFile = platform::FolderPart(options.listFile) + "archive.txt";
     options.parallel = settings.downloads.parallel;
     options.historyDays = settings.historyDays;
     return options;
@@ -292,7 +305,7 @@ std::pair<std::vector<NewDownload>, std::vector<NewDownload>> DownloadManager::B
 {
     std::pair<std::vector<NewDownload>, std::vector<NewDownload>> split;
     for (NewDownload& download : downloads) {
-        const bool before = !SavedPathOf(download.item.ArchiveKey()).empty();
+        const bool before = DownloadedBefore(download.item.ArchiveKey());
         (before ? split.second : split.first).push_back(std::move(download));
     }
     return split;
@@ -430,6 +443,20 @@ int DownloadManager::Waiting() const
         std::count_if(m_rows.begin(), m_rows.end(), [](const DownloadItem& item) {
             return item.state == DownloadState::Queued || item.state == DownloadState::NeedsAccount;
         }));
+}
+
+bool DownloadManager::DownloadedBefore(const std::string& archiveKey) const
+{
+    return m_archive.Contains(archiveKey) || !SavedPathOf(archiveKey).empty();
+}
+
+void DownloadManager::Archive(const std::vector<std::string>& keys)
+{
+    int error = 0;
+    if (!m_archive.Add(keys, error)) {
+        Q_EMIT news(ListNews::ArchiveFailed, static_cast<int>(keys.size()),
+                    Q(m_archive.Path() + " (" + std::strerror(error) + ")"));
+    }
 }
 
 std::string DownloadManager::SavedPathOf(const std::string& archiveKey) const
@@ -696,6 +723,7 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
         // Until the list has recorded it, the row's folder does (the record written before
         // the move): a run that starts after a failed write finds the video saved.
         m_savedUnkept.insert(item.id);
+        Archive({item.ArchiveKey()});
     } else {
         platform::RemoveFile(record);
         std::string keptAt = save.keptAt;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "download/download_archive.h"
 #include "download/download_list.h"
 #include "download/download_store.h"
 #include "download/downloader_pool.h"
@@ -33,6 +34,8 @@ struct DownloadManagerOptions {
     /// private folder under the temporary folder.
     std::string keptFolder;
     std::string listFile;  ///< where the list is kept; empty to keep nothing
+    /// Every video ever saved, in yt-dlp's --download-archive format; empty to keep none.
+    std::string archiveFile;
     /// How often a list that could not be written is tried again, besides at every change.
     std::chrono::milliseconds saveRetry{30000};
     int parallel = 3;
@@ -87,15 +90,16 @@ struct GivenAccount {
 
 /// What the user must hear of the list's file.
 enum class ListNews {
-    SetAside,     ///< the file could not be read and was moved aside (detail: where)
-    FromOld,      ///< that, and the state before its last change was read instead
-    Newer,        ///< a newer Korvana's file: left alone, this run keeps no list
-    Stuck,        ///< a damaged file that cannot be moved aside: left alone, no list kept
-    Dropped,      ///< the oldest finished rows left the list to keep it readable (count)
-    SaveFailed,   ///< the list cannot be written (detail: why); tried again
-    SavedAgain,   ///< it can be written again
-    Duplicates,   ///< rows with a number taken already were dropped (count)
-    WaitAccount,  ///< rows wait for the account's password (count; detail: the user)
+    SetAside,       ///< the file could not be read and was moved aside (detail: where)
+    FromOld,        ///< that, and the state before its last change was read instead
+    Newer,          ///< a newer Korvana's file: left alone, this run keeps no list
+    Stuck,          ///< a damaged file that cannot be moved aside: left alone, no list kept
+    Dropped,        ///< the oldest finished rows left the list to keep it readable (count)
+    SaveFailed,     ///< the list cannot be written (detail: why); tried again
+    SavedAgain,     ///< it can be written again
+    Duplicates,     ///< rows with a number taken already were dropped (count)
+    WaitAccount,    ///< rows wait for the account's password (count; detail: the user)
+    ArchiveFailed,  ///< a saved video could not be noted in the archive (detail: why)
 };
 
 /// The download list's work: it owns the rows and decides what runs when. Up to `parallel`
@@ -143,6 +147,9 @@ public:
     bool ListUnsaved() const { return m_store.Failing(); }
     /// Where a finished download of this video was saved, by its archive key; empty when none.
     std::string SavedPathOf(const std::string& archiveKey) const;
+    /// Whether this video was saved before, however long ago (the archive remembers what the
+    /// history has let go).
+    bool DownloadedBefore(const std::string& archiveKey) const;
     /// Splits downloads into those of videos never saved and those saved before (by their
     /// archive keys), in the order given.
     std::pair<std::vector<NewDownload>, std::vector<NewDownload>> ByDownloadedBefore(
@@ -202,9 +209,12 @@ private:
     void AdoptSaved(std::vector<DownloadItem>& items);
     void RemovePartials(std::uint64_t id);
     void TellActivity();
+    /// Notes saved videos in the archive; the user hears when that fails.
+    void Archive(const std::vector<std::string>& keys);
 
     DownloadManagerOptions m_options;
     DownloadStore m_store;
+    DownloadArchive m_archive;
     std::vector<DownloadItem> m_rows;
     RowFeed m_feed;
     DownloadListModel m_model;

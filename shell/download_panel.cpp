@@ -124,6 +124,8 @@ std::string ListNewsText(const UiText& text, ListNews what, int count, const std
             return Filled(PluralForm(text[Text::ListDuplicates], n), {std::to_string(n)});
         case ListNews::WaitAccount:
             return Filled(PluralForm(text[Text::ListWaitAccount], n), {std::to_string(n), detail});
+        case ListNews::ArchiveFailed:
+            return Filled(text[Text::ListArchiveFailed], {detail});
     }
     return {};
 }

@@ -229,6 +229,8 @@ constexpr Row kRows[] = {
      "1 Zeile der Download-Liste trug eine schon vergebene Nummer und wurde verworfen.|%1 Zeilen der Download-Liste trugen eine schon vergebene Nummer und wurden verworfen."},
     {Text::ListWaitAccount, "1 download waits for the password of %2: tick the login, type the password and choose Resume.|%1 downloads wait for the password of %2: tick the login, type the password and choose Resume.",
      "1 Download wartet auf das Passwort von %2: Anmeldung ankreuzen, Passwort eingeben und Fortsetzen w\u00e4hlen.|%1 Downloads warten auf das Passwort von %2: Anmeldung ankreuzen, Passwort eingeben und Fortsetzen w\u00e4hlen."},
+    {Text::ListArchiveFailed, "A saved video could not be noted in the archive %1: Korvana may offer it as new again.",
+     "Ein gespeichertes Video lie\u00df sich nicht im Archiv %1 vermerken: Korvana bietet es vielleicht wieder als neu an."},
     {Text::FolderUnwritable, "Korvana cannot save in %1 (%2); choose another folder.",
      "Korvana kann nicht in %1 speichern (%2); bitte einen anderen Ordner w\u00e4hlen."},
     {Text::RemoveKeptQuestion, "The video of 1 row could not be saved and is kept at %2; only this row points to it. Remove the row all the same? The file stays.|The videos of %1 rows could not be saved and are kept in %2; only these rows point to them. Remove the rows all the same? The files stay.",

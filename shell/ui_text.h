@@ -173,6 +173,7 @@ enum class Text : std::size_t {
     ListSavedAgain,
     ListDuplicates,
     ListWaitAccount,
+    ListArchiveFailed,
     FolderUnwritable,
     RemoveKeptQuestion,
     StatusNothingFoundFiltered,

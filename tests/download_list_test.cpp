@@ -1009,6 +1009,42 @@ TEST_F(ManagerTest, AVideoMovedJustBeforeAKillIsFoundSavedNotFetchedAgain)
     EXPECT_TRUE(third.DownloaderPids().empty());
 }
 
+// The archive remembers what the history lets go: a video saved long ago, its row gone, is
+// still one downloaded before; and the history's videos go into a new archive at once.
+TEST_F(ManagerTest, TheArchiveRemembersEveryVideoSavedWhateverTheHistoryKeeps)
+{
+    WriteMediaCatalog(Catalog(), {40000});
+    LocalService service({"--catalog", Catalog()});
+    DownloadManagerOptions options = Options(1);
+    options.archiveFile = m_folder.Path() + "data/archive.txt";
+    {
+        DownloadManager manager(options, EnglishWords());
+        manager.Load();
+        manager.Add({Video(service, 0)});
+        ASSERT_TRUE(RunToEnd(manager, manager.Model().Items()[0].id));
+        EXPECT_TRUE(manager.DownloadedBefore("generic m0"));
+    }
+    EXPECT_EQ(ReadAll(options.archiveFile), "generic m0\n");
+    // The history as a first run with an archive finds it: the archive is not there yet.
+    platform::RemoveFile(options.archiveFile);
+    {
+        DownloadManager manager(options, EnglishWords());
+        manager.Load();
+    }
+    EXPECT_EQ(ReadAll(options.archiveFile), "generic m0\n");
+    // The history gone: the archive still knows.
+    platform::RemoveFile(options.listFile);
+    DownloadManager later(options, EnglishWords());
+    later.Load();
+    EXPECT_EQ(later.Model().rowCount(), 0);
+    EXPECT_TRUE(later.DownloadedBefore("generic m0"));
+    EXPECT_EQ(later.SavedPathOf("generic m0"), "");
+    auto [fresh, again] = later.ByDownloadedBefore({Video(service, 0), Video(service, 1)});
+    ASSERT_EQ(again.size(), 1U);
+    EXPECT_EQ(again[0].item.videoId, "m0");
+    ASSERT_EQ(fresh.size(), 1U);
+}
+
 // A list that cannot be read is set aside and said, and the partial files it may have named
 // stay; huge titles from a service never make a list too large to read back.
 TEST_F(ManagerTest, AnUnreadableListIsSetAsideWithItsPartialsAndHugeTitlesAreCut)
