@@ -52,6 +52,12 @@ void RecordStore::Append(const VideoRecord& record)
         end += static_cast<std::uint32_t>(text.size());
         span.ends[f] = end;
     }
+    auto known = std::find(m_sources.rbegin(), m_sources.rend(), record.source);
+    if (known == m_sources.rend()) {
+        m_sources.push_back(record.source);
+        known = m_sources.rbegin();
+    }
+    span.source = static_cast<std::uint32_t>(std::distance(known, m_sources.rend()) - 1);
     m_spans.push_back(span);
 }
 
@@ -65,14 +71,16 @@ std::string_view RecordStore::Field(std::size_t index, int field) const
 
 RecordView RecordStore::At(std::size_t index) const
 {
-    return {Field(index, 0), Field(index, 1), Field(index, 2), Field(index, 3),
-            Field(index, 4), Field(index, 5), Field(index, 6), Field(index, 7)};
+    return {Field(index, 0), Field(index, 1), Field(index, 2),
+            Field(index, 3), Field(index, 4), Field(index, 5),
+            Field(index, 6), Field(index, 7), m_sources[m_spans[index].source]};
 }
 
 void RecordStore::Clear()
 {
     std::vector<Span>().swap(m_spans);
     std::vector<Block>().swap(m_blocks);
+    m_sources.clear();
 }
 
 std::size_t KnownIds::SlotOf(const RecordStore& store, std::string_view id) const

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct VideoRecord {
     std::string url;
     std::string thumbnailUrl;
     std::string type;
+    /// The back-end it came from, by its stable name ("api2", "peertube:https://…",
+    /// "youtube"), never a label: a download of the row goes to its own source's extractor,
+    /// whatever source is chosen by then. Korvana's own, like the type.
+    std::string source = {};
     bool operator==(const VideoRecord&) const = default;
 };
 
@@ -40,13 +45,15 @@ struct RecordView {
     std::string_view url;
     std::string_view thumbnailUrl;
     std::string_view type;
+    std::string_view source;
 };
 
 /// A record's texts read in place, as the store gives them. Valid while record lives.
 inline RecordView ViewOf(const VideoRecord& record)
 {
-    return {record.id,         record.title, record.lengthSeconds, record.ratingAvg,
-            record.uploadTime, record.url,   record.thumbnailUrl,  record.type};
+    return {record.id,           record.title,      record.lengthSeconds,
+            record.ratingAvg,    record.uploadTime, record.url,
+            record.thumbnailUrl, record.type,       record.source};
 }
 
 /// Every record received since start or the last clearing, in the order received, the same
@@ -72,6 +79,7 @@ private:
         std::uint32_t block;
         std::uint32_t offset;
         std::uint32_t ends[kFields];
+        std::uint32_t source;  ///< in m_sources
     };
     struct Block {
         std::unique_ptr<char[]> bytes;
@@ -83,6 +91,9 @@ private:
     char* Reserve(std::size_t bytes, std::uint32_t& block, std::uint32_t& offset);
 
     std::vector<Block> m_blocks;
+    /// The sources of the records, each once (a search brings one): a deque, so that the
+    /// views of those held stay valid as more come.
+    std::deque<std::string> m_sources;
     std::vector<Span> m_spans;
 };
 

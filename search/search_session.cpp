@@ -171,6 +171,9 @@ void SearchSession::Finished(SearchOutcome outcome)
         qCDebug(lcSearch, "search cancelled");
     } else {
         m_replyText = std::move(outcome.replyText);
+        for (VideoRecord& record : outcome.records) {
+            record.source = m_asked.source;
+        }
         const std::size_t added = m_results.AddRecords(outcome.records);
         const std::size_t listed = m_results.Rows().Size();
         end.tally = FollowPage(m_paging, m_asked, m_further, outcome, added, listed);

@@ -89,6 +89,23 @@ TEST(ResultModelTest, NewRowsAreAnnouncedAtTheEnd)
     EXPECT_EQ(model.AddRecords({Video("a", "A")}), 1u) << "cleared ids are new again";
 }
 
+// Each row knows the back-end it came from, however many searches of other sources follow.
+TEST(ResultModelTest, EveryRowKeepsItsOwnSource)
+{
+    RecordStore store;
+    for (int i = 0; i < 40; ++i) {
+        VideoRecord record = Video(std::to_string(i), "T");
+        record.source = i % 3 == 0 ? "api2" : "peertube:https://tube" + std::to_string(i) + ".org";
+        store.Append(record);
+    }
+    const std::string_view first = store.At(1).source;  // held while more sources came
+    EXPECT_EQ(first, "peertube:https://tube1.org");
+    EXPECT_EQ(store.At(0).source, "api2");
+    EXPECT_EQ(store.At(39).source, "api2");
+    EXPECT_EQ(store.At(38).source, "peertube:https://tube38.org");
+    EXPECT_EQ(ViewOf(Video("x", "X")).source, "");
+}
+
 // Rows of several sources mix: the Type column orders them by source. A selected row follows
 // its video through a sort, and a click on an empty list changes nothing.
 TEST(ResultModelTest, SortingOrdersBySourceAndTheSelectionFollows)

@@ -450,6 +450,10 @@ TEST_F(SearchTest, PeerTubeRowsShowTheirSourceAndNoInventedCells)
     EXPECT_EQ(Cell(row, column::Duration), "");
     EXPECT_EQ(Cell(row, column::Rating), "");
     EXPECT_EQ(Cell(row, column::DateAdded), "");
+    // Each row keeps the source it came from, by its stable name.
+    const RecordStore& records = m_window->Results().Records();
+    EXPECT_EQ(records.At(0).source, "peertube:http://" + service.host());
+    EXPECT_EQ(records.At(records.Size() - 1).source, "peertube:http://" + sparse.host());
 }
 
 // A stopped service, a wrong key and words that find nothing each leave their own line.
