@@ -17,6 +17,8 @@ namespace {
 constexpr int kLongestEvent = 64 * 1024;
 /// How long a stopped downloader has to write out its partial file before it is killed.
 constexpr std::chrono::milliseconds kStopGrace{2000};
+/// The least a download must bring, over the stall time, not to count as stalled.
+constexpr long long kLeastBytesPerSecond = 1024;
 /// How long a downloader may take to import yt-dlp before its silence counts as a stall.
 constexpr std::chrono::milliseconds kLongestStart{120000};
 /// Of a downloader's error output, the tail kept for a failure's reason.
@@ -248,7 +250,10 @@ void DownloaderPool::Frame(Slot& slot, const QByteArray& line)
     const std::uint64_t row = slot.row;
     if (kind == QLatin1String("progress")) {
         const long long done = WholeNumber(event.value(QStringLiteral("done")).toDouble());
-        if (done > slot.lastDone) {
+        // A trickle is no progress: only as much as 1 KiB a second over the stall time resets
+        // the clock, so a server that sends a byte now and then gives the slot up.
+        const long long least = kLeastBytesPerSecond * m_stallLimit.count() / 1000;
+        if (slot.lastDone < 0 || done - slot.lastDone >= least) {
             slot.lastNews.start();
             slot.lastDone = done;
         }

@@ -441,9 +441,10 @@ class Handler(BaseHTTPRequestHandler):
                     if how == 'endless':
                         self.wfile.write(data or b'\0')
                     else:
-                        self.wfile.write(b'x')
+                        # 512 bytes a second: steady, and too slow to count as progress.
+                        self.wfile.write(b'x' * 64)
                         self.wfile.flush()
-                        self.server.stopping.wait(0.2)
+                        self.server.stopping.wait(0.125)
             except (BrokenPipeError, ConnectionResetError):
                 pass
 

@@ -802,6 +802,19 @@ TEST_F(ManagerTest, AStalledDownloadStartsAgainFromItsPartialAtMostThreeTimes)
         // What came before each stall is kept for the next try.
         EXPECT_GT(platform::FileSize(manager.PartialFolder(id) + "download.mp4.part"), 0);
     }
+    for (const bool native : {false, true}) {
+        // A byte now and then is no progress, whoever fetches the video.
+        LocalService service({"--catalog", Catalog(), "--misbehave", "trickle"});
+        auto trickle = options;
+        trickle.nativeTransfers = native;
+        trickle.maxStallRestarts = 0;
+        trickle.stallLimit = std::chrono::milliseconds(4000);
+        DownloadManager manager(trickle, EnglishWords());
+        manager.Add({Video(service, 0)});
+        const std::uint64_t id = manager.Model().Items()[0].id;
+        ASSERT_TRUE(RunUntil([&] { return StateOf(manager, id) == S::Failed; }, 60000)) << native;
+        EXPECT_EQ(manager.Model().Items()[0].reason, "stalled");
+    }
 }
 
 // A downloader that takes long to start (a busy machine importing yt-dlp) has a request
