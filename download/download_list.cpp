@@ -217,8 +217,16 @@ ListTotals TotalsOf(const std::vector<DownloadItem>& items)
 {
     ListTotals totals;
     long long bytesLeft = 0;
-    bool sizesKnown = true;
+    bool runningSizesKnown = true;
+    // A waiting row of unknown size is taken to be as large as the rows whose size is known.
+    long long knownBytes = 0;
+    int knownSizes = 0;
+    int waitingUnknown = 0;
     for (const DownloadItem& item : items) {
+        if (item.total > 0) {
+            knownBytes += item.total;
+            ++knownSizes;
+        }
         switch (item.state) {
             case DownloadState::Done:
                 ++totals.done;
@@ -232,12 +240,17 @@ ListTotals TotalsOf(const std::vector<DownloadItem>& items)
                 if (item.total > 0) {
                     bytesLeft += std::max(0LL, item.total - item.done);
                 } else {
-                    sizesKnown = false;
+                    runningSizesKnown = false;
                 }
                 break;
             case DownloadState::Queued:
             case DownloadState::NeedsAccount:
                 ++totals.waiting;
+                if (item.total > 0) {
+                    bytesLeft += std::max(0LL, item.total - item.done);
+                } else {
+                    ++waitingUnknown;
+                }
                 break;
             case DownloadState::Paused:
                 ++totals.paused;
@@ -247,7 +260,11 @@ ListTotals TotalsOf(const std::vector<DownloadItem>& items)
                 break;
         }
     }
-    if (totals.running > 0 && sizesKnown && totals.speed > 0) {
+    if (waitingUnknown > 0 && knownSizes > 0) {
+        bytesLeft += waitingUnknown * (knownBytes / knownSizes);
+        waitingUnknown = 0;
+    }
+    if (totals.running > 0 && runningSizesKnown && waitingUnknown == 0 && totals.speed > 0) {
         totals.secondsLeft =
             static_cast<int>(std::ceil(static_cast<double>(bytesLeft) / totals.speed));
     }

@@ -138,7 +138,9 @@ struct ListTotals {
     int paused = 0;
     int cancelled = 0;
     double speed = 0;
-    int secondsLeft = -1;  ///< of the running downloads with a known size; -1 when unknown
+    /// Of the rows running and waiting, at the speed of those running; -1 when unknown. A
+    /// waiting row whose size is not known yet counts as the average of the sizes known.
+    int secondsLeft = -1;
 };
 ListTotals TotalsOf(const std::vector<DownloadItem>& items);
 

@@ -212,6 +212,56 @@ TEST(DownloadTexts, SizesTimesAndTheTotalLine)
               "1 done, 1 failed, 2 running, 0 waiting, 1 paused, 1 cancelled");
 }
 
+// The total line's time left is that of every row still to run, the waiting ones too, at the
+// speed of those running.
+TEST(DownloadTexts, TheTimeLeftIsThatOfTheRunningAndTheWaitingRows)
+{
+    struct Row {
+        S state;
+        long long done;
+        long long total;
+        double speed;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        int secondsLeft;
+    };
+    const Case cases[] = {
+        {"running only", {{S::Downloading, 1000, 4000, 1000}}, 3},
+        {"two waiting of known size",
+         {{S::Downloading, 1000, 4000, 1000}, {S::Queued, 0, 4000, 0}, {S::Queued, 1000, 4000, 0}},
+         3 + 4 + 3},
+        {"waiting of unknown size count as the known ones' average",
+         {{S::Downloading, 1000, 4000, 1000},
+          {S::Done, 8000, 8000, 0},
+          {S::Queued, 0, -1, 0},
+          {S::NeedsAccount, 0, -1, 0}},
+         3 + 6 + 6},
+        {"paused, failed and cancelled rows wait for nobody",
+         {{S::Downloading, 0, 2000, 1000},
+          {S::Paused, 0, 9000, 0},
+          {S::Failed, 0, 9000, 0},
+          {S::Cancelled, 0, 9000, 0}},
+         2},
+        {"speeds add up", {{S::Downloading, 0, 4000, 1000}, {S::Downloading, 0, 4000, 1000}}, 4},
+        {"a running row of unknown size", {{S::Downloading, 0, -1, 1000}}, -1},
+        {"nothing runs", {{S::Queued, 0, 4000, 0}}, -1},
+        {"no speed yet", {{S::Downloading, 0, 4000, 0}}, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<DownloadItem> items;
+        for (const Row& row : c.rows) {
+            DownloadItem& item = items.emplace_back();
+            item.state = row.state;
+            item.done = row.done;
+            item.total = row.total;
+            item.speed = row.speed;
+        }
+        EXPECT_EQ(TotalsOf(items).secondsLeft, c.secondsLeft) << c.what;
+    }
+}
+
 TEST(DownloadTexts, TheSpeedIsTakenOverTheLastSecondsAndNeverGuessed)
 {
     struct Case {
