@@ -253,6 +253,7 @@ void MainWindow::BuildControls()
     m_list->header()->setSectionResizeMode(column::Id, QHeaderView::Fixed);
     m_list->header()->resizeSection(column::Id, 0);
     m_list->header()->hideSection(column::Id);
+    StretchTitle(m_list);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSortIndicatorShown(false);
     connect(m_list->header(), &QHeaderView::sectionClicked, this,

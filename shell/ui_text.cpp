@@ -237,6 +237,10 @@ constexpr Row kRows[] = {
     {Text::TipBrowse, "Choose a cookies file", "Eine Cookie-Datei w\u00e4hlen"},
     {Text::TipClearHistory, "Forget the searches made before", "Die fr\u00fcheren Suchen vergessen"},
     {Text::TipUpdate, "Install the newest yt-dlp in Korvana's own environment", "Das neueste yt-dlp in Korvanas eigener Umgebung installieren"},
+    {Text::RemoveRunning, "1 download is still running: removing its row stops it, and what it fetched so far is lost.|%1 downloads are still running: removing their rows stops them, and what they fetched so far is lost.",
+     "1 Download l\u00e4uft noch: wird seine Zeile entfernt, bricht er ab, und was er bisher geladen hat, geht verloren.|%1 Downloads laufen noch: werden ihre Zeilen entfernt, brechen sie ab, und was sie bisher geladen haben, geht verloren."},
+    {Text::RemoveAnyway, "Remove from the list all the same?", "Trotzdem aus der Liste entfernen?"},
+    {Text::ActionRemoveFinished, "Remove finished", "Abgeschlossene entfernen"},
 };
 // clang-format on
 

@@ -181,6 +181,9 @@ enum class Text : std::size_t {
     TipBrowse,
     TipClearHistory,
     TipUpdate,
+    RemoveRunning,
+    RemoveAnyway,
+    ActionRemoveFinished,
     Count
 };
 

@@ -133,7 +133,8 @@ TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
                      {"passwordLabel", {508, 554, 50, 20}},
                      {"passwordField", {568, 551, 150, 20}}},
                     "at build");
-        const int widths[] = {320, 100, 114, 100, 133, 0};
+        // The title takes the room the other columns leave.
+        const int widths[] = {792 - 100 - 114 - 100 - 133, 100, 114, 100, 133, 0};
         const char* titles[] = {"Title", "Type", "Duration", "Rating", "Date added", "ID"};
         EXPECT_EQ(app.Results().columnCount(), 6);
         for (int c = 0; c < 6; ++c) {
@@ -217,8 +218,9 @@ TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
                              {"passwordLabel", {527, 554, 50, 20}},
                              {"passwordField", {587, 551, 150, 20}}},
                             "at 900x600");
-                // Column widths were set once and do not follow the window.
-                EXPECT_EQ(app.List()->header()->sectionSize(0), 320);
+                // The title column takes the room the window gained; the others keep theirs.
+                EXPECT_EQ(app.List()->header()->sectionSize(0), 792 + 100 - 447);
+                EXPECT_EQ(app.List()->header()->sectionSize(1), 100);
                 ResizeInner(app, 800, 700);
             },
             [&app] {
