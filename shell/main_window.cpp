@@ -555,6 +555,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         });
         return true;
     }
+    if (watched == m_searchField && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
+        (static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        !m_searches->Running() && !m_completer->popup()->isVisible() && HasRows()) {
+        // From the words down to the videos they found: the first row, selected.
+        const QModelIndex first = m_results->index(0, 0);
+        m_list->setFocus(Qt::TabFocusReason);
+        m_list->setCurrentIndex(first);
+        m_list->selectionModel()->select(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_list->scrollTo(first);
+        return true;
+    }
     if (!m_searches->Running() || !watched->isWidgetType()) {
         return false;
     }
