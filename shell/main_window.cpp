@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -1042,6 +1043,9 @@ void MainWindow::BuildDownloadList()
         });
     });
     connect(m_manager, &DownloadManager::ended, this, [this](quint64 id) { ListRowEnded(id); });
+    m_endsTimer = new QTimer(this);
+    m_endsTimer->setSingleShot(true);
+    connect(m_endsTimer, &QTimer::timeout, this, [this] { TellEnds(); });
     connect(m_manager, &DownloadManager::activity, this, [this](int running, double fraction) {
         m_bus->SetProgress({m_manager->Running() + m_manager->Waiting(), fraction});
         m_bus->KeepAwake(running > 0);
@@ -1118,15 +1122,46 @@ void MainWindow::ListRowEnded(quint64 id)
         return;
     }
     const UiText& text = m_session.text;
+    FinishedRow end;
+    end.title = item->title;
     if (item->state == DownloadState::Done) {
         const std::string folder = platform::FolderPart(item->savedPath);
         SetStatus(SavedText(text, platform::FileNamePart(item->savedPath), folder), folder);
-        m_bus->Notify(Q(text[Text::NotifyDone]), Q(item->title), Q(item->savedPath), Q(folder),
-                      Q(text[Text::ActionOpenFile]), Q(text[Text::ActionShowInFolder]));
+        end.saved = true;
+        end.savedPath = item->savedPath;
         m_results->MarksChanged();
     } else {
-        const std::string reason = PlainReason(text, item->reason);
-        SetStatus(Filled(text[Text::StatusRowFailed], {item->title, reason}));
-        m_bus->Notify(Q(text[Text::NotifyFailed]), Q(item->title + ": " + reason), {}, {}, {}, {});
+        end.reason = PlainReason(text, item->reason);
+        SetStatus(Filled(text[Text::StatusRowFailed], {item->title, end.reason}));
     }
+    const long long now = QDateTime::currentMSecsSinceEpoch();
+    if (m_ends.empty()) {
+        m_firstEndMs = now;
+    }
+    m_lastEndMs = now;
+    m_ends.push_back(std::move(end));
+    TellEnds();
+}
+
+void MainWindow::TellEnds()
+{
+    if (m_ends.empty()) {
+        return;
+    }
+    const bool more = m_manager->Running() + m_manager->Waiting() > 0;
+    const long long wait =
+        BurstWaitMs(m_firstEndMs, m_lastEndMs, QDateTime::currentMSecsSinceEpoch(), more);
+    if (wait > 0) {
+        m_endsTimer->start(static_cast<int>(wait));
+        return;
+    }
+    m_endsTimer->stop();
+    const UiText& text = m_session.text;
+    const BurstNotice notice =
+        NoticeOf(m_ends, {Q(text[Text::NotifyDone]), Q(text[Text::NotifyFailed]),
+                          Q(text[Text::NotifyManyDone]), Q(text[Text::NotifyManyFailed]),
+                          Q(text[Text::NotifyAlsoFailed])});
+    m_ends.clear();
+    m_bus->Notify(notice.summary, notice.body, Q(notice.file), Q(notice.folder),
+                  Q(text[Text::ActionOpenFile]), Q(text[Text::ActionShowInFolder]));
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "download/finish_burst.h"
 #include "download/item_commands.h"
 #include "search/result_model.h"
 #include "search/search_session.h"
@@ -30,6 +31,7 @@ class DownloadManager;
 class DownloadPanel;
 class DownloadQueue;
 class QSplitter;
+class QTimer;
 struct NewDownload;
 class ResultView;
 class ThumbnailFetch;
@@ -152,6 +154,8 @@ private:
     void BuildDownloadList();
     void AddToList(std::vector<NewDownload> downloads);
     void ListRowEnded(quint64 id);
+    /// Tells the desktop of the ends gathered once their burst is over.
+    void TellEnds();
     /// Rows that wait for the account get the one in the login row, when it is ticked.
     void GiveAccount();
     void KeepWindowSize();
@@ -199,5 +203,9 @@ private:
     DownloadPanel* m_panel = nullptr;
     QSplitter* m_splitter = nullptr;
     DesktopBus* m_bus = nullptr;
+    std::vector<FinishedRow> m_ends;  ///< the ends of the burst not told yet
+    long long m_firstEndMs = 0;
+    long long m_lastEndMs = 0;
+    QTimer* m_endsTimer = nullptr;
     bool m_quitAnswered = false;
 };

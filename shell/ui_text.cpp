@@ -241,6 +241,9 @@ constexpr Row kRows[] = {
      "1 Download l\u00e4uft noch: wird seine Zeile entfernt, bricht er ab, und was er bisher geladen hat, geht verloren.|%1 Downloads laufen noch: werden ihre Zeilen entfernt, brechen sie ab, und was sie bisher geladen haben, geht verloren."},
     {Text::RemoveAnyway, "Remove from the list all the same?", "Trotzdem aus der Liste entfernen?"},
     {Text::ActionRemoveFinished, "Remove finished", "Abgeschlossene entfernen"},
+    {Text::NotifyManyDone, "%1 videos downloaded", "%1 Videos heruntergeladen"},
+    {Text::NotifyManyFailed, "%1 downloads failed", "%1 Downloads fehlgeschlagen"},
+    {Text::NotifyAlsoFailed, "%1 failed", "%1 fehlgeschlagen"},
 };
 // clang-format on
 

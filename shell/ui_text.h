@@ -184,6 +184,9 @@ enum class Text : std::size_t {
     RemoveRunning,
     RemoveAnyway,
     ActionRemoveFinished,
+    NotifyManyDone,
+    NotifyManyFailed,
+    NotifyAlsoFailed,
     Count
 };
 

@@ -23,6 +23,7 @@
 #include "download/download_list.h"
 #include "download/download_manager.h"
 #include "download/download_store.h"
+#include "download/finish_burst.h"
 #include "download/json_fields.h"
 #include "download/native_transfer.h"
 #include "download/plain_failure.h"
@@ -259,6 +260,57 @@ TEST(DownloadTexts, TheTimeLeftIsThatOfTheRunningAndTheWaitingRows)
             item.speed = row.speed;
         }
         EXPECT_EQ(TotalsOf(items).secondsLeft, c.secondsLeft) << c.what;
+    }
+}
+
+// Ends that come close together are one notification; one that ends apart is its own.
+TEST(DownloadTexts, EndsCloseTogetherAreToldAsOneNotification)
+{
+    struct Wait {
+        long long first, last, now;
+        bool more;
+        long long wait;
+    };
+    const Wait waits[] = {
+        {0, 0, 0, false, 0},                       // nothing else runs or waits: at once
+        {0, 0, 0, true, kBurstQuietMs},            // others run: the next end may join
+        {0, 0, 1000, true, kBurstQuietMs - 1000},  // the quiet counts from the latest end
+        {0, 2500, 2500, true, kBurstQuietMs},
+        {0, 0, kBurstQuietMs, true, 0},  // quiet long enough: told
+        {0, 29000, 29000, true, 1000},   // a steady stream is told at the latest
+        {0, 40000, 40000, true, 0},
+    };
+    for (const Wait& w : waits) {
+        EXPECT_EQ(BurstWaitMs(w.first, w.last, w.now, w.more), w.wait)
+            << w.first << " " << w.last << " " << w.now << " " << w.more;
+    }
+
+    const BurstWords words{QStringLiteral("Downloaded"), QStringLiteral("Download failed"),
+                           QStringLiteral("%1 videos downloaded"),
+                           QStringLiteral("%1 downloads failed"), QStringLiteral("%1 failed")};
+    const FinishedRow saved{"Cats", true, "/v/Cats.mp4", ""};
+    const FinishedRow savedElsewhere{"Dogs", true, "/w/Dogs.mp4", ""};
+    const FinishedRow failed{"Sea", false, "", "the video is gone"};
+    struct Case {
+        std::vector<FinishedRow> ends;
+        const char* summary;
+        const char* body;
+        const char* file;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {{saved}, "Downloaded", "Cats", "/v/Cats.mp4", "/v/"},
+        {{failed}, "Download failed", "Sea: the video is gone", "", ""},
+        {std::vector<FinishedRow>(26, saved), "26 videos downloaded", "/v/", "", "/v/"},
+        {{saved, failed, savedElsewhere}, "2 videos downloaded", "1 failed", "", "/w/"},
+        {{failed, failed}, "2 downloads failed", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const BurstNotice notice = NoticeOf(c.ends, words);
+        EXPECT_EQ(notice.summary.toStdString(), c.summary);
+        EXPECT_EQ(notice.body.toStdString(), c.body) << c.summary;
+        EXPECT_EQ(notice.file, c.file) << c.summary;
+        EXPECT_EQ(notice.folder, c.folder) << c.summary;
     }
 }
 
