@@ -859,6 +859,17 @@ void MainWindow::PreviewArrived(const ThumbnailResult& result)
 void MainWindow::DownloadSelected(DownloadFormat format)
 {
     SetStatus({});
+    if (const std::string& folder = m_session.settings.saveFolder; !folder.empty()) {
+        // The folder chosen in the settings, with no question: one that went or cannot be
+        // written to is said, in either mode, before anything downloads for nothing.
+        if (const int error = platform::FolderWriteError(folder); error != 0) {
+            SetStatus(
+                Filled(m_session.text[Text::FolderUnwritable], {folder, std::strerror(error)}));
+            return;
+        }
+        DownloadSelectedInto(format, folder);
+        return;
+    }
     QString start = Q(m_session.settings.lastFolder);
     while (start.size() > 1 && start.endsWith(QLatin1Char('/'))) {
         start.chop(1);
@@ -976,7 +987,7 @@ void MainWindow::OpenSettings()
 {
     Settings& settings = m_session.settings;
     const DownloaderChoice before{settings.cookies, settings.python, settings.downloads,
-                                  settings.historyDays};
+                                  settings.historyDays, settings.saveFolder};
     const std::optional<std::string> version = m_session.DownloaderVersion();
     auto* dialog = new SettingsDialog(this, m_session.text, before, version.value_or(""),
                                       BasePython(settings.python, PrivateDownloaderFolder()),
@@ -1006,6 +1017,9 @@ void MainWindow::OpenSettings()
         }
         if (after.cookies != before.cookies) {
             kept.SetCookies(after.cookies);
+        }
+        if (after.saveFolder != before.saveFolder) {
+            kept.SetSaveFolder(after.saveFolder);
         }
         if (after.downloads != before.downloads || after.historyDays != before.historyDays) {
             kept.SetDownloads(after.downloads);

@@ -244,6 +244,7 @@ constexpr Row kRows[] = {
     {Text::NotifyManyDone, "%1 videos downloaded", "%1 Videos heruntergeladen"},
     {Text::NotifyManyFailed, "%1 downloads failed", "%1 Downloads fehlgeschlagen"},
     {Text::NotifyAlsoFailed, "%1 failed", "%1 fehlgeschlagen"},
+    {Text::SaveDownloadsIn, "Save downloads in:", "Downloads speichern in:"},
 };
 // clang-format on
 

@@ -187,6 +187,7 @@ enum class Text : std::size_t {
     NotifyManyDone,
     NotifyManyFailed,
     NotifyAlsoFailed,
+    SaveDownloadsIn,
     Count
 };
 

@@ -333,6 +333,28 @@ TEST_F(ListModeTest, TheListShowsItsWorkSortsByItsHeaderAndDropsItsHistoryAtOnce
     EXPECT_TRUE(window.findChildren<QMessageBox*>().empty());
 }
 
+// With "Save downloads in" set, a download asks for no folder; a folder that went is said and
+// nothing is queued.
+TEST_F(ListModeTest, TheFolderOfTheSettingsIsTakenWithoutAQuestion)
+{
+    m_session.settings.saveFolder = m_folder + "saved/";
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    SearchAndWait(window, "media");
+    SelectRow(window, 0);
+    window.DownloadSelected(DownloadFormat::Mp4);
+    EXPECT_EQ(Find<QWidget>(&window, "folderChooser"), nullptr);
+    ASSERT_EQ(manager->Model().rowCount(), 1);
+    EXPECT_EQ(manager->Model().Items()[0].target, m_folder + "saved/Media 0");
+
+    m_session.settings.saveFolder = m_folder + "gone/";
+    window.DownloadSelected(DownloadFormat::Mp4);
+    EXPECT_EQ(Find<QWidget>(&window, "folderChooser"), nullptr);
+    EXPECT_EQ(manager->Model().rowCount(), 1);
+    EXPECT_NE(window.StatusText().find("cannot save in " + m_folder + "gone/"), std::string::npos)
+        << window.StatusText();
+}
+
 // The quit ends the application's loop: it comes after every test that waits on it.
 TEST_F(ListModeTest, AQuitWhileDownloadsRunAsksOnceAndKeepsThemQueued)
 {

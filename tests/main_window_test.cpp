@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -435,6 +436,39 @@ TEST(SettingsDialogTest, CookiesAndVersionTexts)
     EXPECT_EQ(VersionText("", german), "nicht gefunden");
 }
 
+// "Save downloads in" is off unless ticked with a folder; the folder is kept with one slash.
+TEST(SettingsDialogTest, TheSaveFolderIsKeptOnlyWhenTickedWithAFolder)
+{
+    const struct {
+        bool on;
+        const char* folder;
+        const char* kept;
+    } cases[] = {
+        {false, "/home/a/Videos", ""},
+        {true, "", ""},
+        {true, "/home/a/Videos", "/home/a/Videos/"},
+        {true, "/home/a/V//", "/home/a/V/"},
+        {true, "/", "/"},
+        {true, "C:/Users/a/", "C:/Users/a/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SaveFolderSetting(c.on, c.folder), c.kept) << c.on << " " << c.folder;
+    }
+    const UiText en(Language::English);
+    for (const std::string kept : {"", "/home/a/Videos/"}) {
+        SettingsDialog dialog(nullptr, en, {"", "/usr/bin/python3", {}, 7, kept}, "2025.01.02", "",
+                              "");
+        auto* tick = dialog.findChild<QCheckBox*>(QStringLiteral("saveIn"));
+        ASSERT_NE(tick, nullptr);
+        EXPECT_EQ(tick->isChecked(), !kept.empty());
+        EXPECT_EQ(dialog.Chosen().saveFolder, kept);
+        tick->setChecked(!tick->isChecked());
+        dialog.findChild<QLineEdit*>(QStringLiteral("saveFolder"))
+            ->setText(QStringLiteral("/srv/v"));
+        EXPECT_EQ(dialog.Chosen().saveFolder, kept.empty() ? "/srv/v/" : "");
+    }
+}
+
 TEST(SettingsDialogTest, OkRefusesAnInterpreterOrCookiesThatAreNotThere)
 {
     TempDirScope tmp;
@@ -463,7 +497,7 @@ TEST(SettingsDialogTest, OkRefusesAnInterpreterOrCookiesThatAreNotThere)
         {"/usr/bin/python3", "browser:chrome", noCookies},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChoiceProblem(en, {c.cookies, c.python, {}, 7}, home), c.problem)
+        EXPECT_EQ(ChoiceProblem(en, {c.cookies, c.python, {}, 7, {}}, home), c.problem)
             << c.python << " " << c.cookies;
     }
 }
