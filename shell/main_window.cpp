@@ -263,18 +263,10 @@ void MainWindow::BuildControls()
             [this](const QPoint& at) { ShowItemMenu(at); });
     connect(m_list, &ResultView::leftDoubleClicked, this, [this] { OpenSelected(); });
 
-    QWidget* listArea = m_list;
     if (m_panel != nullptr) {
-        // The download list sits below the results; the two share the room as the user drags.
-        m_splitter = new QSplitter(Qt::Vertical, this);
-        m_splitter->setObjectName(QStringLiteral("listSplitter"));
-        m_splitter->setGeometry(m_list->geometry());
-        m_splitter->setChildrenCollapsible(false);
-        m_splitter->addWidget(m_list);
-        m_splitter->addWidget(m_panel);
-        m_splitter->setSizes({m_splitter->height() * 3 / 5, m_splitter->height() * 2 / 5});
-        listArea = m_splitter;
+        PutPanelBelowResults();
     }
+    QWidget* listArea = m_splitter != nullptr ? m_splitter : static_cast<QWidget*>(m_list);
     const int belowList = listArea->y() + listArea->height();
     m_loginToggle = Named(new QCheckBox(QString::fromLatin1(fixed_text::kLoginToggle), this),
                           "loginToggle", QString::fromLatin1(fixed_text::kLoginToggle + 1));
@@ -1024,12 +1016,82 @@ void MainWindow::OpenSettings()
         if (after.downloads != before.downloads || after.historyDays != before.historyDays) {
             kept.SetDownloads(after.downloads);
             kept.SetHistoryDays(after.historyDays);
-            SetStatus(m_session.text[Text::DownloadsNextStart]);
+            TakeDownloadSettings();
         }
         m_searches->SourceChanged();
     });
     dialog->OfferClearHistory([this] { m_searches->ClearHistory(); });
     dialog->open();
+}
+
+void MainWindow::PutPanelBelowResults()
+{
+    // The download list sits below the results; the two share the room as the user drags.
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("listSplitter"));
+    m_splitter->setGeometry(m_list->geometry());
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(m_list);
+    m_splitter->addWidget(m_panel);
+    m_splitter->setSizes({m_splitter->height() * 3 / 5, m_splitter->height() * 2 / 5});
+}
+
+void MainWindow::TakeDownloadSettings()
+{
+    const Settings& settings = m_session.settings;
+    const UiText& text = m_session.text;
+    const bool list = m_manager != nullptr;
+    if (!settings.downloads.list && !list) {
+        return;  // window mode stays; its history days are the list's, read when it is built
+    }
+    // A mode changes only while nothing runs or waits in it: those go on as they began.
+    const bool busy = list ? m_manager->Running() + m_manager->Waiting() > 0 : m_downloads->Busy();
+    if (busy) {
+        SetStatus(text[Text::DownloadsNextStart]);
+        return;
+    }
+    if (list) {
+        // The list is dropped whole (its file keeps it) and, in list mode, built afresh with
+        // the new number of slots and days of history.
+        const QRect area = m_splitter->geometry();
+        m_list->setParent(this);
+        m_list->setGeometry(area);
+        m_list->show();
+        for (auto& [control, record] : m_anchors) {
+            if (control == m_splitter) {
+                control = m_list;
+            }
+        }
+        m_results->SetMarks({}, {}, {});
+        delete m_splitter;  // the panel with it
+        m_splitter = nullptr;
+        m_panel = nullptr;
+        delete m_endsTimer;
+        m_endsTimer = nullptr;
+        m_ends.clear();
+        delete m_bus;
+        m_bus = nullptr;
+        delete m_manager;
+        m_manager = nullptr;
+    }
+    if (settings.downloads.list) {
+        if (!list && m_session.claimList && !m_session.claimList()) {
+            SetStatus(text[Text::DownloadsListTaken]);
+            return;
+        }
+        BuildDownloadList();
+        const QRect area = m_list->geometry();
+        PutPanelBelowResults();
+        m_splitter->setGeometry(area);
+        m_splitter->setSizes({area.height() * 3 / 5, area.height() * 2 / 5});
+        for (auto& [control, record] : m_anchors) {
+            if (control == m_list) {
+                control = m_splitter;
+            }
+        }
+        m_splitter->show();
+    }
+    SetStatus(text[settings.downloads.list ? Text::DownloadsNowList : Text::DownloadsNowWindow]);
 }
 
 void MainWindow::BuildDownloadList()

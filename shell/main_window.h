@@ -95,6 +95,10 @@ public:
     void DownloadSelectedInto(DownloadFormat format, const std::string& folder);
     /// Opens the settings dialog over the window, and applies and keeps what it decides.
     void OpenSettings();
+    /// The download mode, slots and days of history of the settings apply now: the download
+    /// list is built, built afresh or dropped. While downloads run or wait they apply from the
+    /// next start, and the status line says so.
+    void TakeDownloadSettings();
 
     /// Replaces the status line; with a folder, a click on it shows that folder.
     void SetStatus(const std::string& text, const std::string& folder = {});
@@ -152,6 +156,8 @@ private:
     void PreviewArrived(const ThumbnailResult& result);
     void BatchEnded();
     void BuildDownloadList();
+    /// The results and the download panel share the list's room, one above the other.
+    void PutPanelBelowResults();
     void AddToList(std::vector<NewDownload> downloads);
     void ListRowEnded(quint64 id);
     /// Tells the desktop of the ends gathered once their burst is over.

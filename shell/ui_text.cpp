@@ -245,6 +245,12 @@ constexpr Row kRows[] = {
     {Text::NotifyManyFailed, "%1 downloads failed", "%1 Downloads fehlgeschlagen"},
     {Text::NotifyAlsoFailed, "%1 failed", "%1 fehlgeschlagen"},
     {Text::SaveDownloadsIn, "Save downloads in:", "Downloads speichern in:"},
+    {Text::DownloadsNowList, "Downloads now go to the download list below the results.",
+     "Downloads laufen jetzt in der Download-Liste unter den Ergebnissen."},
+    {Text::DownloadsNowWindow, "Downloads now run one after another, each in its own window.",
+     "Downloads laufen jetzt nacheinander, jeder in seinem eigenen Fenster."},
+    {Text::DownloadsListTaken, "Another Korvana owns the download list, or its lock cannot be made: the new download settings apply from the next start.",
+     "Ein anderes Korvana f\u00fchrt die Download-Liste, oder ihre Sperre l\u00e4sst sich nicht anlegen: die neuen Download-Einstellungen gelten ab dem n\u00e4chsten Start."},
 };
 // clang-format on
 

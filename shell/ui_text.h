@@ -188,6 +188,9 @@ enum class Text : std::size_t {
     NotifyManyFailed,
     NotifyAlsoFailed,
     SaveDownloadsIn,
+    DownloadsNowList,
+    DownloadsNowWindow,
+    DownloadsListTaken,
     Count
 };
 

@@ -355,6 +355,50 @@ TEST_F(ListModeTest, TheFolderOfTheSettingsIsTakenWithoutAQuestion)
         << window.StatusText();
 }
 
+// The mode chosen in the settings applies at once while nothing runs: the list comes and goes
+// in the window, which keeps laying it out; while a download runs the change waits for the
+// next start.
+TEST_F(ListModeTest, TheModeChosenAppliesAtOnceWhileNothingRuns)
+{
+    m_session.settings.downloads = DownloadMode{};
+    MainWindow& window = Open();
+    const QRect area = window.List()->geometry();
+    m_session.settings.downloads = DownloadMode{true, 2};
+    window.TakeDownloadSettings();
+    ASSERT_NE(window.ListDownloads(), nullptr);
+    EXPECT_EQ(window.ListDownloads()->Options().parallel, 2);
+    auto* splitter = Find<QWidget>(&window, "listSplitter");
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->geometry(), area);
+    EXPECT_TRUE(Find<QTreeView>(&window, "downloadList")->isVisible());
+    EXPECT_EQ(window.StatusText(), "Downloads now go to the download list below the results.");
+    window.resize(window.width() + 100, window.height() + 50);
+    EXPECT_EQ(splitter->geometry(), area.adjusted(0, 0, 100, 50));
+
+    // A download runs: the change back waits.
+    SearchAndWait(window, "media");
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Mp4, m_folder + "saved/");
+    ASSERT_TRUE(WaitUntil([&] { return window.ListDownloads()->Running() == 1; }, 30000));
+    m_session.settings.downloads = DownloadMode{};
+    window.TakeDownloadSettings();
+    ASSERT_NE(window.ListDownloads(), nullptr);
+    EXPECT_EQ(window.StatusText(), "The new download settings apply from the next start.");
+
+    window.ListDownloads()->Act(RowAction::Cancel, {window.ListDownloads()->Items()[0].id});
+    window.TakeDownloadSettings();
+    EXPECT_EQ(window.ListDownloads(), nullptr);
+    EXPECT_EQ(Find<QWidget>(&window, "downloadList"), nullptr);
+    EXPECT_EQ(window.List()->parentWidget(), &window);
+    EXPECT_EQ(window.List()->geometry(), area.adjusted(0, 0, 100, 50));
+    EXPECT_TRUE(window.List()->isVisible());
+    EXPECT_EQ(window.StatusText(), "Downloads now run one after another, each in its own window.");
+    window.resize(window.width() - 100, window.height() - 50);
+    EXPECT_EQ(window.List()->geometry(), area);
+    // The results lost their marks with the list; they still answer.
+    EXPECT_TRUE(window.Results().index(0, 0).data(Qt::ToolTipRole).toString().isEmpty());
+}
+
 // The quit ends the application's loop: it comes after every test that waits on it.
 TEST_F(ListModeTest, AQuitWhileDownloadsRunAsksOnceAndKeepsThemQueued)
 {
