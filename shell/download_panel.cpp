@@ -50,6 +50,19 @@ public:
     }
 };
 
+/// Titles of one series differ at their end: a cut title keeps its start and its end.
+class TitleDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
 class DownloadView final : public QTreeView {
 public:
     DownloadView(QWidget* parent, std::function<void(const QPoint&)> menu)
@@ -155,7 +168,7 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setItemDelegateForColumn(download_column::Progress, new ProgressDelegate(m_view));
-    const int widths[] = {170, 75, 48, 100, 140, 70, 60, 90};
+    const int widths[] = {170, 110, 48, 100, 140, 70, 60, 90};
     for (int c = 0; c < download_column::Count; ++c) {
         m_view->setColumnWidth(c, widths[c]);
     }
@@ -165,9 +178,14 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
         stateWidth = std::max(stateWidth, m_view->fontMetrics().horizontalAdvance(state) + 16);
     }
     m_view->setColumnWidth(download_column::State, stateWidth);
+    // The size as wide as its widest text, so that the title keeps the rest.
+    m_view->setColumnWidth(
+        download_column::Size,
+        m_view->fontMetrics().horizontalAdvance(m_manager.Model().Words().sizeOf.arg(
+            QStringLiteral("999 MB"), QStringLiteral("999 MB"))) +
+            16);
     StretchTitle(m_view);
-    // Titles of one series differ at their end: a cut title keeps its start and its end.
-    m_view->setTextElideMode(Qt::ElideMiddle);
+    m_view->setItemDelegateForColumn(download_column::Title, new TitleDelegate(m_view));
     m_view->header()->setSectionsClickable(true);
     m_view->header()->setSortIndicatorShown(false);
     connect(m_view->header(), &QHeaderView::sectionClicked, this,
