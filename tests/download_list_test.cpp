@@ -263,6 +263,51 @@ TEST(DownloadTexts, TheTimeLeftIsThatOfTheRunningAndTheWaitingRows)
     }
 }
 
+// The header's sort: what goes first in each column, ascending.
+TEST(DownloadTexts, EachColumnSortsByWhatItShows)
+{
+    const auto row = [](S state, const char* title, long long done, long long total, double speed,
+                        int left) {
+        DownloadItem item;
+        item.state = state;
+        item.title = title;
+        item.done = done;
+        item.total = total;
+        item.speed = speed;
+        item.secondsLeft = left;
+        return item;
+    };
+    const DownloadItem apple = row(S::Done, "apple", 10, 10, 0, -1);
+    const DownloadItem banana = row(S::Downloading, "Banana", 5, 20, 300, 50);
+    const DownloadItem cherry = row(S::Queued, "cherry", 0, -1, 0, -1);
+    const DownloadItem date = row(S::Downloading, "date", 1, 1000, 100, 9);
+    struct Case {
+        int column;
+        const DownloadItem& first;
+        const DownloadItem& second;
+    };
+    const Case cases[] = {
+        {download_column::Title, apple, banana},  // without case
+        {download_column::Title, banana, cherry},
+        {download_column::Progress, cherry, date},  // an unknown percentage first
+        {download_column::Progress, banana, apple},
+        {download_column::Size, cherry, apple},  // an unknown size first
+        {download_column::Size, banana, date},
+        {download_column::Speed, apple, date},  // a row that does not run has no speed
+        {download_column::Speed, date, banana},
+        {download_column::TimeLeft, cherry, date},
+        {download_column::TimeLeft, date, banana},
+        {download_column::State, banana, cherry},  // running, waiting, then finished
+        {download_column::State, cherry, apple},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(DownloadRowLess(c.first, c.second, c.column))
+            << c.column << " " << c.first.title << " " << c.second.title;
+        EXPECT_FALSE(DownloadRowLess(c.second, c.first, c.column))
+            << c.column << " " << c.first.title << " " << c.second.title;
+    }
+}
+
 // Ends that come close together are one notification; one that ends apart is its own.
 TEST(DownloadTexts, EndsCloseTogetherAreToldAsOneNotification)
 {
