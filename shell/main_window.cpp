@@ -1044,8 +1044,14 @@ void MainWindow::TakeDownloadSettings()
     if (!settings.downloads.list && !list) {
         return;  // window mode stays; its history days are the list's, read when it is built
     }
-    // A mode changes only while nothing runs or waits in it: those go on as they began.
-    const bool busy = list ? m_manager->Running() + m_manager->Waiting() > 0 : m_downloads->Busy();
+    // A mode changes only while nothing runs or is about to: those go on as they began. Rows
+    // that wait for a password stay in the list's file for its next start.
+    const bool busy = list ? std::any_of(m_manager->Items().begin(), m_manager->Items().end(),
+                                         [](const DownloadItem& item) {
+                                             return item.state == DownloadState::Downloading ||
+                                                    item.state == DownloadState::Queued;
+                                         })
+                           : m_downloads->Busy();
     if (busy) {
         SetStatus(text[Text::DownloadsNextStart]);
         return;
