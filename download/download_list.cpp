@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 
 #include "download/downloader_child.h"
 
@@ -96,6 +98,84 @@ bool IsUnfinished(DownloadState state)
     return state == DownloadState::Queued || state == DownloadState::Downloading ||
            state == DownloadState::Paused || state == DownloadState::Failed ||
            state == DownloadState::NeedsAccount;
+}
+
+bool RemovalAsks(const DownloadItem& item)
+{
+    return item.state == DownloadState::Downloading ||
+           (item.state != DownloadState::Done && !item.keptPath.empty());
+}
+
+int FirstUnfinishedRow(const std::vector<DownloadItem>& items)
+{
+    const auto found = std::find_if(items.begin(), items.end(), [](const DownloadItem& item) {
+        return IsUnfinished(item.state);
+    });
+    return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+}
+
+namespace {
+
+/// The states from the one that runs to those that are over.
+int StateRank(DownloadState state)
+{
+    switch (state) {
+        case DownloadState::Downloading:
+            return 0;
+        case DownloadState::Queued:
+            return 1;
+        case DownloadState::NeedsAccount:
+            return 2;
+        case DownloadState::Paused:
+            return 3;
+        case DownloadState::Failed:
+            return 4;
+        case DownloadState::Done:
+            return 5;
+        case DownloadState::Cancelled:
+            return 6;
+    }
+    return 7;
+}
+
+int TextOrder(const std::string& a, const std::string& b)
+{
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+bool DownloadRowLess(const DownloadItem& a, const DownloadItem& b, int column)
+{
+    const auto running = [](const DownloadItem& item) {
+        return item.state == DownloadState::Downloading;
+    };
+    switch (column) {
+        case download_column::Title:
+            return TextOrder(a.title, b.title) < 0;
+        case download_column::Source:
+            return TextOrder(a.source, b.source) < 0;
+        case download_column::Format:
+            return std::string_view(ExtensionOf(a.format)) < ExtensionOf(b.format);
+        case download_column::Progress: {
+            const auto percent = [](const DownloadItem& item) {
+                return item.state == DownloadState::Done
+                           ? 100
+                           : PercentDone(item.done, item.total).value_or(-1);
+            };
+            return percent(a) < percent(b);
+        }
+        case download_column::Size:
+            return std::max(a.total, -1LL) < std::max(b.total, -1LL);
+        case download_column::Speed:
+            return (running(a) ? a.speed : -1.0) < (running(b) ? b.speed : -1.0);
+        case download_column::TimeLeft:
+            return (running(a) ? a.secondsLeft : -1) < (running(b) ? b.secondsLeft : -1);
+        case download_column::State:
+            return StateRank(a.state) < StateRank(b.state);
+        default:
+            return false;
+    }
 }
 
 std::string FileOf(const DownloadItem& item)
@@ -217,8 +297,16 @@ ListTotals TotalsOf(const std::vector<DownloadItem>& items)
 {
     ListTotals totals;
     long long bytesLeft = 0;
-    bool sizesKnown = true;
+    bool runningSizesKnown = true;
+    // A waiting row of unknown size is taken to be as large as the rows whose size is known.
+    long long knownBytes = 0;
+    int knownSizes = 0;
+    int waitingUnknown = 0;
     for (const DownloadItem& item : items) {
+        if (item.total > 0) {
+            knownBytes += item.total;
+            ++knownSizes;
+        }
         switch (item.state) {
             case DownloadState::Done:
                 ++totals.done;
@@ -232,12 +320,17 @@ ListTotals TotalsOf(const std::vector<DownloadItem>& items)
                 if (item.total > 0) {
                     bytesLeft += std::max(0LL, item.total - item.done);
                 } else {
-                    sizesKnown = false;
+                    runningSizesKnown = false;
                 }
                 break;
             case DownloadState::Queued:
             case DownloadState::NeedsAccount:
                 ++totals.waiting;
+                if (item.total > 0) {
+                    bytesLeft += std::max(0LL, item.total - item.done);
+                } else {
+                    ++waitingUnknown;
+                }
                 break;
             case DownloadState::Paused:
                 ++totals.paused;
@@ -247,7 +340,11 @@ ListTotals TotalsOf(const std::vector<DownloadItem>& items)
                 break;
         }
     }
-    if (totals.running > 0 && sizesKnown && totals.speed > 0) {
+    if (waitingUnknown > 0 && knownSizes > 0) {
+        bytesLeft += waitingUnknown * (knownBytes / knownSizes);
+        waitingUnknown = 0;
+    }
+    if (totals.running > 0 && runningSizesKnown && waitingUnknown == 0 && totals.speed > 0) {
         totals.secondsLeft =
             static_cast<int>(std::ceil(static_cast<double>(bytesLeft) / totals.speed));
     }
@@ -397,6 +494,37 @@ const DownloadItem* DownloadListModel::Find(std::uint64_t id) const
 {
     const int row = RowOf(id);
     return row < 0 ? nullptr : &m_items[static_cast<std::size_t>(row)];
+}
+
+void DownloadListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= download_column::Count) {
+        return;
+    }
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::uint64_t> idsBefore;
+    idsBefore.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before) {
+        idsBefore.push_back(m_items[static_cast<std::size_t>(index.row())].id);
+    }
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [column, order](const DownloadItem& a, const DownloadItem& b) {
+                         return order == Qt::AscendingOrder ? DownloadRowLess(a, b, column)
+                                                            : DownloadRowLess(b, a, column);
+                     });
+    std::unordered_map<std::uint64_t, int> rowOf;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        rowOf.emplace(m_items[i].id, static_cast<int>(i));
+    }
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        after.push_back(
+            index(rowOf.at(idsBefore[static_cast<std::size_t>(i)]), before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void DownloadListModel::Append(const DownloadItem& item)

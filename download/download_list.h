@@ -97,6 +97,16 @@ struct DownloadItem {
 /// empty when there is none.
 std::string FileOf(const DownloadItem& item);
 
+/// Whether Remove from list asks before the row goes: a running row would lose what it
+/// fetched, and a video that could not be saved is found through its row alone.
+bool RemovalAsks(const DownloadItem& item);
+/// The first row that still runs, waits or can go on (the one to show after a start), or -1.
+int FirstUnfinishedRow(const std::vector<DownloadItem>& items);
+/// Whether row a goes before row b when the list is sorted by the column, ascending. Texts
+/// compare without case; an unknown size, speed or time goes before every known one; the
+/// states go from the running to the finished.
+bool DownloadRowLess(const DownloadItem& a, const DownloadItem& b, int column);
+
 /// "<extractor> <id>" with the extractor in lower case, as yt-dlp's download archive keeps it;
 /// "generic" for pages no extractor names.
 std::string ArchiveKey(const std::string& extractor, const std::string& videoId);
@@ -138,7 +148,9 @@ struct ListTotals {
     int paused = 0;
     int cancelled = 0;
     double speed = 0;
-    int secondsLeft = -1;  ///< of the running downloads with a known size; -1 when unknown
+    /// Of the rows running and waiting, at the speed of those running; -1 when unknown. A
+    /// waiting row whose size is not known yet counts as the average of the sizes known.
+    int secondsLeft = -1;
 };
 ListTotals TotalsOf(const std::vector<DownloadItem>& items);
 
@@ -195,6 +207,10 @@ public:
     /// The row of the item with that id, or -1.
     int RowOf(std::uint64_t id) const;
     const DownloadItem* Find(std::uint64_t id) const;
+
+    /// Puts the rows in the column's order (equal ones keep theirs); selections follow their
+    /// rows. Rows added later go to the end, and the order holds while rows change.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     const DownloadListWords& Words() const { return m_words; }
     /// The text of one cell, as the list shows it.

@@ -45,6 +45,9 @@ struct Settings {
     /// Kept between runs only (no variable): the folder a download was saved in last, and the
     /// main window's inner size (0 for the default).
     std::string lastFolder;
+    /// Kept between runs only: the folder every download goes to without asking; empty to ask
+    /// for the folder each time.
+    std::string saveFolder;
     /// KORVANA_PIP_INDEX: the package index the downloader update asks (a mirror, or a test's
     /// index on loopback); empty for the Python Package Index.
     std::string packageIndex;

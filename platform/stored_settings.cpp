@@ -49,6 +49,7 @@ bool ReadFile(const QString& path, Settings& stored)
     text(setting_key::kCookies, stored.cookies);
     text(setting_key::kPython, stored.python);
     text(setting_key::kLastFolder, stored.lastFolder);
+    text(setting_key::kSaveFolder, stored.saveFolder);
     text(setting_key::kSearchOrder, stored.searchOrder);
     text(setting_key::kSearchDuration, stored.searchDuration);
     text(setting_key::kSearchPublished, stored.searchPublished);
@@ -155,6 +156,12 @@ bool KeptSettings::SetLastFolder(const std::string& folder)
 {
     m_settings.lastFolder = folder;
     return Store({{setting_key::kLastFolder, folder}});
+}
+
+bool KeptSettings::SetSaveFolder(const std::string& folder)
+{
+    m_settings.saveFolder = folder;
+    return Store({{setting_key::kSaveFolder, folder}});
 }
 
 bool KeptSettings::SetWindowSize(int width, int height)

@@ -10,7 +10,8 @@ namespace platform {
 
 /// Where the choices that outlive a run are kept: $XDG_CONFIG_HOME/korvana/korvana.conf, or
 /// ~/.config/korvana/korvana.conf: the source, the cookies choice, the downloader's
-/// interpreter, the last save folder, the main window's size, the download mode, how long
+/// interpreter, the last save folder, the folder downloads go to without asking, the main
+/// window's size, the download mode, how long
 /// finished downloads are listed and the search's order and filters; never a password.
 std::string SettingsFilePath();
 
@@ -25,6 +26,7 @@ inline constexpr const char* kSource = "source";
 inline constexpr const char* kCookies = "cookies";
 inline constexpr const char* kPython = "python";
 inline constexpr const char* kLastFolder = "lastFolder";
+inline constexpr const char* kSaveFolder = "saveFolder";
 inline constexpr const char* kWindowWidth = "window/width";
 inline constexpr const char* kWindowHeight = "window/height";
 inline constexpr const char* kDownloads = "downloads";
@@ -57,6 +59,8 @@ public:
     bool SetPython(const std::string& python);
     /// The folder a download was saved in last, where the folder chooser opens.
     bool SetLastFolder(const std::string& folder);
+    /// The folder downloads go to without a question; empty to ask each time.
+    bool SetSaveFolder(const std::string& folder);
     bool SetWindowSize(int width, int height);
     /// The mode is read at start: a change applies from the next one.
     bool SetDownloads(const DownloadMode& downloads);

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr std::int64_t kDay = std::int64_t{24} * 60 * 60;
+
 constexpr std::array<std::string_view, kSearchOrders> kOrderWords = {
     "relevance", "newest", "views", "likes", "shortest", "longest", "title"};
 constexpr std::array<std::string_view, kDurationFilters> kDurationWords = {"any", "short", "medium",
@@ -108,7 +110,6 @@ DurationBounds BoundsOf(DurationFilter duration)
 
 std::optional<std::int64_t> PublishedSince(PublishedFilter published, std::int64_t now)
 {
-    constexpr std::int64_t kDay = std::int64_t{24} * 60 * 60;
     switch (published) {
         case PublishedFilter::Any:
             break;
@@ -135,9 +136,15 @@ bool PassesOnClient(const RecordView& record, const SearchFilters& filters,
             return false;
         }
     }
-    if (filters.published != PublishedFilter::Any && !source.published) {
+    if (filters.published != PublishedFilter::Any) {
         const auto published = Whole(record.uploadTime);
-        if (!published || *published < *PublishedSince(filters.published, now)) {
+        // The sources bound a date from below only: a video dated ahead of now (a day's slack
+        // for clocks and time zones) is no video of this week, whoever filtered it.
+        if (published && *published > now + kDay) {
+            return false;
+        }
+        if (!source.published &&
+            (!published || *published < *PublishedSince(filters.published, now))) {
             return false;
         }
     }
@@ -148,7 +155,7 @@ void ApplyOnClient(std::vector<VideoRecord>& records, const SearchFilters& filte
                    const SearchAbilities& source, std::int64_t now)
 {
     if ((filters.duration != DurationFilter::Any && !source.duration) ||
-        (filters.published != PublishedFilter::Any && !source.published)) {
+        filters.published != PublishedFilter::Any) {
         std::erase_if(records, [&](const VideoRecord& record) {
             return !PassesOnClient(ViewOf(record), filters, source, now);
         });

@@ -64,7 +64,8 @@ DurationBounds BoundsOf(DurationFilter duration);
 std::optional<std::int64_t> PublishedSince(PublishedFilter published, std::int64_t now);
 
 /// Whether a received video passes the filters the source left to Korvana. A video that does
-/// not say what a chosen filter asks about (no length, no date) cannot be shown to pass.
+/// not say what a chosen filter asks about (no length, no date) cannot be shown to pass. A
+/// video dated more than a day after now passes no date filter, also one the source applied.
 bool PassesOnClient(const RecordView& record, const SearchFilters& filters,
                     const SearchAbilities& source, std::int64_t now);
 

@@ -56,7 +56,10 @@ void DesktopBus::Notify(const QString& summary, const QString& body, const QStri
                                                        kNotifications, QStringLiteral("Notify"));
     QStringList actions;
     if (!file.isEmpty()) {
-        actions << QStringLiteral("open") << openLabel << QStringLiteral("show") << showLabel;
+        actions << QStringLiteral("open") << openLabel;
+    }
+    if (!folder.isEmpty()) {
+        actions << QStringLiteral("show") << showLabel;
     }
     QVariantMap hints;
     hints[QStringLiteral("desktop-entry")] = QStringLiteral("org.korvana.Korvana");
@@ -68,7 +71,7 @@ void DesktopBus::Notify(const QString& summary, const QString& body, const QStri
     auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, file, folder] {
         const QDBusPendingReply<uint> reply = *watcher;
-        if (!reply.isError() && !file.isEmpty()) {
+        if (!reply.isError() && (!file.isEmpty() || !folder.isEmpty())) {
             m_notified[reply.value()] = {file, folder};
         }
         watcher->deleteLater();

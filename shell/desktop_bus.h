@@ -29,7 +29,7 @@ public:
                QObject* parent = nullptr);
     ~DesktopBus() override;
 
-    /// Tells of a download's end; with a file, Open and Show in folder are offered.
+    /// Tells of downloads that ended: with a file Open is offered, with a folder Show in folder.
     void Notify(const QString& summary, const QString& body, const QString& file,
                 const QString& folder, const QString& openLabel, const QString& showLabel);
     /// The launcher's count and progress; a count of 0 hides them.

@@ -41,7 +41,7 @@ DesktopBus::~DesktopBus()
 }
 
 void DesktopBus::Notify(const QString& summary, const QString& body, const QString& file,
-                        const QString&, const QString&, const QString&)
+                        const QString& folder, const QString&, const QString&)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         return;
@@ -56,7 +56,8 @@ void DesktopBus::Notify(const QString& summary, const QString& body, const QStri
     }
     // The icon shows only while it has something to tell.
     m_tray->show();
-    m_lastFile = file;
+    // A burst's notice has a folder only: a click shows it.
+    m_lastFile = file.isEmpty() ? folder : file;
     m_tray->showMessage(summary, body, QSystemTrayIcon::Information, 10000);
 }
 

@@ -50,6 +50,19 @@ public:
     }
 };
 
+/// Titles of one series differ at their end: a cut title keeps its start and its end.
+class TitleDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
 class DownloadView final : public QTreeView {
 public:
     DownloadView(QWidget* parent, std::function<void(const QPoint&)> menu)
@@ -73,6 +86,14 @@ private:
 };
 
 }  // namespace
+
+void StretchTitle(QTreeView* view)
+{
+    // The title takes whatever room the other columns leave, as the window grows or shrinks;
+    // the others keep the widths they were given or dragged to.
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
 
 bool Applies(const DownloadItem& item, RowAction action)
 {
@@ -149,7 +170,7 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setItemDelegateForColumn(download_column::Progress, new ProgressDelegate(m_view));
-    const int widths[] = {170, 75, 48, 100, 140, 70, 60, 90};
+    const int widths[] = {170, 110, 48, 100, 140, 70, 60, 90};
     for (int c = 0; c < download_column::Count; ++c) {
         m_view->setColumnWidth(c, widths[c]);
     }
@@ -159,6 +180,18 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
         stateWidth = std::max(stateWidth, m_view->fontMetrics().horizontalAdvance(state) + 16);
     }
     m_view->setColumnWidth(download_column::State, stateWidth);
+    // The size as wide as its widest text, so that the title keeps the rest.
+    m_view->setColumnWidth(
+        download_column::Size,
+        m_view->fontMetrics().horizontalAdvance(m_manager.Model().Words().sizeOf.arg(
+            QStringLiteral("999 MB"), QStringLiteral("999 MB"))) +
+            16);
+    StretchTitle(m_view);
+    m_view->setItemDelegateForColumn(download_column::Title, new TitleDelegate(m_view));
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setSortIndicatorShown(false);
+    connect(m_view->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { SortBy(column); });
     layout->addWidget(m_view, 1);
 
     m_total = new QLabel(this);
@@ -199,6 +232,13 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
         m_view->addAction(action);
         m_menu->addAction(action);
         m_actions[which] = action;
+        if (which == RowAction::Remove) {
+            // The history goes in one step, whatever is selected.
+            m_removeFinished = new QAction(Q(text[Text::ActionRemoveFinished]), this);
+            m_removeFinished->setObjectName(QStringLiteral("removeFinishedAction"));
+            connect(m_removeFinished, &QAction::triggered, this, [this] { RemoveFinished(); });
+            m_menu->addAction(m_removeFinished);
+        }
         if (which == RowAction::Retry || which == RowAction::Remove) {
             m_menu->addSeparator();
         }
@@ -234,6 +274,9 @@ DownloadPanel::DownloadPanel(Session& session, DownloadManager& manager, QWidget
         UpdateTotals();
     });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        // A list read at start shows what still runs or waits, not the history above it.
+        m_showUnfinished = true;
+        ShowUnfinished();
         UpdateActions();
         UpdateTotals();
     });
@@ -278,23 +321,41 @@ void DownloadPanel::Act(RowAction action)
         return;
     }
     if (action == RowAction::Remove) {
-        // A kept video is found through its row alone: the user is asked before it goes.
+        // A running row would lose what it fetched, and a kept video is found through its row
+        // alone: the user is asked before they go.
         std::vector<std::string> kept;
+        std::size_t running = 0;
         for (const std::uint64_t id : ids) {
             const DownloadItem* item = m_manager.Model().Find(id);
-            if (item != nullptr && item->state != DownloadState::Done && !item->keptPath.empty()) {
+            if (item == nullptr || !RemovalAsks(*item)) {
+                continue;
+            }
+            if (item->state == DownloadState::Downloading) {
+                ++running;
+            } else {
                 kept.push_back(item->keptPath);
             }
         }
-        if (!kept.empty()) {
-            const std::string where =
-                kept.size() == 1 ? kept.front() : platform::FolderPart(kept.front());
-            auto* question = new QMessageBox(
-                QMessageBox::Question, QString(),
-                Q(Filled(PluralForm(m_session.text[Text::RemoveKeptQuestion], kept.size()),
-                         {std::to_string(kept.size()), where})),
-                QMessageBox::Yes | QMessageBox::No, this);
-            question->setObjectName(QStringLiteral("removeKeptQuestion"));
+        if (running > 0 || !kept.empty()) {
+            const UiText& text = m_session.text;
+            std::string asked;
+            if (running > 0) {
+                asked = Filled(PluralForm(text[Text::RemoveRunning], running),
+                               {std::to_string(running)}) +
+                        " ";
+            }
+            if (!kept.empty()) {
+                const std::string where =
+                    kept.size() == 1 ? kept.front() : platform::FolderPart(kept.front());
+                asked += Filled(PluralForm(text[Text::RemoveKeptQuestion], kept.size()),
+                                {std::to_string(kept.size()), where});
+            } else {
+                asked += text[Text::RemoveAnyway];
+            }
+            auto* question = new QMessageBox(QMessageBox::Question, QString(), Q(asked),
+                                             QMessageBox::Yes | QMessageBox::No, this);
+            question->setObjectName(kept.empty() ? QStringLiteral("removeRunningQuestion")
+                                                 : QStringLiteral("removeKeptQuestion"));
             question->setTextFormat(Qt::PlainText);
             question->setAttribute(Qt::WA_DeleteOnClose);
             question->setWindowModality(Qt::WindowModal);
@@ -316,8 +377,56 @@ void DownloadPanel::Act(RowAction action)
     UpdateActions();
 }
 
+void DownloadPanel::RemoveFinished()
+{
+    std::vector<std::uint64_t> finished;
+    for (const DownloadItem& item : m_manager.Model().Items()) {
+        if (!IsUnfinished(item.state)) {
+            finished.push_back(item.id);
+        }
+    }
+    m_manager.Act(RowAction::Remove, finished);
+    UpdateActions();
+}
+
+void DownloadPanel::SortBy(int column)
+{
+    bool ascending = true;
+    if (!m_sort.Click(column, m_manager.Model().rowCount() > 0, ascending)) {
+        return;
+    }
+    m_manager.Model().sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_view->header()->setSortIndicatorShown(true);
+    m_view->header()->setSortIndicator(column,
+                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void DownloadPanel::ShowUnfinished()
+{
+    if (!m_showUnfinished || !m_view->isVisible()) {
+        return;  // a view not shown yet has no rows in view: it scrolls once it is
+    }
+    m_showUnfinished = false;
+    const int row = FirstUnfinishedRow(m_manager.Model().Items());
+    if (row >= 0) {
+        m_view->scrollTo(m_manager.Model().index(row, 0), QAbstractItemView::PositionAtTop);
+    }
+}
+
+void DownloadPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The view has its size once the window's layout has run.
+    QTimer::singleShot(0, this, [this] { ShowUnfinished(); });
+}
+
 void DownloadPanel::UpdateActions()
 {
+    bool history = false;
+    for (const DownloadItem& item : m_manager.Model().Items()) {
+        history = history || !IsUnfinished(item.state);
+    }
+    m_removeFinished->setEnabled(history);
     const std::vector<std::uint64_t> ids = SelectedIds();
     for (const auto& [action, entry] : m_actions) {
         bool applies = false;

@@ -12,6 +12,7 @@
 
 #include "download/download_list.h"
 #include "download/download_manager.h"
+#include "search/list_sorting.h"
 
 class QAction;
 class QLabel;
@@ -24,6 +25,8 @@ DownloadListWords DownloadWordsOf(const class UiText& text);
 /// Whether the action applies to the row: its state's, and Open and Show in folder wherever
 /// the row has a file, saved or kept.
 bool Applies(const DownloadItem& item, RowAction action);
+/// The first column of a list takes the room its view has.
+void StretchTitle(QTreeView* view);
 /// The status line's sentence for news of the list's file.
 std::string ListNewsText(const class UiText& text, ListNews what, int count,
                          const std::string& detail);
@@ -43,6 +46,11 @@ public:
     /// Takes an action on the selected rows, as its menu entry does.
     void Act(RowAction action);
     QAction* ActionFor(RowAction action) const { return m_actions.at(action); }
+    /// Removes every finished row (done or cancelled) from the list at once; the files stay.
+    void RemoveFinished();
+    /// Sorts the rows by a column, as a click on its header does: ascending, then each click
+    /// on the same column the other way.
+    void SortBy(int column);
     /// Before a resume, the rows that wait for the account are given it, when one is at hand.
     /// The account given in the window now, for Retry and Resume; nothing when none is.
     std::function<std::optional<GivenAccount>()> account;
@@ -51,8 +59,13 @@ Q_SIGNALS:
     /// A line for the main window's status line.
     void status(const QString& text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void UpdateActions();
+    /// Scrolls the first row that runs or waits to the top, once the list has been read.
+    void ShowUnfinished();
     void UpdateTotals();
     void ShowMenu(const QPoint& global);
 
@@ -63,5 +76,8 @@ private:
     QLabel* m_details = nullptr;
     QMenu* m_menu = nullptr;
     std::map<RowAction, QAction*> m_actions;
+    QAction* m_removeFinished = nullptr;
+    SortState m_sort;
+    bool m_showUnfinished = false;
     QTimer m_refresh;
 };

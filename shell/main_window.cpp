@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -253,6 +254,7 @@ void MainWindow::BuildControls()
     m_list->header()->setSectionResizeMode(column::Id, QHeaderView::Fixed);
     m_list->header()->resizeSection(column::Id, 0);
     m_list->header()->hideSection(column::Id);
+    StretchTitle(m_list);
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSortIndicatorShown(false);
     connect(m_list->header(), &QHeaderView::sectionClicked, this,
@@ -261,18 +263,10 @@ void MainWindow::BuildControls()
             [this](const QPoint& at) { ShowItemMenu(at); });
     connect(m_list, &ResultView::leftDoubleClicked, this, [this] { OpenSelected(); });
 
-    QWidget* listArea = m_list;
     if (m_panel != nullptr) {
-        // The download list sits below the results; the two share the room as the user drags.
-        m_splitter = new QSplitter(Qt::Vertical, this);
-        m_splitter->setObjectName(QStringLiteral("listSplitter"));
-        m_splitter->setGeometry(m_list->geometry());
-        m_splitter->setChildrenCollapsible(false);
-        m_splitter->addWidget(m_list);
-        m_splitter->addWidget(m_panel);
-        m_splitter->setSizes({m_splitter->height() * 3 / 5, m_splitter->height() * 2 / 5});
-        listArea = m_splitter;
+        PutPanelBelowResults();
     }
+    QWidget* listArea = m_splitter != nullptr ? m_splitter : static_cast<QWidget*>(m_list);
     const int belowList = listArea->y() + listArea->height();
     m_loginToggle = Named(new QCheckBox(QString::fromLatin1(fixed_text::kLoginToggle), this),
                           "loginToggle", QString::fromLatin1(fixed_text::kLoginToggle + 1));
@@ -552,6 +546,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                 SetStatus(Filled(m_session.text[Text::StatusNoFileManager], {folder}));
             }
         });
+        return true;
+    }
+    if (watched == m_searchField && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
+        (static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        !m_searches->Running() && !m_completer->popup()->isVisible() && HasRows()) {
+        // From the words down to the videos they found: the first row, selected.
+        const QModelIndex first = m_results->index(0, 0);
+        m_list->setFocus(Qt::TabFocusReason);
+        m_list->setCurrentIndex(first);
+        m_list->selectionModel()->select(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_list->scrollTo(first);
         return true;
     }
     if (!m_searches->Running() || !watched->isWidgetType()) {
@@ -844,6 +851,17 @@ void MainWindow::PreviewArrived(const ThumbnailResult& result)
 void MainWindow::DownloadSelected(DownloadFormat format)
 {
     SetStatus({});
+    if (const std::string& folder = m_session.settings.saveFolder; !folder.empty()) {
+        // The folder chosen in the settings, with no question: one that went or cannot be
+        // written to is said, in either mode, before anything downloads for nothing.
+        if (const int error = platform::FolderWriteError(folder); error != 0) {
+            SetStatus(
+                Filled(m_session.text[Text::FolderUnwritable], {folder, std::strerror(error)}));
+            return;
+        }
+        DownloadSelectedInto(format, folder);
+        return;
+    }
     QString start = Q(m_session.settings.lastFolder);
     while (start.size() > 1 && start.endsWith(QLatin1Char('/'))) {
         start.chop(1);
@@ -961,7 +979,7 @@ void MainWindow::OpenSettings()
 {
     Settings& settings = m_session.settings;
     const DownloaderChoice before{settings.cookies, settings.python, settings.downloads,
-                                  settings.historyDays};
+                                  settings.historyDays, settings.saveFolder};
     const std::optional<std::string> version = m_session.DownloaderVersion();
     auto* dialog = new SettingsDialog(this, m_session.text, before, version.value_or(""),
                                       BasePython(settings.python, PrivateDownloaderFolder()),
@@ -992,15 +1010,94 @@ void MainWindow::OpenSettings()
         if (after.cookies != before.cookies) {
             kept.SetCookies(after.cookies);
         }
+        if (after.saveFolder != before.saveFolder) {
+            kept.SetSaveFolder(after.saveFolder);
+        }
         if (after.downloads != before.downloads || after.historyDays != before.historyDays) {
             kept.SetDownloads(after.downloads);
             kept.SetHistoryDays(after.historyDays);
-            SetStatus(m_session.text[Text::DownloadsNextStart]);
+            TakeDownloadSettings();
         }
         m_searches->SourceChanged();
     });
     dialog->OfferClearHistory([this] { m_searches->ClearHistory(); });
     dialog->open();
+}
+
+void MainWindow::PutPanelBelowResults()
+{
+    // The download list sits below the results; the two share the room as the user drags.
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("listSplitter"));
+    m_splitter->setGeometry(m_list->geometry());
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(m_list);
+    m_splitter->addWidget(m_panel);
+    m_splitter->setSizes({m_splitter->height() * 3 / 5, m_splitter->height() * 2 / 5});
+}
+
+void MainWindow::TakeDownloadSettings()
+{
+    const Settings& settings = m_session.settings;
+    const UiText& text = m_session.text;
+    const bool list = m_manager != nullptr;
+    if (!settings.downloads.list && !list) {
+        return;  // window mode stays; its history days are the list's, read when it is built
+    }
+    // A mode changes only while nothing runs or is about to: those go on as they began. Rows
+    // that wait for a password stay in the list's file for its next start.
+    const bool busy = list ? std::any_of(m_manager->Items().begin(), m_manager->Items().end(),
+                                         [](const DownloadItem& item) {
+                                             return item.state == DownloadState::Downloading ||
+                                                    item.state == DownloadState::Queued;
+                                         })
+                           : m_downloads->Busy();
+    if (busy) {
+        SetStatus(text[Text::DownloadsNextStart]);
+        return;
+    }
+    if (list) {
+        // The list is dropped whole (its file keeps it) and, in list mode, built afresh with
+        // the new number of slots and days of history.
+        const QRect area = m_splitter->geometry();
+        m_list->setParent(this);
+        m_list->setGeometry(area);
+        m_list->show();
+        for (auto& [control, record] : m_anchors) {
+            if (control == m_splitter) {
+                control = m_list;
+            }
+        }
+        m_results->SetMarks({}, {}, {});
+        delete m_splitter;  // the panel with it
+        m_splitter = nullptr;
+        m_panel = nullptr;
+        delete m_endsTimer;
+        m_endsTimer = nullptr;
+        m_ends.clear();
+        delete m_bus;
+        m_bus = nullptr;
+        delete m_manager;
+        m_manager = nullptr;
+    }
+    if (settings.downloads.list) {
+        if (!list && m_session.claimList && !m_session.claimList()) {
+            SetStatus(text[Text::DownloadsListTaken]);
+            return;
+        }
+        BuildDownloadList();
+        const QRect area = m_list->geometry();
+        PutPanelBelowResults();
+        m_splitter->setGeometry(area);
+        m_splitter->setSizes({area.height() * 3 / 5, area.height() * 2 / 5});
+        for (auto& [control, record] : m_anchors) {
+            if (control == m_list) {
+                control = m_splitter;
+            }
+        }
+        m_splitter->show();
+    }
+    SetStatus(text[settings.downloads.list ? Text::DownloadsNowList : Text::DownloadsNowWindow]);
 }
 
 void MainWindow::BuildDownloadList()
@@ -1028,6 +1125,9 @@ void MainWindow::BuildDownloadList()
         });
     });
     connect(m_manager, &DownloadManager::ended, this, [this](quint64 id) { ListRowEnded(id); });
+    m_endsTimer = new QTimer(this);
+    m_endsTimer->setSingleShot(true);
+    connect(m_endsTimer, &QTimer::timeout, this, [this] { TellEnds(); });
     connect(m_manager, &DownloadManager::activity, this, [this](int running, double fraction) {
         m_bus->SetProgress({m_manager->Running() + m_manager->Waiting(), fraction});
         m_bus->KeepAwake(running > 0);
@@ -1104,15 +1204,46 @@ void MainWindow::ListRowEnded(quint64 id)
         return;
     }
     const UiText& text = m_session.text;
+    FinishedRow end;
+    end.title = item->title;
     if (item->state == DownloadState::Done) {
         const std::string folder = platform::FolderPart(item->savedPath);
         SetStatus(SavedText(text, platform::FileNamePart(item->savedPath), folder), folder);
-        m_bus->Notify(Q(text[Text::NotifyDone]), Q(item->title), Q(item->savedPath), Q(folder),
-                      Q(text[Text::ActionOpenFile]), Q(text[Text::ActionShowInFolder]));
+        end.saved = true;
+        end.savedPath = item->savedPath;
         m_results->MarksChanged();
     } else {
-        const std::string reason = PlainReason(text, item->reason);
-        SetStatus(Filled(text[Text::StatusRowFailed], {item->title, reason}));
-        m_bus->Notify(Q(text[Text::NotifyFailed]), Q(item->title + ": " + reason), {}, {}, {}, {});
+        end.reason = PlainReason(text, item->reason);
+        SetStatus(Filled(text[Text::StatusRowFailed], {item->title, end.reason}));
     }
+    const long long now = QDateTime::currentMSecsSinceEpoch();
+    if (m_ends.empty()) {
+        m_firstEndMs = now;
+    }
+    m_lastEndMs = now;
+    m_ends.push_back(std::move(end));
+    TellEnds();
+}
+
+void MainWindow::TellEnds()
+{
+    if (m_ends.empty()) {
+        return;
+    }
+    const bool more = m_manager->Running() + m_manager->Waiting() > 0;
+    const long long wait =
+        BurstWaitMs(m_firstEndMs, m_lastEndMs, QDateTime::currentMSecsSinceEpoch(), more);
+    if (wait > 0) {
+        m_endsTimer->start(static_cast<int>(wait));
+        return;
+    }
+    m_endsTimer->stop();
+    const UiText& text = m_session.text;
+    const BurstNotice notice =
+        NoticeOf(m_ends, {Q(text[Text::NotifyDone]), Q(text[Text::NotifyFailed]),
+                          Q(text[Text::NotifyManyDone]), Q(text[Text::NotifyManyFailed]),
+                          Q(text[Text::NotifyAlsoFailed])});
+    m_ends.clear();
+    m_bus->Notify(notice.summary, notice.body, Q(notice.file), Q(notice.folder),
+                  Q(text[Text::ActionOpenFile]), Q(text[Text::ActionShowInFolder]));
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "download/finish_burst.h"
 #include "download/item_commands.h"
 #include "search/result_model.h"
 #include "search/search_session.h"
@@ -30,6 +31,7 @@ class DownloadManager;
 class DownloadPanel;
 class DownloadQueue;
 class QSplitter;
+class QTimer;
 struct NewDownload;
 class ResultView;
 class ThumbnailFetch;
@@ -93,6 +95,10 @@ public:
     void DownloadSelectedInto(DownloadFormat format, const std::string& folder);
     /// Opens the settings dialog over the window, and applies and keeps what it decides.
     void OpenSettings();
+    /// The download mode, slots and days of history of the settings apply now: the download
+    /// list is built, built afresh or dropped. While downloads run or wait they apply from the
+    /// next start, and the status line says so.
+    void TakeDownloadSettings();
 
     /// Replaces the status line; with a folder, a click on it shows that folder.
     void SetStatus(const std::string& text, const std::string& folder = {});
@@ -150,8 +156,12 @@ private:
     void PreviewArrived(const ThumbnailResult& result);
     void BatchEnded();
     void BuildDownloadList();
+    /// The results and the download panel share the list's room, one above the other.
+    void PutPanelBelowResults();
     void AddToList(std::vector<NewDownload> downloads);
     void ListRowEnded(quint64 id);
+    /// Tells the desktop of the ends gathered once their burst is over.
+    void TellEnds();
     /// Rows that wait for the account get the one in the login row, when it is ticked.
     void GiveAccount();
     void KeepWindowSize();
@@ -199,5 +209,9 @@ private:
     DownloadPanel* m_panel = nullptr;
     QSplitter* m_splitter = nullptr;
     DesktopBus* m_bus = nullptr;
+    std::vector<FinishedRow> m_ends;  ///< the ends of the burst not told yet
+    long long m_firstEndMs = 0;
+    long long m_lastEndMs = 0;
+    QTimer* m_endsTimer = nullptr;
     bool m_quitAnswered = false;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +47,10 @@ struct Session {
     /// start beside the window; none while the probe has not answered (nothing waits for it).
     std::optional<std::string> downloaderVersion = std::string();
     beside::Task versionProbe;
+    /// Makes this run the one Korvana that owns the download list, for a change to list mode
+    /// in the settings; false when another one owns it or no lock can be made. None: nothing
+    /// to claim (a test's session).
+    std::function<bool()> claimList;
 
     const std::optional<std::string>& DownloaderVersion() const { return downloaderVersion; }
     /// The version is known from elsewhere: a probe still asking is dropped.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/settings_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -59,6 +60,14 @@ int CookiesKind(const std::string& setting)
         }
     }
     return 0;
+}
+
+std::string SaveFolderSetting(bool on, std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return on && !folder.empty() ? folder + (folder == "/" ? "" : "/") : std::string();
 }
 
 SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const DownloaderChoice& choice,
@@ -126,6 +135,35 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const Downlo
     m_historyDays->setRange(0, 3650);
     m_historyDays->setValue(choice.historyDays);
     form->addRow(Q(text[Text::HistoryDays]), m_historyDays);
+    // Off, each download asks for its folder; on, they all go to this one.
+    m_saveIn = new QCheckBox(Q(text[Text::SaveDownloadsIn]), this);
+    m_saveIn->setObjectName(QStringLiteral("saveIn"));
+    m_saveIn->setChecked(!choice.saveFolder.empty());
+    m_saveFolder = new QLineEdit(Q(choice.saveFolder), this);
+    m_saveFolder->setObjectName(QStringLiteral("saveFolder"));
+    m_saveFolder->setEnabled(m_saveIn->isChecked());
+    auto* chooseFolder = new QPushButton(Q(text[Text::Browse]), this);
+    chooseFolder->setObjectName(QStringLiteral("chooseSaveFolder"));
+    chooseFolder->setAutoDefault(false);
+    chooseFolder->setEnabled(m_saveIn->isChecked());
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addWidget(m_saveFolder, 1);
+    saveRow->addWidget(chooseFolder);
+    form->addRow(m_saveIn, saveRow);
+    connect(m_saveIn, &QCheckBox::toggled, this, [this, chooseFolder](bool on) {
+        m_saveFolder->setEnabled(on);
+        chooseFolder->setEnabled(on);
+    });
+    connect(chooseFolder, &QPushButton::clicked, this, [this] {
+        auto* chooser =
+            new QFileDialog(this, Q(m_text[Text::SelectDirectory]), m_saveFolder->text());
+        chooser->setFileMode(QFileDialog::Directory);
+        chooser->setOption(QFileDialog::ShowDirsOnly);
+        chooser->setAttribute(Qt::WA_DeleteOnClose);
+        connect(chooser, &QFileDialog::fileSelected, this,
+                [this](const QString& folder) { m_saveFolder->setText(folder); });
+        chooser->open();
+    });
     m_clearHistory = new QPushButton(Q(text[Text::ClearHistory]), this);
     m_clearHistory->setObjectName(QStringLiteral("clearHistory"));
     m_clearHistory->setToolTip(Q(text[Text::TipClearHistory]));
@@ -206,7 +244,8 @@ DownloaderChoice SettingsDialog::Chosen() const
     return {CookiesSetting(m_cookiesKind->currentIndex(), m_cookiesFile->text().toStdString()),
             m_python->text().toStdString(),
             DownloadMode{m_downloadMode->currentIndex() == 1, m_parallel->value()},
-            m_historyDays->value()};
+            m_historyDays->value(),
+            SaveFolderSetting(m_saveIn->isChecked(), m_saveFolder->text().toStdString())};
 }
 
 void SettingsDialog::StartUpdate()

@@ -11,6 +11,7 @@
 #include "platform/settings.h"
 #include "shell/ui_text.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,6 +25,7 @@ struct DownloaderChoice {
     std::string python;   ///< the downloader's interpreter
     DownloadMode downloads;
     int historyDays = 7;
+    std::string saveFolder;  ///< as Settings::saveFolder: empty to ask for each download
     bool operator==(const DownloaderChoice&) const = default;
 };
 
@@ -38,6 +40,10 @@ std::string VersionText(const std::string& version, const UiText& text);
 /// 2..4 firefox, chromium, chrome.
 std::string CookiesSetting(int kind, const std::string& file);
 int CookiesKind(const std::string& setting);
+
+/// The save folder setting of the dialog's row: the folder with one slash at its end when the
+/// row is ticked and names one; empty (ask each time) otherwise.
+std::string SaveFolderSetting(bool on, std::string folder);
 
 /// What is wrong with a choice, in a sentence for the user, or empty: an interpreter that
 /// cannot be run, a cookies file that cannot be read, a browser whose cookies are not there.
@@ -83,6 +89,8 @@ private:
     QComboBox* m_downloadMode = nullptr;
     QSpinBox* m_parallel = nullptr;
     QSpinBox* m_historyDays = nullptr;
+    QCheckBox* m_saveIn = nullptr;
+    QLineEdit* m_saveFolder = nullptr;
     QLineEdit* m_cookiesFile = nullptr;
     QPushButton* m_browse = nullptr;
     QLineEdit* m_python = nullptr;

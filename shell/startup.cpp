@@ -60,6 +60,22 @@ void UseQtTranslations(Language language)
     }
 }
 
+/// The owner of the list hands what later starts send to the window.
+void HandLaterStarts(platform::SingleInstance& instance, std::unique_ptr<MainWindow>& window)
+{
+    QObject::connect(&instance, &platform::SingleInstance::received,
+                     [&window](const QByteArray& message) {
+                         if (window == nullptr) {
+                             return;
+                         }
+                         std::vector<std::string> handed;
+                         for (const auto& word : QJsonDocument::fromJson(message).array()) {
+                             handed.push_back(word.toString().toStdString());
+                         }
+                         window->TakeLaterStart(handed);
+                     });
+}
+
 /// The rest of start-up, once it is known that Korvana goes on: the Workspace, the main
 /// window, and yt-dlp's version asked beside it.
 void Continue(Session& session, std::unique_ptr<MainWindow>& window,
@@ -183,22 +199,31 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
             // files: this run keeps neither and downloads as window mode does.
             session.listRefused =
                 Filled(session.text[Text::StatusListWithoutLock], {platform::FolderPart(list)});
-        } else if (!instance->ListenProblem().empty()) {
-            session.listenProblem =
-                Filled(session.text[Text::StatusCannotListen], {instance->ListenProblem()});
+            instance.reset();
+        } else {
+            if (!instance->ListenProblem().empty()) {
+                session.listenProblem =
+                    Filled(session.text[Text::StatusCannotListen], {instance->ListenProblem()});
+            }
+            HandLaterStarts(*instance, window);
         }
-        QObject::connect(instance.get(), &platform::SingleInstance::received,
-                         [&window](const QByteArray& message) {
-                             if (window == nullptr) {
-                                 return;
-                             }
-                             std::vector<std::string> handed;
-                             for (const auto& word : QJsonDocument::fromJson(message).array()) {
-                                 handed.push_back(word.toString().toStdString());
-                             }
-                             window->TakeLaterStart(handed);
-                         });
     }
+    // A run that began in window mode owns the list once the settings change to list mode,
+    // when no other Korvana does.
+    session.claimList = [&instance, &window] {
+        if (instance != nullptr) {
+            return true;
+        }
+        const std::string list = DownloadListFile();
+        QDir().mkpath(QString::fromStdString(platform::FolderPart(list)));
+        auto claimed = std::make_unique<platform::SingleInstance>(list + ".lock");
+        if (claimed->Claim() != platform::SingleInstance::Role::Owner) {
+            return false;
+        }
+        HandLaterStarts(*claimed, window);
+        instance = std::move(claimed);
+        return true;
+    };
     // A source on this machine needs no internet: the demo works offline without asking.
     const bool connected =
         session.settings.assumeOnline ||

@@ -245,6 +245,20 @@ constexpr Row kRows[] = {
     {Text::TipBrowse, "Choose a cookies file", "Eine Cookie-Datei w\u00e4hlen"},
     {Text::TipClearHistory, "Forget the searches made before", "Die fr\u00fcheren Suchen vergessen"},
     {Text::TipUpdate, "Install the newest yt-dlp in Korvana's own environment", "Das neueste yt-dlp in Korvanas eigener Umgebung installieren"},
+    {Text::RemoveRunning, "1 download is still running: removing its row stops it, and what it fetched so far is lost.|%1 downloads are still running: removing their rows stops them, and what they fetched so far is lost.",
+     "1 Download l\u00e4uft noch: wird seine Zeile entfernt, bricht er ab, und was er bisher geladen hat, geht verloren.|%1 Downloads laufen noch: werden ihre Zeilen entfernt, brechen sie ab, und was sie bisher geladen haben, geht verloren."},
+    {Text::RemoveAnyway, "Remove from the list all the same?", "Trotzdem aus der Liste entfernen?"},
+    {Text::ActionRemoveFinished, "Remove finished", "Abgeschlossene entfernen"},
+    {Text::NotifyManyDone, "%1 videos downloaded", "%1 Videos heruntergeladen"},
+    {Text::NotifyManyFailed, "%1 downloads failed", "%1 Downloads fehlgeschlagen"},
+    {Text::NotifyAlsoFailed, "%1 failed", "%1 fehlgeschlagen"},
+    {Text::SaveDownloadsIn, "Save downloads in:", "Downloads speichern in:"},
+    {Text::DownloadsNowList, "Downloads now go to the download list below the results.",
+     "Downloads laufen jetzt in der Download-Liste unter den Ergebnissen."},
+    {Text::DownloadsNowWindow, "Downloads now run one after another, each in its own window.",
+     "Downloads laufen jetzt nacheinander, jeder in seinem eigenen Fenster."},
+    {Text::DownloadsListTaken, "Another Korvana owns the download list, or its lock cannot be made: the new download settings apply from the next start.",
+     "Ein anderes Korvana f\u00fchrt die Download-Liste, oder ihre Sperre l\u00e4sst sich nicht anlegen: die neuen Download-Einstellungen gelten ab dem n\u00e4chsten Start."},
 };
 // clang-format on
 

@@ -184,6 +184,16 @@ enum class Text : std::size_t {
     TipBrowse,
     TipClearHistory,
     TipUpdate,
+    RemoveRunning,
+    RemoveAnyway,
+    ActionRemoveFinished,
+    NotifyManyDone,
+    NotifyManyFailed,
+    NotifyAlsoFailed,
+    SaveDownloadsIn,
+    DownloadsNowList,
+    DownloadsNowWindow,
+    DownloadsListTaken,
     Count
 };
 

@@ -161,6 +161,15 @@ TEST(DesktopBusTest, NotificationsLauncherAndInhibitReachTheirServices)
         },
         10000));
     EXPECT_EQ(opened.at(0).at(0).toString(), QStringLiteral("/v/"));
+    // A burst's notice has a folder but no one file: Show in folder alone; a failure nothing.
+    desktop.Notify(QStringLiteral("26 videos downloaded"), QStringLiteral("/v/"), {},
+                   QStringLiteral("/v/"), QStringLiteral("Open"), QStringLiteral("Show in folder"));
+    desktop.Notify(QStringLiteral("Download failed"), QStringLiteral("Sea: gone"), {}, {},
+                   QStringLiteral("Open"), QStringLiteral("Show in folder"));
+    ASSERT_TRUE(WaitUntil([&] { return notifications.calls.size() == 3; }, 10000));
+    EXPECT_EQ(notifications.calls[1].arguments()[5].toStringList(),
+              (QStringList{QStringLiteral("show"), QStringLiteral("Show in folder")}));
+    EXPECT_TRUE(notifications.calls[2].arguments()[5].toStringList().isEmpty());
 
     desktop.SetProgress({3, 0.25});
     desktop.SetProgress({0, 0});

@@ -24,6 +24,7 @@
 #include "download/download_list.h"
 #include "download/download_manager.h"
 #include "download/download_store.h"
+#include "download/finish_burst.h"
 #include "download/json_fields.h"
 #include "download/native_transfer.h"
 #include "download/plain_failure.h"
@@ -211,6 +212,152 @@ TEST(DownloadTexts, SizesTimesAndTheTotalLine)
     items[2].speed = items[3].speed = 0;  // running, but no rate known yet: none is guessed
     EXPECT_EQ(TotalLineText(EnglishWords(), TotalsOf(items)).toStdString(),
               "1 done, 1 failed, 2 running, 0 waiting, 1 paused, 1 cancelled");
+}
+
+// The total line's time left is that of every row still to run, the waiting ones too, at the
+// speed of those running.
+TEST(DownloadTexts, TheTimeLeftIsThatOfTheRunningAndTheWaitingRows)
+{
+    struct Row {
+        S state;
+        long long done;
+        long long total;
+        double speed;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        int secondsLeft;
+    };
+    const Case cases[] = {
+        {"running only", {{S::Downloading, 1000, 4000, 1000}}, 3},
+        {"two waiting of known size",
+         {{S::Downloading, 1000, 4000, 1000}, {S::Queued, 0, 4000, 0}, {S::Queued, 1000, 4000, 0}},
+         3 + 4 + 3},
+        {"waiting of unknown size count as the known ones' average",
+         {{S::Downloading, 1000, 4000, 1000},
+          {S::Done, 8000, 8000, 0},
+          {S::Queued, 0, -1, 0},
+          {S::NeedsAccount, 0, -1, 0}},
+         3 + 6 + 6},
+        {"paused, failed and cancelled rows wait for nobody",
+         {{S::Downloading, 0, 2000, 1000},
+          {S::Paused, 0, 9000, 0},
+          {S::Failed, 0, 9000, 0},
+          {S::Cancelled, 0, 9000, 0}},
+         2},
+        {"speeds add up", {{S::Downloading, 0, 4000, 1000}, {S::Downloading, 0, 4000, 1000}}, 4},
+        {"a running row of unknown size", {{S::Downloading, 0, -1, 1000}}, -1},
+        {"nothing runs", {{S::Queued, 0, 4000, 0}}, -1},
+        {"no speed yet", {{S::Downloading, 0, 4000, 0}}, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<DownloadItem> items;
+        for (const Row& row : c.rows) {
+            DownloadItem& item = items.emplace_back();
+            item.state = row.state;
+            item.done = row.done;
+            item.total = row.total;
+            item.speed = row.speed;
+        }
+        EXPECT_EQ(TotalsOf(items).secondsLeft, c.secondsLeft) << c.what;
+    }
+}
+
+// The header's sort: what goes first in each column, ascending.
+TEST(DownloadTexts, EachColumnSortsByWhatItShows)
+{
+    const auto row = [](S state, const char* title, long long done, long long total, double speed,
+                        int left) {
+        DownloadItem item;
+        item.state = state;
+        item.title = title;
+        item.done = done;
+        item.total = total;
+        item.speed = speed;
+        item.secondsLeft = left;
+        return item;
+    };
+    const DownloadItem apple = row(S::Done, "apple", 10, 10, 0, -1);
+    const DownloadItem banana = row(S::Downloading, "Banana", 5, 20, 300, 50);
+    const DownloadItem cherry = row(S::Queued, "cherry", 0, -1, 0, -1);
+    const DownloadItem date = row(S::Downloading, "date", 1, 1000, 100, 9);
+    struct Case {
+        int column;
+        const DownloadItem& first;
+        const DownloadItem& second;
+    };
+    const Case cases[] = {
+        {download_column::Title, apple, banana},  // without case
+        {download_column::Title, banana, cherry},
+        {download_column::Progress, cherry, date},  // an unknown percentage first
+        {download_column::Progress, banana, apple},
+        {download_column::Size, cherry, apple},  // an unknown size first
+        {download_column::Size, banana, date},
+        {download_column::Speed, apple, date},  // a row that does not run has no speed
+        {download_column::Speed, date, banana},
+        {download_column::TimeLeft, cherry, date},
+        {download_column::TimeLeft, date, banana},
+        {download_column::State, banana, cherry},  // running, waiting, then finished
+        {download_column::State, cherry, apple},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(DownloadRowLess(c.first, c.second, c.column))
+            << c.column << " " << c.first.title << " " << c.second.title;
+        EXPECT_FALSE(DownloadRowLess(c.second, c.first, c.column))
+            << c.column << " " << c.first.title << " " << c.second.title;
+    }
+}
+
+// Ends that come close together are one notification; one that ends apart is its own.
+TEST(DownloadTexts, EndsCloseTogetherAreToldAsOneNotification)
+{
+    struct Wait {
+        long long first, last, now;
+        bool more;
+        long long wait;
+    };
+    const Wait waits[] = {
+        {0, 0, 0, false, 0},                       // nothing else runs or waits: at once
+        {0, 0, 0, true, kBurstQuietMs},            // others run: the next end may join
+        {0, 0, 1000, true, kBurstQuietMs - 1000},  // the quiet counts from the latest end
+        {0, 2500, 2500, true, kBurstQuietMs},
+        {0, 0, kBurstQuietMs, true, 0},  // quiet long enough: told
+        {0, 29000, 29000, true, 1000},   // a steady stream is told at the latest
+        {0, 40000, 40000, true, 0},
+    };
+    for (const Wait& w : waits) {
+        EXPECT_EQ(BurstWaitMs(w.first, w.last, w.now, w.more), w.wait)
+            << w.first << " " << w.last << " " << w.now << " " << w.more;
+    }
+
+    const BurstWords words{QStringLiteral("Downloaded"), QStringLiteral("Download failed"),
+                           QStringLiteral("%1 videos downloaded"),
+                           QStringLiteral("%1 downloads failed"), QStringLiteral("%1 failed")};
+    const FinishedRow saved{"Cats", true, "/v/Cats.mp4", ""};
+    const FinishedRow savedElsewhere{"Dogs", true, "/w/Dogs.mp4", ""};
+    const FinishedRow failed{"Sea", false, "", "the video is gone"};
+    struct Case {
+        std::vector<FinishedRow> ends;
+        const char* summary;
+        const char* body;
+        const char* file;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {{saved}, "Downloaded", "Cats", "/v/Cats.mp4", "/v/"},
+        {{failed}, "Download failed", "Sea: the video is gone", "", ""},
+        {std::vector<FinishedRow>(26, saved), "26 videos downloaded", "/v/", "", "/v/"},
+        {{saved, failed, savedElsewhere}, "2 videos downloaded", "1 failed", "", "/w/"},
+        {{failed, failed}, "2 downloads failed", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const BurstNotice notice = NoticeOf(c.ends, words);
+        EXPECT_EQ(notice.summary.toStdString(), c.summary);
+        EXPECT_EQ(notice.body.toStdString(), c.body) << c.summary;
+        EXPECT_EQ(notice.file, c.file) << c.summary;
+        EXPECT_EQ(notice.folder, c.folder) << c.summary;
+    }
 }
 
 TEST(DownloadTexts, TheSpeedIsTakenOverTheLastSecondsAndNeverGuessed)

@@ -6,10 +6,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTreeView>
 
 #include "download/download_manager.h"
@@ -204,6 +207,196 @@ TEST_F(ListModeTest, AKeptVideoOpensFromItsRowWhichAsksBeforeItGoes)
         EXPECT_EQ(manager->Model().rowCount(), yes ? 1 : 2);
     }
     EXPECT_TRUE(platform::PathExists(kept));
+}
+
+// A running row goes only after a question (asked without a loop of its own); others go at
+// once.
+TEST_F(ListModeTest, RemovingARunningRowAsksFirst)
+{
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    SearchAndWait(window, "media");
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Mp4, m_folder + "saved/");
+    ASSERT_TRUE(WaitUntil([&] { return manager->Running() == 1; }, 30000));
+    auto* view = Find<QTreeView>(&window, "downloadList");
+    view->selectionModel()->select(manager->Model().index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const auto shown = [&window]() -> QMessageBox* {
+        for (auto* box :
+             window.findChildren<QMessageBox*>(QStringLiteral("removeRunningQuestion"))) {
+            if (box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    };
+    for (const bool yes : {false, true}) {
+        window.Panel()->ActionFor(RowAction::Remove)->trigger();
+        // The trigger has returned: the question waits in the one loop.
+        EXPECT_EQ(manager->Model().rowCount(), 1);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (question = shown()) != nullptr; }, 10000));
+        EXPECT_EQ(question->text().toStdString(),
+                  "1 download is still running: removing its row stops it, and what it fetched "
+                  "so far is lost. Remove from the list all the same?");
+        question->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        ASSERT_TRUE(WaitUntil([&] { return shown() == nullptr; }, 10000));
+        EXPECT_EQ(manager->Model().rowCount(), yes ? 0 : 1);
+    }
+    EXPECT_EQ(manager->Running(), 0);
+}
+
+// After a start the rows that still have work are in view, not the history above them; a
+// header click sorts the list and the actions take the rows the user sees; the history goes
+// in one step.
+TEST_F(ListModeTest, TheListShowsItsWorkSortsByItsHeaderAndDropsItsHistoryAtOnce)
+{
+    StoredList list;
+    for (int i = 0; i < 36; ++i) {
+        DownloadItem& item = list.items.emplace_back();
+        item.id = static_cast<std::uint64_t>(i + 1);
+        item.title =
+            "Big river documentary, a long film in many parts: part " + std::to_string(10 + i);
+        item.state = DownloadState::Done;
+        item.savedPath = m_folder + "saved/" + item.title + ".mp4";
+        item.total = item.done = 1000;
+        item.finishedAt = QDateTime::currentSecsSinceEpoch();
+    }
+    for (int i = 0; i < 3; ++i) {
+        // Waiting for a password: they stay put while the test looks.
+        DownloadItem& item = list.items.emplace_back();
+        item.id = static_cast<std::uint64_t>(37 + i);
+        item.title = "Waiting " + std::to_string(i);
+        item.url = "http://127.0.0.1:9/" + std::to_string(i);
+        item.login = true;
+        item.user = "demo";
+    }
+    list.nextId = 40;
+    QDir().mkpath(QString::fromStdString(m_folder + "data/korvana"));
+    ASSERT_TRUE(DownloadStore(m_folder + "data/korvana/downloads.json").Save(list).written);
+
+    MainWindow& window = Open();
+    window.resize(900, 700);
+    DownloadManager* manager = window.ListDownloads();
+    DownloadListModel& model = manager->Model();
+    ASSERT_EQ(model.rowCount(), 39);
+    auto* view = Find<QTreeView>(&window, "downloadList");
+    const auto inView = [view](const QModelIndex& index) {
+        return view->viewport()->rect().contains(view->visualRect(index));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return inView(model.index(36, 0)); }, 10000));
+    EXPECT_FALSE(inView(model.index(0, 0)));
+
+    // The title takes the room the other columns leave, and follows the window.
+    const auto othersWidth = [view] {
+        int width = 0;
+        for (int c = download_column::Title + 1; c < download_column::Count; ++c) {
+            width += view->header()->sectionSize(c);
+        }
+        return width;
+    };
+    EXPECT_EQ(view->header()->sectionSize(download_column::Title),
+              view->viewport()->width() - othersWidth());
+    const int before = view->header()->sectionSize(download_column::Title);
+    window.resize(1000, 700);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return view->header()->sectionSize(download_column::Title) >= before + 100; },
+        10000));
+
+    // State ascending puts the waiting rows first; Title twice goes by title descending.
+    const auto click = [view](int column) {
+        QTest::mouseClick(view->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(view->header()->sectionViewportPosition(column) + 5, 5));
+    };
+    click(download_column::Title);
+    click(download_column::Title);
+    EXPECT_EQ(model.Items().front().title, "Waiting 2");
+    EXPECT_EQ(model.Items()[3].title, "Big river documentary, a long film in many parts: part 45");
+    click(download_column::State);
+    EXPECT_EQ(model.Items().front().title, "Waiting 2");
+    EXPECT_EQ(model.Items()[3].state, DownloadState::Done);
+    // The row shown second goes, and no question is asked for it.
+    view->selectionModel()->select(model.index(1, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(window.Panel()->SelectedIds(), std::vector<std::uint64_t>{38});
+    window.Panel()->ActionFor(RowAction::Remove)->trigger();
+    EXPECT_EQ(model.Find(38), nullptr);
+    EXPECT_EQ(model.rowCount(), 38);
+
+    auto* removeFinished = Find<QAction>(&window, "removeFinishedAction");
+    ASSERT_NE(removeFinished, nullptr);
+    EXPECT_TRUE(removeFinished->isEnabled());
+    removeFinished->trigger();
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_FALSE(removeFinished->isEnabled());
+    EXPECT_TRUE(window.findChildren<QMessageBox*>().empty());
+}
+
+// With "Save downloads in" set, a download asks for no folder; a folder that went is said and
+// nothing is queued.
+TEST_F(ListModeTest, TheFolderOfTheSettingsIsTakenWithoutAQuestion)
+{
+    m_session.settings.saveFolder = m_folder + "saved/";
+    MainWindow& window = Open();
+    DownloadManager* manager = window.ListDownloads();
+    SearchAndWait(window, "media");
+    SelectRow(window, 0);
+    window.DownloadSelected(DownloadFormat::Mp4);
+    EXPECT_EQ(Find<QWidget>(&window, "folderChooser"), nullptr);
+    ASSERT_EQ(manager->Model().rowCount(), 1);
+    EXPECT_EQ(manager->Model().Items()[0].target, m_folder + "saved/Media 0");
+
+    m_session.settings.saveFolder = m_folder + "gone/";
+    window.DownloadSelected(DownloadFormat::Mp4);
+    EXPECT_EQ(Find<QWidget>(&window, "folderChooser"), nullptr);
+    EXPECT_EQ(manager->Model().rowCount(), 1);
+    EXPECT_NE(window.StatusText().find("cannot save in " + m_folder + "gone/"), std::string::npos)
+        << window.StatusText();
+}
+
+// The mode chosen in the settings applies at once while nothing runs: the list comes and goes
+// in the window, which keeps laying it out; while a download runs the change waits for the
+// next start.
+TEST_F(ListModeTest, TheModeChosenAppliesAtOnceWhileNothingRuns)
+{
+    m_session.settings.downloads = DownloadMode{};
+    MainWindow& window = Open();
+    const QRect area = window.List()->geometry();
+    m_session.settings.downloads = DownloadMode{true, 2};
+    window.TakeDownloadSettings();
+    ASSERT_NE(window.ListDownloads(), nullptr);
+    EXPECT_EQ(window.ListDownloads()->Options().parallel, 2);
+    auto* splitter = Find<QWidget>(&window, "listSplitter");
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->geometry(), area);
+    EXPECT_TRUE(Find<QTreeView>(&window, "downloadList")->isVisible());
+    EXPECT_EQ(window.StatusText(), "Downloads now go to the download list below the results.");
+    window.resize(window.width() + 100, window.height() + 50);
+    EXPECT_EQ(splitter->geometry(), area.adjusted(0, 0, 100, 50));
+
+    // A download runs: the change back waits.
+    SearchAndWait(window, "media");
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Mp4, m_folder + "saved/");
+    ASSERT_TRUE(WaitUntil([&] { return window.ListDownloads()->Running() == 1; }, 30000));
+    m_session.settings.downloads = DownloadMode{};
+    window.TakeDownloadSettings();
+    ASSERT_NE(window.ListDownloads(), nullptr);
+    EXPECT_EQ(window.StatusText(), "The new download settings apply from the next start.");
+
+    window.ListDownloads()->Act(RowAction::Cancel, {window.ListDownloads()->Items()[0].id});
+    window.TakeDownloadSettings();
+    EXPECT_EQ(window.ListDownloads(), nullptr);
+    EXPECT_EQ(Find<QWidget>(&window, "downloadList"), nullptr);
+    EXPECT_EQ(window.List()->parentWidget(), &window);
+    EXPECT_EQ(window.List()->geometry(), area.adjusted(0, 0, 100, 50));
+    EXPECT_TRUE(window.List()->isVisible());
+    EXPECT_EQ(window.StatusText(), "Downloads now run one after another, each in its own window.");
+    window.resize(window.width() - 100, window.height() - 50);
+    EXPECT_EQ(window.List()->geometry(), area);
+    // The results lost their marks with the list; they still answer.
+    EXPECT_TRUE(window.Results().index(0, 0).data(Qt::ToolTipRole).toString().isEmpty());
 }
 
 // The quit ends the application's loop: it comes after every test that waits on it.

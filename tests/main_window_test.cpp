@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -133,7 +134,8 @@ TEST(MainWindowTest, ControlsSitAtTheirRectanglesAt800x600)
                      {"passwordLabel", {508, 554, 50, 20}},
                      {"passwordField", {568, 551, 150, 20}}},
                     "at build");
-        const int widths[] = {320, 100, 114, 100, 133, 0};
+        // The title takes the room the other columns leave.
+        const int widths[] = {792 - 100 - 114 - 100 - 133, 100, 114, 100, 133, 0};
         const char* titles[] = {"Title", "Type", "Duration", "Rating", "Date added", "ID"};
         EXPECT_EQ(app.Results().columnCount(), 6);
         for (int c = 0; c < 6; ++c) {
@@ -217,8 +219,9 @@ TEST(MainWindowTest, ResizingKeepsControlsAnchoredAndCentresTheLoginRow)
                              {"passwordLabel", {527, 554, 50, 20}},
                              {"passwordField", {587, 551, 150, 20}}},
                             "at 900x600");
-                // Column widths were set once and do not follow the window.
-                EXPECT_EQ(app.List()->header()->sectionSize(0), 320);
+                // The title column takes the room the window gained; the others keep theirs.
+                EXPECT_EQ(app.List()->header()->sectionSize(0), 792 + 100 - 447);
+                EXPECT_EQ(app.List()->header()->sectionSize(1), 100);
                 ResizeInner(app, 800, 700);
             },
             [&app] {
@@ -433,6 +436,39 @@ TEST(SettingsDialogTest, CookiesAndVersionTexts)
     EXPECT_EQ(VersionText("", german), "nicht gefunden");
 }
 
+// "Save downloads in" is off unless ticked with a folder; the folder is kept with one slash.
+TEST(SettingsDialogTest, TheSaveFolderIsKeptOnlyWhenTickedWithAFolder)
+{
+    const struct {
+        bool on;
+        const char* folder;
+        const char* kept;
+    } cases[] = {
+        {false, "/home/a/Videos", ""},
+        {true, "", ""},
+        {true, "/home/a/Videos", "/home/a/Videos/"},
+        {true, "/home/a/V//", "/home/a/V/"},
+        {true, "/", "/"},
+        {true, "C:/Users/a/", "C:/Users/a/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SaveFolderSetting(c.on, c.folder), c.kept) << c.on << " " << c.folder;
+    }
+    const UiText en(Language::English);
+    for (const std::string kept : {"", "/home/a/Videos/"}) {
+        SettingsDialog dialog(nullptr, en, {"", "/usr/bin/python3", {}, 7, kept}, "2025.01.02", "",
+                              "");
+        auto* tick = dialog.findChild<QCheckBox*>(QStringLiteral("saveIn"));
+        ASSERT_NE(tick, nullptr);
+        EXPECT_EQ(tick->isChecked(), !kept.empty());
+        EXPECT_EQ(dialog.Chosen().saveFolder, kept);
+        tick->setChecked(!tick->isChecked());
+        dialog.findChild<QLineEdit*>(QStringLiteral("saveFolder"))
+            ->setText(QStringLiteral("/srv/v"));
+        EXPECT_EQ(dialog.Chosen().saveFolder, kept.empty() ? "/srv/v/" : "");
+    }
+}
+
 TEST(SettingsDialogTest, OkRefusesAnInterpreterOrCookiesThatAreNotThere)
 {
     TempDirScope tmp;
@@ -461,7 +497,7 @@ TEST(SettingsDialogTest, OkRefusesAnInterpreterOrCookiesThatAreNotThere)
         {"/usr/bin/python3", "browser:chrome", noCookies},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChoiceProblem(en, {c.cookies, c.python, {}, 7}, home), c.problem)
+        EXPECT_EQ(ChoiceProblem(en, {c.cookies, c.python, {}, 7, {}}, home), c.problem)
             << c.python << " " << c.cookies;
     }
 }

@@ -170,6 +170,29 @@ TEST(ClientFilterTest, WhatTheSourceLeavesIsAppliedToWhatArrives)
         // A source that filtered already is taken at its word.
         EXPECT_TRUE(PassesOnClient(ViewOf(c.video), c.filters, filtersItself, kNow));
     }
+    // A date ahead of now passes no date filter, whoever applied it; a day's slack for clocks.
+    struct Ahead {
+        std::int64_t seconds;
+        PublishedFilter published;
+        bool kept;
+    };
+    const Ahead ahead[] = {
+        {86400, PublishedFilter::Today, true},
+        {86401, PublishedFilter::Today, false},
+        {86401, PublishedFilter::ThisYear, false},
+        {2145916800 - kNow, PublishedFilter::ThisYear, false},  // 2038
+        {2145916800 - kNow, PublishedFilter::Any, true},
+    };
+    for (const Ahead& a : ahead) {
+        const VideoRecord video = Video("a", "5", std::to_string(kNow + a.seconds));
+        const SearchFilters filters =
+            Filters(SearchOrder::Relevance, DurationFilter::Any, a.published);
+        EXPECT_EQ(PassesOnClient(ViewOf(video), filters, none, kNow), a.kept) << a.seconds;
+        EXPECT_EQ(PassesOnClient(ViewOf(video), filters, filtersItself, kNow), a.kept) << a.seconds;
+        std::vector<VideoRecord> received = {video};
+        ApplyOnClient(received, filters, filtersItself, kNow);
+        EXPECT_EQ(received.size(), a.kept ? 1U : 0U) << a.seconds;
+    }
 }
 
 TEST(ClientFilterTest, TheOrderASourceCannotGiveIsMadeOfTheVideosReceived)

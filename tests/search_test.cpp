@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -352,6 +353,26 @@ TEST_F(SearchTest, TheIdColumnStaysInvisibleButReadable)
     EXPECT_EQ(list->header()->sectionSize(column::Id), 0);
     EXPECT_TRUE(list->header()->isSectionHidden(column::Id));
     EXPECT_EQ(Cell(0, column::Id), "id000");
+}
+
+// Down in the search field goes to the first result, selected; with no results it stays.
+TEST_F(SearchTest, DownFromTheSearchFieldGoesToTheFirstResult)
+{
+    LocalService service({"--catalog", m_dir});
+    UseService(service);
+    auto* field = Find<QLineEdit>(m_window.get(), "searchField");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(m_window->focusWidget(), field);
+    Search("some");
+    ASSERT_GT(Rows(), 1);
+    m_window->List()->clearSelection();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(m_window->focusWidget(), m_window->List());
+    EXPECT_EQ(m_window->List()->currentIndex().row(), 0);
+    EXPECT_EQ(FirstSelectedRow(*m_window), 0);
+    EXPECT_EQ(m_window->List()->selectionModel()->selectedRows().size(), 1);
 }
 
 TEST_F(SearchTest, ASlowServiceLeavesTheWindowDrawingHoldsInputAndEscapeCancels)
