@@ -213,6 +213,32 @@ std::string ExtractorFor(const std::string& source)
     return {};
 }
 
+std::string StableSource(const std::string& stored)
+{
+    if (stored == "api2" || stored == "youtube" || stored.rfind("peertube:", 0) == 0) {
+        return stored;
+    }
+    static const std::pair<const char*, const char*> kLabels[] = {
+        {"Tag search (api2)", "api2"},
+        {"Tag-Suche (api2)", "api2"},
+        {"PeerTube: all (SepiaSearch)", "peertube:https://sepiasearch.org"},
+        {"PeerTube: alle (SepiaSearch)", "peertube:https://sepiasearch.org"},
+        {"YouTube", "youtube"},
+    };
+    for (const auto& [label, source] : kLabels) {
+        if (stored == label) {
+            return source;
+        }
+    }
+    // "PeerTube: host", the label of one instance.
+    const std::string instance = "PeerTube: ";
+    if (stored.rfind(instance, 0) == 0 && stored.size() > instance.size() &&
+        stored.find_first_of(" /", instance.size()) == std::string::npos) {
+        return "peertube:https://" + stored.substr(instance.size());
+    }
+    return stored;
+}
+
 std::string SizeText(long long bytes)
 {
     if (bytes < 0) {
@@ -407,7 +433,8 @@ QString DownloadListModel::CellText(int row, int column) const
         case download_column::Title:
             return QString::fromStdString(item.title);
         case download_column::Source:
-            return QString::fromStdString(item.source);
+            return m_words.sourceLabel ? m_words.sourceLabel(item.source)
+                                       : QString::fromStdString(item.source);
         case download_column::Format:
             return QString::fromLatin1(ExtensionOf(item.format)).toUpper();
         case download_column::Progress: {

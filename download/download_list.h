@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,10 @@ std::string ArchiveKey(const std::string& extractor, const std::string& videoId)
 /// yt-dlp's extractor for the pages a search source lists: the tag search's pages are generic
 /// pages, PeerTube's PeerTube, YouTube's YouTube; empty for a source it must find itself.
 std::string ExtractorFor(const std::string& source);
+/// A row's source as the list keeps it, its back-end's stable name: earlier versions kept the
+/// drop-down's label ("Tag-Suche (api2)", "PeerTube: all (SepiaSearch)"), which is mapped back
+/// once when read; anything else stays as it was.
+std::string StableSource(const std::string& stored);
 
 /// Sizes and times as the list shows them: "850 B", "1.5 KB", "12.3 MB", "1.02 GB".
 std::string SizeText(long long bytes);
@@ -164,6 +169,9 @@ struct DownloadListWords {
     QString totalSpeed;   ///< "%1 at %2, %3 left" appended to totalLine while some run
     QString savedAt;      ///< tooltip of a Done row: "Saved as %1"
     QString fileChanged;  ///< details of a row whose file changed on the server
+    /// The Source column's text for a source's stable name, in the interface's language; the
+    /// name itself when empty.
+    std::function<QString(const std::string&)> sourceLabel;
 };
 
 /// A tool tip that shows text as it is, whatever markup it seems to hold.

@@ -447,7 +447,9 @@ int DownloadManager::Waiting() const
 
 bool DownloadManager::DownloadedBefore(const std::string& archiveKey) const
 {
-    return m_archive.Contains(archiveKey) || !SavedPathOf(archiveKey).empty();
+    // Every video the history has saved is in the archive too: one look in a set, however
+    // long the history (it is asked for every row drawn).
+    return m_archive.Contains(archiveKey);
 }
 
 void DownloadManager::Archive(const std::vector<std::string>& keys)

@@ -94,7 +94,7 @@ std::optional<DownloadItem> ItemFromJson(JsonFields o)
     }
     item.state = static_cast<DownloadState>(found - kStateKeys.begin());
     item.title = o.Take("title");
-    item.source = o.Take("source");
+    item.source = StableSource(o.Take("source"));
     item.extractor = o.Take("extractor");
     item.videoId = o.Take("videoId");
     item.url = o.Take("url");

@@ -59,20 +59,16 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
             if (index.column() != column::Title) {
                 return {};
             }
-            if (m_savedAt && !m_savedAt(Record(index.row())).empty()) {
+            if (m_saved && m_saved(Record(index.row()))) {
                 return m_mark;
             }
             return m_decoration;
         case Qt::ToolTipRole: {
-            if (index.column() != column::Title || !m_savedAt) {
+            if (index.column() != column::Title || !m_saved || !m_tip ||
+                !m_saved(Record(index.row()))) {
                 return {};
             }
-            const std::string saved = m_savedAt(Record(index.row()));
-            if (saved.empty()) {
-                return {};
-            }
-            return QString(m_markPattern)
-                .replace(QLatin1String("%1"), QString::fromStdString(saved));
+            return m_tip(Record(index.row()));
         }
         default:
             return {};
@@ -149,12 +145,12 @@ bool ResultModel::SortBy(int column)
     return true;
 }
 
-void ResultModel::SetMarks(std::function<std::string(const RecordView&)> savedAt, QVariant mark,
-                           QString pattern)
+void ResultModel::SetMarks(std::function<bool(const RecordView&)> saved,
+                           std::function<QString(const RecordView&)> tip, QVariant mark)
 {
-    m_savedAt = std::move(savedAt);
+    m_saved = std::move(saved);
+    m_tip = std::move(tip);
     m_mark = std::move(mark);
-    m_markPattern = std::move(pattern);
     MarksChanged();
 }
 

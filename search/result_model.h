@@ -37,11 +37,11 @@ public:
 
     /// What the first cell of every row shows beside its text (an icon, made by the window).
     void SetDecoration(QVariant decoration) { m_decoration = std::move(decoration); }
-    /// Marks rows whose video was downloaded before: savedAt tells where a row's video was
-    /// saved (empty for none); such a row shows mark in place of the row icon, and a tooltip
-    /// made of the pattern with the place for %1.
-    void SetMarks(std::function<std::string(const RecordView&)> savedAt, QVariant mark,
-                  QString pattern);
+    /// Marks rows whose video was downloaded before: saved tells whether a row's was (asked
+    /// of every row drawn, so it must be quick); such a row shows mark in place of the row
+    /// icon, and the tooltip tip gives.
+    void SetMarks(std::function<bool(const RecordView&)> saved,
+                  std::function<QString(const RecordView&)> tip, QVariant mark);
     /// What the marks depend on has changed: the views ask again.
     void MarksChanged();
 
@@ -68,9 +68,9 @@ private:
     CellWords m_words;
     std::vector<QString> m_headers;
     QVariant m_decoration;
-    std::function<std::string(const RecordView&)> m_savedAt;
+    std::function<bool(const RecordView&)> m_saved;
+    std::function<QString(const RecordView&)> m_tip;
     QVariant m_mark;
-    QString m_markPattern;
     RecordStore m_records;
     ResultList m_rows;
     SortState m_sort;

@@ -19,6 +19,7 @@
 #include "platform/qt_text.h"
 #include "shell/opener.h"
 #include "shell/session.h"
+#include "shell/source_choice.h"
 #include "shell/status_text.h"
 #include "shell/ui_text.h"
 
@@ -115,6 +116,9 @@ DownloadListWords DownloadWordsOf(const UiText& text)
                     Q(text[Text::StateDone]),        Q(text[Text::StateCancelled]),
                     Q(text[Text::StateNeedsAccount])};
     words.sizeOf = Q(text[Text::SizeOf]);
+    words.sourceLabel = [language = text.language()](const std::string& source) {
+        return Q(SourceLabel(source, language));
+    };
     words.perSecond = Q(text[Text::PerSecond]);
     words.totalLine = Q(text[Text::TotalLine]);
     words.totalSpeed = Q(text[Text::TotalSpeed]);

@@ -56,6 +56,17 @@
 
 namespace {
 
+/// The source a result row came from; a row of none (never from a search) is the chosen one's.
+std::string SourceOfRecord(const RecordView& record, const std::string& chosen)
+{
+    return record.source.empty() ? chosen : std::string(record.source);
+}
+
+std::string ArchiveKeyOf(const RecordView& record, const std::string& chosen)
+{
+    return ArchiveKey(ExtractorFor(SourceOfRecord(record, chosen)), std::string(record.id));
+}
+
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kSourceWidth = 190;
@@ -908,14 +919,12 @@ void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& 
     asked.login = m_loginToggle->isChecked();
     asked.user = m_userField->text().toStdString();
     asked.password = m_passwordField->text().toStdString();
-    asked.extractor = ExtractorFor(m_session.settings.source);
-    const int choice = m_sourceChoice->currentIndex();
-    asked.source = choice >= 0 && choice < static_cast<int>(m_sourceChoices.size())
-                       ? m_sourceChoices[static_cast<std::size_t>(choice)].label
-                       : m_session.settings.source;
     std::vector<NewDownload> downloads;
     for (const int row : SelectedRows()) {
+        // Each video goes to its own source's extractor, whatever source is chosen now.
         const RecordView record = m_results->Record(row);
+        asked.source = SourceOfRecord(record, m_session.settings.source);
+        asked.extractor = ExtractorFor(asked.source);
         downloads.push_back(NewDownloadOf(std::string(record.title), std::string(record.id),
                                           std::string(record.url), asked));
     }
@@ -1134,11 +1143,15 @@ void MainWindow::BuildDownloadList()
     });
     m_results->SetMarks(
         [this](const RecordView& record) {
-            return m_manager->SavedPathOf(
-                ArchiveKey(ExtractorFor(m_session.settings.source), std::string(record.id)));
+            return m_manager->DownloadedBefore(ArchiveKeyOf(record, m_session.settings.source));
         },
-        QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton),
-        Q(m_session.text[Text::AlreadyDownloaded]));
+        [this](const RecordView& record) {
+            const std::string path =
+                m_manager->SavedPathOf(ArchiveKeyOf(record, m_session.settings.source));
+            return Q(path.empty() ? m_session.text[Text::DownloadedLongAgo]
+                                  : Filled(m_session.text[Text::AlreadyDownloaded], {path}));
+        },
+        QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
     connect(m_manager, &DownloadManager::news, this,
             [this](ListNews what, int count, const QString& detail) {
                 // The list is read while the window is still being built: its news is shown

@@ -48,3 +48,13 @@ int ChoiceIndex(const std::vector<SourceChoice>& choices, const std::string& sou
     }
     return 0;
 }
+
+std::string SourceLabel(const std::string& source, Language language)
+{
+    for (const SourceChoice& choice : SourceChoices({}, language)) {
+        if (choice.source == source) {
+            return choice.label;
+        }
+    }
+    return LabelOf(source);
+}

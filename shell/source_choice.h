@@ -16,5 +16,9 @@ struct SourceChoice {
 /// the user's own, from the settings or KORVANA_SOURCE) comes last, so it can be chosen again.
 std::vector<SourceChoice> SourceChoices(const std::string& current, Language language);
 
+/// What a source is called where the user reads it: its label in the drop-down, else one
+/// made from its address.
+std::string SourceLabel(const std::string& source, Language language);
+
 /// The position of source among the choices, or 0 (the first) when it is not there.
 int ChoiceIndex(const std::vector<SourceChoice>& choices, const std::string& source);

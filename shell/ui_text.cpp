@@ -162,6 +162,8 @@ constexpr Row kRows[] = {
     {Text::StatusQueued, "1 download added to the list|%1 downloads added to the list",
      "1 Download in die Liste aufgenommen|%1 Downloads in die Liste aufgenommen"},
     {Text::AlreadyDownloaded, "Already downloaded: %1", "Schon heruntergeladen: %1"},
+    {Text::DownloadedLongAgo, "Already downloaded (no longer in the download list)",
+     "Schon heruntergeladen (nicht mehr in der Downloadliste)"},
     {Text::AskDownloadAgain, "%1 of the selected videos were downloaded before. Download them again?",
      "%1 der gew\u00e4hlten Videos wurden schon heruntergeladen. Noch einmal herunterladen?"},
     {Text::QuitWhileDownloading, "Downloads are not finished: %1 running, %2 waiting. Quit and resume them next time?",

@@ -123,6 +123,7 @@ enum class Text : std::size_t {
     StatusRowFailed,
     StatusQueued,
     AlreadyDownloaded,
+    DownloadedLongAgo,
     AskDownloadAgain,
     QuitWhileDownloading,
     NotifyDone,

@@ -442,3 +442,21 @@ TEST(DownloadArchiveTest, SavedVideosAreAppendedAndReadBackByKorvanaAndYtDlp)
     EXPECT_TRUE(third.Contains("youtube xyz"));
     platform::RemoveTree(folder);
 }
+
+// Lists of earlier versions named a row's source by the drop-down's label, in the language of
+// that run: read back, it is the back-end's stable name again.
+TEST(StableSourceTest, LabelsOfEarlierVersionsAreMappedBackOnce)
+{
+    for (const auto& [stored, source] : std::vector<std::pair<std::string, std::string>>{
+             {"api2", "api2"},
+             {"Tag search (api2)", "api2"},
+             {"Tag-Suche (api2)", "api2"},
+             {"PeerTube: alle (SepiaSearch)", "peertube:https://sepiasearch.org"},
+             {"PeerTube: framatube.org", "peertube:https://framatube.org"},
+             {"peertube:http://127.0.0.1:9000", "peertube:http://127.0.0.1:9000"},
+             {"YouTube", "youtube"},
+             {"Demo", "Demo"},
+             {"PeerTube: a b", "PeerTube: a b"}}) {
+        EXPECT_EQ(StableSource(stored), source) << stored;
+    }
+}

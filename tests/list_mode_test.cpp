@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QHeaderView>
@@ -133,6 +134,31 @@ TEST_F(ListModeTest, DownloadsRunBesideTheWindowWhichStaysShownAndAnswering)
 
 // A folder no file can go to is refused when it is chosen, with its reason, before anything
 // downloads.
+// A row is downloaded from the source it came from, whatever the drop-down shows by then: its
+// extractor, its archive key and the list's Source column are its own.
+TEST_F(ListModeTest, ARowGoesToItsOwnSourceWhateverSourceIsChosen)
+{
+    MainWindow& window = Open();
+    SearchAndWait(window, "media");
+    ASSERT_GE(RowCount(window), 1);
+    auto* choice = Find<QComboBox>(&window, "sourceChoice");
+    ASSERT_NE(choice, nullptr);
+    const int youtube = choice->findText(QStringLiteral("YouTube"));
+    choice->setCurrentIndex(youtube);
+    Q_EMIT choice->activated(youtube);  // as the user's pick
+    ASSERT_EQ(m_session.settings.source, "youtube");
+    SelectRow(window, 0);
+    window.DownloadSelectedInto(DownloadFormat::Mp4, m_folder + "saved/");
+    DownloadManager* manager = window.ListDownloads();
+    ASSERT_EQ(manager->Model().Items().size(), 1U);
+    const DownloadItem& item = manager->Model().Items()[0];
+    EXPECT_EQ(item.source, "api2");
+    EXPECT_EQ(item.extractor, "Generic");
+    EXPECT_EQ(item.ArchiveKey(), "generic m0");
+    EXPECT_EQ(manager->Model().CellText(0, download_column::Source).toStdString(),
+              "Tag search (api2)");
+}
+
 TEST_F(ListModeTest, AnUnwritableFolderIsRefusedWhenChosen)
 {
     MainWindow& window = Open();
