@@ -82,6 +82,19 @@ struct DownloadAsked {
 NewDownload NewDownloadOf(const std::string& title, const std::string& videoId,
                           const std::string& url, const DownloadAsked& asked);
 
+/// What runs the downloads the door lets in: list mode's download list, or window mode's
+/// downloads one after another, each in its progress window.
+class DownloadRunner {
+public:
+    virtual ~DownloadRunner() = default;
+    /// Whether a folder no file can be made in is refused at once: downloads that run later,
+    /// beside the window, would otherwise fail one by one, long after the choice.
+    virtual bool RefusesUnwritableFolders() const = 0;
+    /// Whether a video was saved before (by its archive key), however long ago.
+    virtual bool DownloadedBefore(const std::string& archiveKey) const = 0;
+    virtual void Take(std::vector<NewDownload> downloads) = 0;
+};
+
 /// The account the user gives at the moment of an action.
 struct GivenAccount {
     std::string user;
@@ -107,7 +120,7 @@ enum class ListNews {
 /// partial files, restarts stalled ones, moves every row by the one table of StateAfter, and
 /// has the store keep the list after every change. Everything happens on the thread that made
 /// it, driven by the downloaders' events; nothing here waits.
-class DownloadManager final : public QObject {
+class DownloadManager final : public QObject, public DownloadRunner {
     Q_OBJECT
 public:
     DownloadManager(DownloadManagerOptions options, DownloadListWords words,
@@ -149,7 +162,10 @@ public:
     std::string SavedPathOf(const std::string& archiveKey) const;
     /// Whether this video was saved before, however long ago (the archive remembers what the
     /// history has let go).
-    bool DownloadedBefore(const std::string& archiveKey) const;
+    bool DownloadedBefore(const std::string& archiveKey) const override;
+    /// The list runs its downloads later, beside the window.
+    bool RefusesUnwritableFolders() const override { return true; }
+    void Take(std::vector<NewDownload> downloads) override { Add(std::move(downloads)); }
     /// Splits downloads into those of videos never saved and those saved before (by their
     /// archive keys), in the order given.
     std::pair<std::vector<NewDownload>, std::vector<NewDownload>> ByDownloadedBefore(

@@ -42,6 +42,17 @@ void DownloadQueue::Enqueue(std::vector<PendingDownload> downloads)
     StartNext();
 }
 
+void DownloadQueue::Take(std::vector<NewDownload> downloads)
+{
+    std::vector<PendingDownload> batch;
+    for (NewDownload& download : downloads) {
+        DownloadItem& item = download.item;
+        batch.push_back({item.format, std::move(item.target), std::move(item.url), item.login,
+                         std::move(item.user), std::move(download.password)});
+    }
+    Enqueue(std::move(batch));
+}
+
 void DownloadQueue::CancelAll()
 {
     m_pending.clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download/download_job.h"
+#include "download/download_manager.h"
 #include "download/item_commands.h"
 #include "shell/status_text.h"
 
@@ -29,7 +30,7 @@ struct PendingDownload {
 
 /// Downloads run one after another, in the order they were asked for, each as a job with a
 /// progress window of its own. The jobs report through queued calls; nothing here waits.
-class DownloadQueue final : public QObject {
+class DownloadQueue final : public QObject, public DownloadRunner {
     Q_OBJECT
 public:
     explicit DownloadQueue(Session& session, QObject* parent = nullptr);
@@ -38,6 +39,11 @@ public:
 
     /// Queues downloads, to run after any already queued.
     void Enqueue(std::vector<PendingDownload> downloads);
+    /// Window mode keeps no list: each video is fetched as asked, and a folder that cannot
+    /// take it is said by the first download's failure.
+    bool RefusesUnwritableFolders() const override { return false; }
+    bool DownloadedBefore(const std::string&) const override { return false; }
+    void Take(std::vector<NewDownload> downloads) override;
     /// Cancels the running download and drops every waiting one.
     void CancelAll();
     /// Whether a download runs or waits, or a failure report waits for its answer.

@@ -35,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "download/download_door.h"
 #include "download/download_manager.h"
 #include "download/downloader_tools.h"
 #include "platform/files.h"
@@ -900,75 +901,66 @@ void MainWindow::DownloadSelected(DownloadFormat format)
 
 void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& folder)
 {
-    // The list runs its downloads later, beside the window: a folder no file can go to is
-    // refused now, before any of them downloads for nothing.
-    if (m_manager != nullptr) {
-        if (const int error = platform::FolderWriteError(folder); error != 0) {
-            SetStatus(
-                Filled(m_session.text[Text::FolderUnwritable], {folder, std::strerror(error)}));
-            return;
-        }
-    }
-    m_session.kept.SetLastFolder(folder);
-    if (!HasRows()) {
-        return;  // the folder is remembered all the same
-    }
+    DownloadRunner& runner =
+        m_manager != nullptr ? static_cast<DownloadRunner&>(*m_manager) : *m_downloads;
     DownloadAsked asked;
     asked.folder = folder;
     asked.format = format;
     asked.login = m_loginToggle->isChecked();
     asked.user = m_userField->text().toStdString();
     asked.password = m_passwordField->text().toStdString();
-    std::vector<NewDownload> downloads;
+    std::vector<VideoRef> videos;
     for (const int row : SelectedRows()) {
-        // Each video goes to its own source's extractor, whatever source is chosen now.
         const RecordView record = m_results->Record(row);
-        asked.source = SourceOfRecord(record, m_session.settings.source);
-        asked.extractor = ExtractorFor(asked.source);
-        downloads.push_back(NewDownloadOf(std::string(record.title), std::string(record.id),
-                                          std::string(record.url), asked));
+        videos.push_back({SourceOfRecord(record, m_session.settings.source), std::string(record.id),
+                          std::string(record.url), std::string(record.title)});
     }
-    if (m_manager != nullptr) {
-        auto [fresh, again] = m_manager->ByDownloadedBefore(std::move(downloads));
-        GiveAccount();
-        if (again.empty()) {
-            AddToList(std::move(fresh));
-            return;
-        }
-        // Videos downloaded before are queued again only when the user says so.
-        auto* question = new QMessageBox(
-            QMessageBox::Question, QString::fromLatin1(fixed_text::kMainWindowTitle).trimmed(),
-            Q(Filled(m_session.text[Text::AskDownloadAgain], {std::to_string(again.size())})),
-            QMessageBox::Yes | QMessageBox::No, this);
-        question->setObjectName(QStringLiteral("downloadAgainQuestion"));
-        question->setTextFormat(Qt::PlainText);
-        question->setAttribute(Qt::WA_DeleteOnClose);
-        question->setWindowModality(Qt::WindowModal);
-        auto shared =
-            std::make_shared<std::pair<std::vector<NewDownload>, std::vector<NewDownload>>>(
-                std::move(fresh), std::move(again));
-        connect(question, &QMessageBox::finished, this, [this, question, shared] {
-            if (question->clickedButton() == question->button(QMessageBox::Yes)) {
-                for (NewDownload& download : shared->second) {
-                    shared->first.push_back(std::move(download));
-                }
-            }
-            AddToList(std::move(shared->first));
-        });
-        question->open();
+    DoorVerdict verdict = DownloadDoor(runner).Ask(videos, asked);
+    if (verdict.folderError != 0) {
+        SetStatus(Filled(m_session.text[Text::FolderUnwritable],
+                         {folder, std::strerror(verdict.folderError)}));
         return;
     }
-    std::vector<PendingDownload> batch;
-    for (NewDownload& download : downloads) {
-        DownloadItem& item = download.item;
-        batch.push_back({item.format, std::move(item.target), std::move(item.url), item.login,
-                         std::move(item.user), std::move(download.password)});
+    m_session.kept.SetLastFolder(folder);
+    if (videos.empty()) {
+        return;  // the folder is remembered all the same
     }
-    // The window is away while the batch runs, also for a batch of none: each progress
-    // window is the one to act on.
-    m_hiddenForBatch = true;
-    hide();
-    m_downloads->Enqueue(std::move(batch));
+    GiveAccount();
+    if (verdict.again.empty()) {
+        LetIn(std::move(verdict), false);
+        return;
+    }
+    // Videos downloaded before are queued again only when the user says so.
+    auto* question = new QMessageBox(
+        QMessageBox::Question, QString::fromLatin1(fixed_text::kMainWindowTitle).trimmed(),
+        Q(Filled(m_session.text[Text::AskDownloadAgain], {std::to_string(verdict.again.size())})),
+        QMessageBox::Yes | QMessageBox::No, this);
+    question->setObjectName(QStringLiteral("downloadAgainQuestion"));
+    question->setTextFormat(Qt::PlainText);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);
+    auto shared = std::make_shared<DoorVerdict>(std::move(verdict));
+    connect(question, &QMessageBox::finished, this, [this, question, shared] {
+        LetIn(std::move(*shared), question->clickedButton() == question->button(QMessageBox::Yes));
+    });
+    question->open();
+}
+
+void MainWindow::LetIn(DoorVerdict verdict, bool again)
+{
+    if (m_manager == nullptr) {
+        // The window is away while the batch runs, also for a batch of none: each progress
+        // window is the one to act on.
+        m_hiddenForBatch = true;
+        hide();
+        DownloadDoor(*m_downloads).Let(std::move(verdict), again);
+        return;
+    }
+    const std::size_t count = DownloadDoor(*m_manager).Let(std::move(verdict), again);
+    if (count > 0) {
+        SetStatus(
+            Filled(PluralForm(m_session.text[Text::StatusQueued], count), {std::to_string(count)}));
+    }
 }
 
 void MainWindow::BatchEnded()
@@ -1189,17 +1181,6 @@ void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)
     show();
     raise();
     activateWindow();
-}
-
-void MainWindow::AddToList(std::vector<NewDownload> downloads)
-{
-    if (downloads.empty()) {
-        return;
-    }
-    const std::size_t count = downloads.size();
-    m_manager->Add(std::move(downloads));
-    SetStatus(
-        Filled(PluralForm(m_session.text[Text::StatusQueued], count), {std::to_string(count)}));
 }
 
 void MainWindow::GiveAccount()

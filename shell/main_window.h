@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "download/download_door.h"
 #include "download/finish_burst.h"
 #include "download/item_commands.h"
 #include "search/result_model.h"
@@ -158,7 +159,8 @@ private:
     void BuildDownloadList();
     /// The results and the download panel share the list's room, one above the other.
     void PutPanelBelowResults();
-    void AddToList(std::vector<NewDownload> downloads);
+    /// Runs the downloads the door let in: the new ones, and those saved before when again.
+    void LetIn(DoorVerdict verdict, bool again);
     void ListRowEnded(quint64 id);
     /// Tells the desktop of the ends gathered once their burst is over.
     void TellEnds();
