@@ -20,6 +20,7 @@
 #include "platform/beside.h"
 #include "platform/files.h"
 #include "platform/settings.h"
+#include "platform/stored_settings.h"
 #include "platform/windows_text.h"
 #include "shell/main_window.h"
 #include "shell/settings_dialog.h"
@@ -201,6 +202,26 @@ TEST(WindowsPythonTest, WithoutPythonTheSettingsSayWhatToInstall)
               "The downloader's interpreter C:/Python3/python.exe was not found: choose another "
               "one in the settings.");
     EXPECT_EQ(EnvironmentPython("C:/k/yt-dlp"), "C:/k/yt-dlp/Scripts/python.exe");
+}
+
+TEST(WindowsDefaultsTest, AFreshStartSearchesSepiaSearchAndKeepsAWindowsFolder)
+{
+    // Nothing kept and nothing system-wide: the demo's loopback search is nobody's on Windows.
+    ClearKept();
+    EXPECT_EQ(platform::LoadSettings().source, "peertube:https://sepiasearch.org");
+
+    const auto isFolder = [](const std::string& folder) { return folder != "gone"; };
+    struct Case {
+        const char* stored;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"C:/users/a/Videos/clips", "C:/users/a/Videos/clips/"},
+          Case{"D:\\clips\\", "D:\\clips\\"}, Case{"\\\\nas\\videos", "\\\\nas\\videos/"},
+          Case{"C:relative", "C:/users/a/"}, Case{"clips", "C:/users/a/"}}) {
+        EXPECT_EQ(platform::FirstSaveFolder(c.stored, "gone", "C:/users/a", isFolder), c.expected)
+            << c.stored;
+    }
 }
 
 int main(int argc, char** argv)
