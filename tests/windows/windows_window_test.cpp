@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/settings.h"
 #include "platform/stored_settings.h"
 #include "platform/windows_text.h"
+#include "shell/desktop_bus.h"
 #include "shell/main_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/startup.h"
@@ -222,6 +224,27 @@ TEST(WindowsDefaultsTest, AFreshStartSearchesSepiaSearchAndKeepsAWindowsFolder)
         EXPECT_EQ(platform::FirstSaveFolder(c.stored, "gone", "C:/users/a", isFolder), c.expected)
             << c.stored;
     }
+}
+
+TEST(WindowsIconTest, KorvanaExeAndItsNotificationsCarryItsIcon)
+{
+    // Qt's Windows integration gives the windows the icon named IDI_ICON1, and no other.
+    const std::wstring exe = platform::Wide(ProgramFolder() + "korvana.exe");
+    HMODULE program = LoadLibraryExW(exe.c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr);
+    const wchar_t* groupIcon = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON, in its wide form
+    EXPECT_NE(FindResourceW(program, L"IDI_ICON1", groupIcon), nullptr);
+    FreeLibrary(program);
+
+    // (This test program carries the same icon under the same name.) A tray icon without
+    // an icon shows no message.
+    DesktopBus bus;
+    bus.Notify(QStringLiteral("Downloaded"), QStringLiteral("A video"), QString(), QString(),
+               QString(), QString());
+    auto* tray = bus.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->icon().isNull());
 }
 
 int main(int argc, char** argv)
