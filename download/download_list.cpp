@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "download/downloader_child.h"
+#include "platform/files.h"
 
 RowEvent EventOf(RowAction action)
 {
@@ -357,7 +358,8 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
                 return PlainToolTip(QString::fromStdString(item.reason));
             }
             if (item.state == DownloadState::Done && !item.savedPath.empty()) {
-                return PlainToolTip(m_words.savedAt.arg(QString::fromStdString(item.savedPath)));
+                return PlainToolTip(m_words.savedAt.arg(
+                    QString::fromStdString(platform::ShownPath(item.savedPath))));
             }
             return index.column() == download_column::Title
                        ? PlainToolTip(QString::fromStdString(item.title))

@@ -269,7 +269,8 @@ void DownloadPanel::Act(RowAction action)
                 action == RowAction::Open ? file : platform::FolderPart(file);
             OpenExternally(m_session.settings.opener, target, this, [this, target](bool started) {
                 if (!started) {
-                    Q_EMIT status(Q(Filled(m_session.text[Text::StatusNoFileManager], {target})));
+                    Q_EMIT status(Q(Filled(m_session.text[Text::StatusNoFileManager],
+                                           {platform::ShownPath(target)})));
                 }
             });
         }
@@ -290,7 +291,7 @@ void DownloadPanel::Act(RowAction action)
             auto* question = new QMessageBox(
                 QMessageBox::Question, QString(),
                 Q(Filled(PluralForm(m_session.text[Text::RemoveKeptQuestion], kept.size()),
-                         {std::to_string(kept.size()), where})),
+                         {std::to_string(kept.size()), platform::ShownPath(where)})),
                 QMessageBox::Yes | QMessageBox::No, this);
             question->setObjectName(QStringLiteral("removeKeptQuestion"));
             question->setTextFormat(Qt::PlainText);
@@ -337,7 +338,7 @@ void DownloadPanel::UpdateActions()
     if (current != nullptr && current->state == DownloadState::Failed) {
         details = Q(current->title + ": " + current->reason);
     } else if (current != nullptr && current->state == DownloadState::Done) {
-        details = m_manager.Model().Words().savedAt.arg(Q(current->savedPath));
+        details = m_manager.Model().Words().savedAt.arg(Q(platform::ShownPath(current->savedPath)));
     } else if (current != nullptr && current->changedOnServer) {
         details = m_manager.Model().Words().fileChanged;
     }

@@ -549,7 +549,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         const std::string folder = m_statusFolder;
         OpenExternally(m_session.settings.opener, folder, this, [this, folder](bool started) {
             if (!started) {
-                SetStatus(Filled(m_session.text[Text::StatusNoFileManager], {folder}));
+                SetStatus(Filled(m_session.text[Text::StatusNoFileManager],
+                                 {platform::ShownPath(folder)}));
             }
         });
         return true;
@@ -875,8 +876,8 @@ void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& 
     // refused now, before any of them downloads for nothing.
     if (m_manager != nullptr) {
         if (const int error = platform::FolderWriteError(folder); error != 0) {
-            SetStatus(
-                Filled(m_session.text[Text::FolderUnwritable], {folder, std::strerror(error)}));
+            SetStatus(Filled(m_session.text[Text::FolderUnwritable],
+                             {platform::ShownPath(folder), std::strerror(error)}));
             return;
         }
     }
@@ -1023,7 +1024,8 @@ void MainWindow::BuildDownloadList()
         const std::string path = target.toStdString();
         OpenExternally(m_session.settings.opener, path, this, [this, path](bool started) {
             if (!started) {
-                SetStatus(Filled(m_session.text[Text::StatusNoFileManager], {path}));
+                SetStatus(
+                    Filled(m_session.text[Text::StatusNoFileManager], {platform::ShownPath(path)}));
             }
         });
     });

@@ -2,6 +2,7 @@
 #include "shell/status_text.h"
 
 #include "download/plain_failure.h"
+#include "platform/files.h"
 #include "search/search_filters.h"
 
 std::string Filled(const std::string& pattern, const std::vector<std::string>& values)
@@ -232,7 +233,7 @@ std::string SearchEndText(const UiText& text, const SearchError& error, const Se
 
 std::string SavedText(const UiText& text, const std::string& fileName, const std::string& folder)
 {
-    return Filled(text[Text::StatusSaved], {fileName, folder});
+    return Filled(text[Text::StatusSaved], {fileName, platform::ShownPath(folder)});
 }
 
 std::string BatchText(const UiText& text, const BatchCount& count)

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "shell/main_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/startup.h"
+#include "shell/status_text.h"
 #include "tests/window_helpers.h"
 #include "tests/windows/program_folder.h"
 
@@ -175,6 +177,14 @@ TEST_F(WindowsWindowTest, ListModeRunsTheDownloadBesideTheWindow)
     EXPECT_EQ(platform::FolderPart(saved), Saved());
     EXPECT_EQ(platform::FileNamePart(saved), TargetStem("Lüneburg / Heide") + ".mp4");
     EXPECT_EQ(platform::FileSize(saved), 4 + 64 * 256);
+    // Shown as Windows writes paths.
+    std::string shown = saved;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    const QString tip =
+        manager->Model().index(0, download_column::Title).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QString::fromStdString(shown))) << tip.toStdString();
+    EXPECT_EQ(SavedText(m_session.text, "Cats.mp4", "C:/Users/a/Videos/"),
+              "Saved 'Cats.mp4' in C:\\Users\\a\\Videos\\");
 }
 
 TEST_F(WindowsWindowTest, WithoutPythonADownloadSaysWhatToInstall)
