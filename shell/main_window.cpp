@@ -973,6 +973,8 @@ void MainWindow::OpenSettings()
         dialog->AskVersion();
     }
     connect(dialog, &QDialog::finished, this, [this, dialog, before](int result) {
+        // Taken without its interpreter: the status line says what is missing, last.
+        const std::string missing = result == QDialog::Accepted ? dialog->Missing() : "";
         DownloaderChoice after = dialog->Chosen();
         if (result != QDialog::Accepted) {
             // An update that succeeded is used even when the rest is not taken.
@@ -982,6 +984,9 @@ void MainWindow::OpenSettings()
             }
         }
         if (after == before) {
+            if (!missing.empty()) {
+                SetStatus(missing);
+            }
             return;
         }
         platform::KeptSettings& kept = m_session.kept;
@@ -999,6 +1004,9 @@ void MainWindow::OpenSettings()
             SetStatus(m_session.text[Text::DownloadsNextStart]);
         }
         m_searches->SourceChanged();
+        if (!missing.empty()) {
+            SetStatus(missing);
+        }
     });
     dialog->OfferClearHistory([this] { m_searches->ClearHistory(); });
     dialog->open();
