@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,6 +153,9 @@ struct DownloadListWords {
     QString totalSpeed;   ///< "%1 at %2, %3 left" appended to totalLine while some run
     QString savedAt;      ///< tooltip of a Done row: "Saved as %1"
     QString fileChanged;  ///< details of a row whose file changed on the server
+    /// A failure's raw words as the user is told them (the tooltip of a Failed row); unset,
+    /// the raw words.
+    std::function<std::string(const std::string&)> plainReason;
 };
 
 /// A tool tip that shows text as it is, whatever markup it seems to hold.

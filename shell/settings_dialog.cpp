@@ -231,13 +231,12 @@ void SettingsDialog::StartUpdate()
         },
         [this](const UpdateResult& result) {
             UpdateEnded(result.updated, result.python, result.version,
-                        result.indexUnreachable ? m_text[Text::FailIndexUnreachable]
-                                                : PlainReason(m_text, result.reason));
+                        UpdateEndText(m_text, result.reason, result.indexUnreachable));
         });
 }
 
 void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
-                                 const std::string& version, const std::string& reason)
+                                 const std::string& version, const std::string& failure)
 {
     m_update->setEnabled(true);
     if (updated) {
@@ -247,7 +246,7 @@ void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
         m_versionLabel->setText(Q(VersionText(version, m_text)));
         m_result->setText(Q(Filled(m_text[Text::UpdateDone], {version})));
     } else {
-        m_result->setText(Q(UpdateFailedText(m_text, reason)));
+        m_result->setText(Q(failure));
     }
 }
 

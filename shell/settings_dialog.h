@@ -73,7 +73,7 @@ public:
 private:
     void StartUpdate();
     void UpdateEnded(bool updated, const std::string& python, const std::string& version,
-                     const std::string& reason);
+                     const std::string& failure);
     void ShowCookiesKind(int kind);
     /// Asks the interpreter now shown for its yt-dlp version, beside the dialog.
     void ProbeVersion();

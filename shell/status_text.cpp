@@ -90,6 +90,17 @@ std::string UpdateFailedText(const UiText& text, const std::string& reason)
     return Filled(text[Text::UpdateFailed], {Sentence(reason)});
 }
 
+std::string UpdateEndText(const UiText& text, const std::string& raw, bool indexUnreachable)
+{
+    if (indexUnreachable) {
+        return UpdateFailedText(text, text[Text::FailIndexUnreachable]);
+    }
+    if (ClassifyFailure(raw).cause == FailureCause::NoInterpreter) {
+        return PlainReason(text, raw);
+    }
+    return UpdateFailedText(text, PlainReason(text, raw));
+}
+
 std::string ActiveFiltersText(const UiText& text, const SearchFilters& filters)
 {
     std::string named;

@@ -13,11 +13,13 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "download/completion.h"
 #include "download/download_manager.h"
+#include "download/downloader_tools.h"
 #include "download/item_commands.h"
 #include "platform/beside.h"
 #include "platform/files.h"
@@ -214,6 +216,16 @@ TEST(WindowsPythonTest, WithoutPythonTheSettingsSayWhatToInstall)
               "The downloader's interpreter C:/Python3/python.exe was not found: choose another "
               "one in the settings.");
     EXPECT_EQ(EnvironmentPython("C:/k/yt-dlp"), "C:/k/yt-dlp/Scripts/python.exe");
+
+    // The downloader's update ends with the same sentence, not with python.exe's start.
+    const std::string folder = platform::MakePrivateFolder(platform::TempFolder());
+    std::atomic<bool> cancel{false};
+    const UpdateResult update =
+        UpdateDownloader(DefaultPython(), folder + "yt-dlp", "", {}, cancel);
+    EXPECT_FALSE(update.updated);
+    EXPECT_EQ(UpdateEndText(text, update.reason, update.indexUnreachable), text[Text::FailNoPython])
+        << update.reason;
+    platform::RemoveTree(folder);
 }
 
 TEST(WindowsDefaultsTest, AFreshStartSearchesSepiaSearchAndKeepsAWindowsFolder)
