@@ -14,6 +14,7 @@
 
 #include "platform/child_process.h"
 #include "platform/files.h"
+#include "platform/system_language.h"
 #include "platform/windows_text.h"
 #include "platform/workspace.h"
 #include "tests/windows/program_folder.h"
@@ -310,4 +311,20 @@ TEST(ConsoleTest, HelpAndVersionPrintToTheConsoleKorvanaWasStartedFrom)
     shown.resize(read);
     EXPECT_NE(shown.find(L"--version"), std::wstring::npos) << "the help is on the console";
     EXPECT_NE(shown.find(L"yt-dlp"), std::wstring::npos) << "the version is on the console";
+}
+
+extern "C" NTSTATUS NTAPI NtSetDefaultLocale(BOOLEAN user, LCID locale);
+extern "C" NTSTATUS NTAPI NtSetDefaultUILanguage(LANGID language);
+
+// (Last: it changes this process's languages.)
+TEST(LanguageTest, TheDisplayLanguageChoosesNotTheRegionFormat)
+{
+    // A German Windows with English (US) formats, and no locale variables, as on Windows.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        _putenv_s(name, "");
+    }
+    ASSERT_EQ(NtSetDefaultLocale(TRUE, MAKELCID(0x0409, SORT_DEFAULT)), 0);
+    ASSERT_EQ(NtSetDefaultUILanguage(0x0407), 0);
+    EXPECT_EQ(platform::UserLocaleName(), "de_DE");
+    NtSetDefaultUILanguage(0x0409);
 }
