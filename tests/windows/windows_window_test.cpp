@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QNetworkInformation>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -267,6 +268,14 @@ TEST(WindowsIconTest, KorvanaExeAndItsNotificationsCarryItsIcon)
     auto* tray = bus.findChild<QSystemTrayIcon*>();
     ASSERT_NE(tray, nullptr);
     EXPECT_FALSE(tray->icon().isNull());
+}
+
+TEST(WindowsNetworkTest, TheNetworkListManagerTellsWhetherTheComputerIsOnline)
+{
+    // Without it the offline question is never asked.
+    ASSERT_TRUE(
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability));
+    EXPECT_EQ(QNetworkInformation::instance()->backendName(), QStringLiteral("networklistmanager"));
 }
 
 int main(int argc, char** argv)
