@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QNetworkInformation>
 #include <QStandardPaths>
@@ -268,6 +269,13 @@ TEST(WindowsIconTest, KorvanaExeAndItsNotificationsCarryItsIcon)
     auto* tray = bus.findChild<QSystemTrayIcon*>();
     ASSERT_NE(tray, nullptr);
     EXPECT_FALSE(tray->icon().isNull());
+}
+
+TEST(WindowsFontsTest, TheDialogFaceIsThereAsOnWindows)
+{
+    // Windows' message font, Tahoma under Wine, is the face the widgets get, not a stand-in.
+    const QFont dialog = QApplication::font();
+    EXPECT_EQ(QFontInfo(dialog).family(), dialog.family());
 }
 
 TEST(WindowsNetworkTest, TheNetworkListManagerTellsWhetherTheComputerIsOnline)
