@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "download/downloader_child.h"
+#include "platform/files.h"
 
 RowEvent EventOf(RowAction action)
 {
@@ -478,10 +479,12 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
             return CellText(index.row(), index.column());
         case Qt::ToolTipRole:
             if (item.state == DownloadState::Failed && !item.reason.empty()) {
-                return PlainToolTip(QString::fromStdString(item.reason));
+                return PlainToolTip(QString::fromStdString(
+                    m_words.plainReason ? m_words.plainReason(item.reason) : item.reason));
             }
             if (item.state == DownloadState::Done && !item.savedPath.empty()) {
-                return PlainToolTip(m_words.savedAt.arg(QString::fromStdString(item.savedPath)));
+                return PlainToolTip(m_words.savedAt.arg(
+                    QString::fromStdString(platform::ShownPath(item.savedPath))));
             }
             return index.column() == download_column::Title
                        ? PlainToolTip(QString::fromStdString(item.title))

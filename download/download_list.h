@@ -172,6 +172,9 @@ struct DownloadListWords {
     /// The Source column's text for a source's stable name, in the interface's language; the
     /// name itself when empty.
     std::function<QString(const std::string&)> sourceLabel;
+    /// A failure's raw words as the user is told them (the tooltip of a Failed row); unset,
+    /// the raw words.
+    std::function<std::string(const std::string&)> plainReason;
 };
 
 /// A tool tip that shows text as it is, whatever markup it seems to hold.

@@ -69,6 +69,10 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
         return fail("no folder could be made in " + platform::TempFolder());
     }
     const std::vector<std::string> environment = {"TMPDIR=" + scratch};
+    // In the words that say what to install: a program that cannot start says only that.
+    if (!platform::CanRun(basePython)) {
+        return fail("the interpreter " + basePython + " was not found");
+    }
 
     if (progress) {
         progress("python3 -m venv " + folder);

@@ -43,6 +43,18 @@ int StatusIn(const std::string& text)
 
 }  // namespace
 
+ReportAdvice AdviceFor(FailureCause cause)
+{
+    switch (cause) {
+        case FailureCause::NoInterpreter:
+            return ReportAdvice::UpdateTheDownloader;
+        case FailureCause::NoYtDlp:
+            return ReportAdvice::Nothing;
+        default:
+            return ReportAdvice::PossibleReasons;
+    }
+}
+
 PlainFailure ClassifyFailure(std::string_view raw)
 {
     PlainFailure failure;

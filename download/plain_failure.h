@@ -26,3 +26,10 @@ struct PlainFailure {
 
 /// The cause a raw failure text names (case is ignored).
 PlainFailure ClassifyFailure(std::string_view raw);
+
+/// What follows a failed download's reason in its report: the possible reasons (the video, the
+/// account, the connection, the site); or, when the downloader itself cannot run, none of
+/// them apply and only the way to set it up does: nothing more for a missing yt-dlp, whose
+/// sentence names the step, and "Update the downloader" once an interpreter is there.
+enum class ReportAdvice { PossibleReasons, UpdateTheDownloader, Nothing };
+ReportAdvice AdviceFor(FailureCause cause);

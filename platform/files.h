@@ -34,6 +34,9 @@ std::string FileNamePart(const std::string& path);
 /// name.
 std::string FolderPart(const std::string& path);
 
+/// A path as the user reads it: with the system's own separators ("C:\Users\a\" on Windows).
+std::string ShownPath(std::string path);
+
 /// The size of a file in bytes; -1 when nothing is there, -2 when the path is a folder.
 long long FileSize(const std::string& path);
 

@@ -17,4 +17,14 @@ std::string FolderPart(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
+std::string ShownPath(std::string path)
+{
+#ifdef _WIN32
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+#endif
+    return path;
+}
+
 }  // namespace platform

@@ -38,7 +38,13 @@ struct Settings {
     bool assumeOnline = false;             ///< skip the no-connection question
     std::string localeName;                ///< from LC_ALL, LC_MESSAGES or LANG
     /// Where searches go: "api2" (the tag search at apiHost), "peertube:BASE" or "youtube".
+    /// The source tree's runs search the local demo; on Windows, where nobody runs the demo
+    /// and no system-wide file sets it, every public PeerTube instance through SepiaSearch.
+#ifdef _WIN32
+    std::string source = "peertube:https://sepiasearch.org";
+#else
     std::string source = "api2";
+#endif
     /// The cookies the downloader and the YouTube search send: "file:PATH" (a Netscape
     /// cookies file), "browser:NAME" (firefox, chromium or chrome), or empty for none.
     std::string cookies;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <utility>
 
@@ -94,13 +95,33 @@ Settings LoadSettings()
     return Settings::FromEnvironment(std::move(stored));
 }
 
+namespace {
+
+/// A folder named from a root: "/…", and on Windows also "C:/…", "C:\…" and "\\server\…".
+bool IsAbsoluteFolder(const std::string& folder)
+{
+#ifdef _WIN32
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (folder.size() >= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) != 0 &&
+        folder[1] == ':' && separator(folder[2])) {
+        return true;
+    }
+    if (!folder.empty() && folder.front() == '\\') {
+        return true;
+    }
+#endif
+    return !folder.empty() && folder.front() == '/';
+}
+
+}  // namespace
+
 std::string FirstSaveFolder(const std::string& stored, const std::string& videos,
                             const std::string& home,
                             const std::function<bool(const std::string&)>& isFolder)
 {
     for (const std::string& folder : {stored, videos, home}) {
-        if (!folder.empty() && folder.front() == '/' && isFolder(folder)) {
-            return folder.back() == '/' ? folder : folder + '/';
+        if (IsAbsoluteFolder(folder) && isFolder(folder)) {
+            return folder.back() == '/' || folder.back() == '\\' ? folder : folder + '/';
         }
     }
     return "/";

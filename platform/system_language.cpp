@@ -4,7 +4,14 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_text.h"
+#endif
 
 namespace platform {
 
@@ -17,8 +24,20 @@ std::string UserLocaleName()
         }
     }
 #ifdef _WIN32
-    // Windows keeps the user's language in its own settings, not in the environment: "de_DE"
-    // from the user's locale, which the rules below read as they read LANG.
+    // Windows keeps the user's language in its own settings, not in the environment: the
+    // display language (the first the user prefers), not the region format, which may well be
+    // another ("de-DE" read as "de_DE", as the rules below read LANG).
+    ULONG count = 0;
+    ULONG size = 0;
+    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) && size > 1) {
+        std::wstring names(size, L'\0');
+        if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size) &&
+            names[0] != L'\0') {
+            std::string name = Utf8(std::wstring(names.c_str()));
+            std::replace(name.begin(), name.end(), '-', '_');
+            return name;
+        }
+    }
     return QLocale::system().name().toStdString();
 #else
     return {};

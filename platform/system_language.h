@@ -5,7 +5,8 @@
 
 namespace platform {
 
-/// The user's locale name from LC_ALL, LC_MESSAGES or LANG, the first that is set and non-empty.
+/// The user's locale name from LC_ALL, LC_MESSAGES or LANG, the first that is set and non-empty;
+/// on Windows, when none is, from the display language the user chose ("de_DE").
 std::string UserLocaleName();
 
 /// The display name of a locale's language in that language, with its territory:

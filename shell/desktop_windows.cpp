@@ -2,6 +2,9 @@
 #include "shell/desktop_bus.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -10,6 +13,22 @@
 #include <shobjidl.h>
 
 namespace {
+
+/// Korvana's own icon from its resources, at the size the notification area shows: the
+/// application has no window icon of its own on Windows, and a tray icon without one never
+/// shows its messages.
+QIcon ProgramIcon()
+{
+    auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    if (icon == nullptr) {
+        return QApplication::windowIcon();
+    }
+    QIcon program(QPixmap::fromImage(QImage::fromHICON(icon)));
+    DestroyIcon(icon);
+    return program;
+}
 
 HWND WindowOf(QObject* object)
 {
@@ -47,7 +66,7 @@ void DesktopBus::Notify(const QString& summary, const QString& body, const QStri
         return;
     }
     if (m_tray == nullptr) {
-        m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        m_tray = new QSystemTrayIcon(ProgramIcon(), this);
         connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
             if (!m_lastFile.isEmpty()) {
                 Q_EMIT openRequested(m_lastFile);

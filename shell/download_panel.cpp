@@ -124,6 +124,7 @@ DownloadListWords DownloadWordsOf(const UiText& text)
     words.totalSpeed = Q(text[Text::TotalSpeed]);
     words.savedAt = Q(text[Text::SavedAt]);
     words.fileChanged = Q(text[Text::FileChanged]);
+    words.plainReason = [text](const std::string& raw) { return PlainReason(text, raw); };
     return words;
 }
 
@@ -318,7 +319,8 @@ void DownloadPanel::Act(RowAction action)
                 action == RowAction::Open ? file : platform::FolderPart(file);
             OpenExternally(m_session.settings.opener, target, this, [this, target](bool started) {
                 if (!started) {
-                    Q_EMIT status(Q(Filled(m_session.text[Text::StatusNoFileManager], {target})));
+                    Q_EMIT status(Q(Filled(m_session.text[Text::StatusNoFileManager],
+                                           {platform::ShownPath(target)})));
                 }
             });
         }
@@ -352,7 +354,7 @@ void DownloadPanel::Act(RowAction action)
                 const std::string where =
                     kept.size() == 1 ? kept.front() : platform::FolderPart(kept.front());
                 asked += Filled(PluralForm(text[Text::RemoveKeptQuestion], kept.size()),
-                                {std::to_string(kept.size()), where});
+                                {std::to_string(kept.size()), platform::ShownPath(where)});
             } else {
                 asked += text[Text::RemoveAnyway];
             }
@@ -450,9 +452,9 @@ void DownloadPanel::UpdateActions()
     }
     QString details;
     if (current != nullptr && current->state == DownloadState::Failed) {
-        details = Q(current->title + ": " + current->reason);
+        details = Q(current->title + ": " + PlainReason(m_session.text, current->reason));
     } else if (current != nullptr && current->state == DownloadState::Done) {
-        details = m_manager.Model().Words().savedAt.arg(Q(current->savedPath));
+        details = m_manager.Model().Words().savedAt.arg(Q(platform::ShownPath(current->savedPath)));
     } else if (current != nullptr && current->changedOnServer) {
         details = m_manager.Model().Words().fileChanged;
     }

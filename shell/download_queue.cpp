@@ -189,8 +189,10 @@ void DownloadQueue::Report(const DownloadOutcome& outcome, const std::string& vi
             m_session.keepWorkspace = true;
             exit_cleanup::SetWorkspace({});
         }
-        report = text[Text::SaveFailed] + "\n" + platform::FolderPart(save.path) + "\n(" +
-                 std::strerror(save.error) + ")\n\n" + text[Text::SaveKeptAt] + "\n" + save.keptAt;
+        report = text[Text::SaveFailed] + "\n" +
+                 platform::ShownPath(platform::FolderPart(save.path)) + "\n(" +
+                 std::strerror(save.error) + ")\n\n" + text[Text::SaveKeptAt] + "\n" +
+                 platform::ShownPath(save.keptAt);
     }
     auto* box = new FailureBox(report);
     m_report = box;

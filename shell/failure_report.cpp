@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/failure_report.h"
 
+#include "download/plain_failure.h"
 #include "shell/status_text.h"
 
 std::string BuildFailureAdvice(const UiText& text)
@@ -21,6 +22,14 @@ std::string FailureReport(const UiText& text, const std::string& advice, const s
     constexpr const char* kBreak = "\n\r";
     std::string report = "\"" + video + "\" " + text[Text::CouldNotDownload];
     report += reason.empty() ? std::string(".") : ": " + PlainReason(text, reason);
+    switch (AdviceFor(ClassifyFailure(reason).cause)) {
+        case ReportAdvice::PossibleReasons:
+            break;
+        case ReportAdvice::UpdateTheDownloader:
+            return report + kBreak + kBreak + text[Text::NextStepUpdate];
+        case ReportAdvice::Nothing:
+            return report;
+    }
     return report + kBreak + kBreak + advice;
 }
 

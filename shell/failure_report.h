@@ -11,7 +11,7 @@
 std::string BuildFailureAdvice(const UiText& text);
 
 /// The report of a failed download: which video, the downloader's own reason when it gave
-/// one, then the possible reasons.
+/// one, then the possible reasons, or the next step when the downloader cannot run at all.
 std::string FailureReport(const UiText& text, const std::string& advice, const std::string& video,
                           const std::string& reason);
 

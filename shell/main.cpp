@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "download/downloader_tools.h"
 #include "platform/exit_cleanup.h"
+#include "platform/own_process.h"
 #include "platform/stored_settings.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
@@ -15,13 +14,15 @@ int main(int argc, char** argv)
     // The command line belongs to Korvana alone: read it before anything else can.
     std::vector<std::string> parameters(argv + 1, argv + argc);
     if (const auto information = InformationRequest(parameters)) {
-        std::fputs(information->c_str(), stdout);
+        std::string text = *information;
         if (parameters.front() == "--version") {
             const std::string python = platform::LoadSettings().python;
             const std::string version = YtDlpVersion(python);
-            std::printf("yt-dlp %s (%s)\n", version.empty() ? "not found" : version.c_str(),
-                        python.c_str());
+            text += "yt-dlp " + (version.empty() ? std::string("not found") : version) + " (" +
+                    python + ")\n";
         }
+        // Into the console korvana.exe was typed in, too.
+        platform::PrintForStarter(text);
         return 0;
     }
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
 
     // Other users can read a process's command line; keep the password out of it.
     if (argc >= 3) {
-        std::memset(argv[2], 'x', std::strlen(argv[2]));
+        platform::HideArgument(argv, 2);
     }
 
     EndKorvana(RunKorvana(argv[0], parameters));

@@ -555,7 +555,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         const std::string folder = m_statusFolder;
         OpenExternally(m_session.settings.opener, folder, this, [this, folder](bool started) {
             if (!started) {
-                SetStatus(Filled(m_session.text[Text::StatusNoFileManager], {folder}));
+                SetStatus(Filled(m_session.text[Text::StatusNoFileManager],
+                                 {platform::ShownPath(folder)}));
             }
         });
         return true;
@@ -867,8 +868,8 @@ void MainWindow::DownloadSelected(DownloadFormat format)
         // The folder chosen in the settings, with no question: one that went or cannot be
         // written to is said, in either mode, before anything downloads for nothing.
         if (const int error = platform::FolderWriteError(folder); error != 0) {
-            SetStatus(
-                Filled(m_session.text[Text::FolderUnwritable], {folder, std::strerror(error)}));
+            SetStatus(Filled(m_session.text[Text::FolderUnwritable],
+                             {platform::ShownPath(folder), std::strerror(error)}));
             return;
         }
         DownloadSelectedInto(format, folder);
@@ -918,7 +919,7 @@ void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& 
     DoorVerdict verdict = DownloadDoor(runner).Ask(videos, asked);
     if (verdict.folderError != 0) {
         SetStatus(Filled(m_session.text[Text::FolderUnwritable],
-                         {folder, std::strerror(verdict.folderError)}));
+                         {platform::ShownPath(folder), std::strerror(verdict.folderError)}));
         return;
     }
     m_session.kept.SetLastFolder(folder);
@@ -991,6 +992,8 @@ void MainWindow::OpenSettings()
         dialog->AskVersion();
     }
     connect(dialog, &QDialog::finished, this, [this, dialog, before](int result) {
+        // Taken without its interpreter: the status line says what is missing, last.
+        const std::string missing = result == QDialog::Accepted ? dialog->Missing() : "";
         DownloaderChoice after = dialog->Chosen();
         if (result != QDialog::Accepted) {
             // An update that succeeded is used even when the rest is not taken.
@@ -1000,6 +1003,9 @@ void MainWindow::OpenSettings()
             }
         }
         if (after == before) {
+            if (!missing.empty()) {
+                SetStatus(missing);
+            }
             return;
         }
         platform::KeptSettings& kept = m_session.kept;
@@ -1020,6 +1026,9 @@ void MainWindow::OpenSettings()
             TakeDownloadSettings();
         }
         m_searches->SourceChanged();
+        if (!missing.empty()) {
+            SetStatus(missing);
+        }
     });
     dialog->OfferClearHistory([this] { m_searches->ClearHistory(); });
     dialog->open();
@@ -1121,7 +1130,8 @@ void MainWindow::BuildDownloadList()
         const std::string path = target.toStdString();
         OpenExternally(m_session.settings.opener, path, this, [this, path](bool started) {
             if (!started) {
-                SetStatus(Filled(m_session.text[Text::StatusNoFileManager], {path}));
+                SetStatus(
+                    Filled(m_session.text[Text::StatusNoFileManager], {platform::ShownPath(path)}));
             }
         });
     });
@@ -1141,7 +1151,8 @@ void MainWindow::BuildDownloadList()
             const std::string path =
                 m_manager->SavedPathOf(ArchiveKeyOf(record, m_session.settings.source));
             return Q(path.empty() ? m_session.text[Text::DownloadedLongAgo]
-                                  : Filled(m_session.text[Text::AlreadyDownloaded], {path}));
+                                  : Filled(m_session.text[Text::AlreadyDownloaded],
+                                           {platform::ShownPath(path)}));
         },
         QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
     connect(m_manager, &DownloadManager::news, this,

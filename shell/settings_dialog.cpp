@@ -270,13 +270,12 @@ void SettingsDialog::StartUpdate()
         },
         [this](const UpdateResult& result) {
             UpdateEnded(result.updated, result.python, result.version,
-                        result.indexUnreachable ? m_text[Text::FailIndexUnreachable]
-                                                : PlainReason(m_text, result.reason));
+                        UpdateEndText(m_text, result.reason, result.indexUnreachable));
         });
 }
 
 void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
-                                 const std::string& version, const std::string& reason)
+                                 const std::string& version, const std::string& failure)
 {
     m_update->setEnabled(true);
     if (updated) {
@@ -286,7 +285,7 @@ void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
         m_versionLabel->setText(Q(VersionText(version, m_text)));
         m_result->setText(Q(Filled(m_text[Text::UpdateDone], {version})));
     } else {
-        m_result->setText(Q(UpdateFailedText(m_text, reason)));
+        m_result->setText(Q(failure));
     }
 }
 
@@ -317,11 +316,13 @@ void SettingsDialog::ProbeVersion()
 void SettingsDialog::CheckAndAccept()
 {
     const DownloaderChoice choice = Chosen();
-    const std::string problem = ChoiceProblem(m_text, choice, QDir::homePath().toStdString());
-    if (!problem.empty()) {
-        m_result->setText(Q(problem));
+    const std::string home = QDir::homePath().toStdString();
+    if (const std::string refused = CookiesProblem(m_text, choice.cookies, home);
+        !refused.empty()) {
+        m_result->setText(Q(refused));
         return;
     }
+    m_missing = ChoiceProblem(m_text, choice, home);
     accept();
 }
 
@@ -336,12 +337,17 @@ std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
 #endif
         return Filled(text[Text::FailNoInterpreter], {choice.python});
     }
-    if (CookiesKind(choice.cookies) == 1) {
-        if (!platform::CanRead(choice.cookies.substr(5))) {
+    return CookiesProblem(text, choice.cookies, home);
+}
+
+std::string CookiesProblem(const UiText& text, const std::string& cookies, const std::string& home)
+{
+    if (CookiesKind(cookies) == 1) {
+        if (!platform::CanRead(cookies.substr(5))) {
             return text[Text::FailCookiesMissing];
         }
-    } else if (choice.cookies.rfind("browser:", 0) == 0 &&
-               !BrowserCookiesPresent(choice.cookies.substr(8), home)) {
+    } else if (cookies.rfind("browser:", 0) == 0 &&
+               !BrowserCookiesPresent(cookies.substr(8), home)) {
         return text[Text::FailCookiesMissing];
     }
     return {};

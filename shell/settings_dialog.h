@@ -49,6 +49,10 @@ std::string SaveFolderSetting(bool on, std::string folder);
 /// cannot be run, a cookies file that cannot be read, a browser whose cookies are not there.
 std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
                           const std::string& home);
+/// The part of ChoiceProblem that OK refuses a choice for: the cookies'. A missing
+/// interpreter is said but taken, so that the other choices are not lost while Python is
+/// still to be installed.
+std::string CookiesProblem(const UiText& text, const std::string& cookies, const std::string& home);
 
 /// The settings dialog: cookies, the downloader's interpreter and its yt-dlp version, and
 /// "Update the downloader", which puts the newest yt-dlp into a private environment and shows
@@ -66,6 +70,8 @@ public:
     const std::string& Version() const { return m_version; }
     /// The interpreter of an update that succeeded in this dialog, or empty.
     const std::string& UpdatedPython() const { return m_updatedPython; }
+    /// What the choice taken with OK lacks (its interpreter), in a sentence, or empty.
+    const std::string& Missing() const { return m_missing; }
     /// "Clear search history" runs clear at once (not only on OK: the history is no setting);
     /// without one the button stays disabled.
     void OfferClearHistory(std::function<void()> clear);
@@ -73,11 +79,11 @@ public:
 private:
     void StartUpdate();
     void UpdateEnded(bool updated, const std::string& python, const std::string& version,
-                     const std::string& reason);
+                     const std::string& failure);
     void ShowCookiesKind(int kind);
     /// Asks the interpreter now shown for its yt-dlp version, beside the dialog.
     void ProbeVersion();
-    /// OK: accepts a sound choice; else says what is wrong and stays.
+    /// OK: accepts a choice whose cookies are there; else says what is wrong and stays.
     void CheckAndAccept();
 
     const UiText& m_text;
@@ -85,6 +91,7 @@ private:
     std::string m_basePython;
     std::string m_packageIndex;
     std::string m_updatedPython;
+    std::string m_missing;
     QComboBox* m_cookiesKind = nullptr;
     QComboBox* m_downloadMode = nullptr;
     QSpinBox* m_parallel = nullptr;

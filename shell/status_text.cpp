@@ -2,6 +2,7 @@
 #include "shell/status_text.h"
 
 #include "download/plain_failure.h"
+#include "platform/files.h"
 #include "search/search_filters.h"
 
 std::string Filled(const std::string& pattern, const std::vector<std::string>& values)
@@ -87,6 +88,17 @@ std::string Sentence(std::string text)
 std::string UpdateFailedText(const UiText& text, const std::string& reason)
 {
     return Filled(text[Text::UpdateFailed], {Sentence(reason)});
+}
+
+std::string UpdateEndText(const UiText& text, const std::string& raw, bool indexUnreachable)
+{
+    if (indexUnreachable) {
+        return UpdateFailedText(text, text[Text::FailIndexUnreachable]);
+    }
+    if (ClassifyFailure(raw).cause == FailureCause::NoInterpreter) {
+        return PlainReason(text, raw);
+    }
+    return UpdateFailedText(text, PlainReason(text, raw));
 }
 
 std::string ActiveFiltersText(const UiText& text, const SearchFilters& filters)
@@ -232,7 +244,7 @@ std::string SearchEndText(const UiText& text, const SearchError& error, const Se
 
 std::string SavedText(const UiText& text, const std::string& fileName, const std::string& folder)
 {
-    return Filled(text[Text::StatusSaved], {fileName, folder});
+    return Filled(text[Text::StatusSaved], {fileName, platform::ShownPath(folder)});
 }
 
 std::string BatchText(const UiText& text, const BatchCount& count)

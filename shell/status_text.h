@@ -28,6 +28,10 @@ std::string Sentence(std::string text);
 
 /// Why the downloader's update failed, and that the one in use stays.
 std::string UpdateFailedText(const UiText& text, const std::string& reason);
+/// How a failed update ends, from its raw words: a missing interpreter in its own plain
+/// sentence alone (there is no downloader in use to stay), else UpdateFailedText of the
+/// plain reason.
+std::string UpdateEndText(const UiText& text, const std::string& raw, bool indexUnreachable);
 
 /// The names of the choices, in the order of their enumerations.
 inline constexpr std::array<Text, kSearchOrders> kOrderTexts = {

@@ -100,6 +100,8 @@ constexpr Row kRows[] = {
      "Der Python-Interpreter %1 des Downloaders wurde nicht gefunden: Bitte in den Einstellungen einen anderen w\u00e4hlen."},
     {Text::FailNoPython, "Python 3 is not installed: install it from python.org with \"Add python.exe to PATH\", or choose its python.exe in the settings.",
      "Python 3 ist nicht installiert: Bitte von python.org mit \u201eAdd python.exe to PATH\u201c installieren oder seine python.exe in den Einstellungen w\u00e4hlen."},
+    {Text::NextStepUpdate, "Once Python is there, press \"Update the downloader\" in the settings: it installs yt-dlp for Korvana.",
+     "Ist Python da, in den Einstellungen \u201eDownloader aktualisieren\u201c dr\u00fccken: Das installiert yt-dlp f\u00fcr Korvana."},
     {Text::FailNoYtDlp, "yt-dlp is not installed for the downloader's interpreter: update the downloader in the settings.",
      "yt-dlp ist f\u00fcr den Python-Interpreter des Downloaders nicht installiert: Bitte den Downloader in den Einstellungen aktualisieren."},
     {Text::FailCookiesMissing, "The cookies chosen in the settings were not found: choose others there.",

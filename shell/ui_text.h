@@ -76,6 +76,7 @@ enum class Text : std::size_t {
     FailNoInterpreter,
     FailNoPython,
     FailNoYtDlp,
+    NextStepUpdate,
     FailCookiesMissing,
     FailYtDlpTooOld,
     FailCookiesWithheld,

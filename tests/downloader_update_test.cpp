@@ -157,4 +157,16 @@ TEST_F(DownloaderUpdateTest, ANewerYtDlpIsSwitchedInWholeAndAnythingElseKeepsThe
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// Without its interpreter the update says so in the words the plain sentence is made from,
+// and leaves nothing behind.
+TEST_F(DownloaderUpdateTest, WithoutAnInterpreterTheUpdateSaysItIsNotThere)
+{
+    std::atomic<bool> cancel{false};
+    const UpdateResult missing =
+        UpdateDownloader("/nonexistent/python3", Folder(), "http://127.0.0.1:9/", {}, cancel);
+    EXPECT_FALSE(missing.updated);
+    EXPECT_EQ(missing.reason, "the interpreter /nonexistent/python3 was not found");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/files.h"
+#include "platform/own_process.h"
 
 namespace {
 
@@ -155,5 +156,38 @@ TEST(PathParts, FolderAndNameOfAPath)
     for (const auto& c : cases) {
         EXPECT_EQ(platform::FolderPart(c.path), c.folder) << c.path;
         EXPECT_EQ(platform::FileNamePart(c.path), c.name) << c.path;
+    }
+}
+
+// What HideArgument overwrites of a Windows command line: one argument whole, quotes and
+// escapes with it, and nothing of its neighbours.
+TEST(CommandLineSpanTest, FindsAnArgumentByTheRuntimesRules)
+{
+    const struct {
+        const char* line;
+        int index;
+        const char* argument;  ///< nullptr: none
+    } cases[] = {
+        {"korvana.exe alice S3cret", 2, "S3cret"},
+        {"\"C:\\Program Files\\Korvana\\korvana.exe\" alice \"my pass\" --x", 2, "\"my pass\""},
+        {"korvana.exe  \t alice\t\"x y\"z  w", 2, "\"x y\"z"},
+        {"korvana.exe alice a\\\"b c", 2, "a\\\"b"},            // an escaped quote is text
+        {"korvana.exe alice \"a\\\" b\" c", 2, "\"a\\\" b\""},  // ... also inside quotes
+        {"korvana.exe alice \"a\\\\\" tail", 2, "\"a\\\\\""},   // an even run escapes itself
+        {"korvana.exe alice \"a\\\\\" tail", 3, "tail"},
+        {"\"C:\\dir\\\"k.exe alice pw", 1, "alice"},  // the program's name knows no escapes
+        {"\"C:\\dir\\\"k.exe alice pw", 0, "\"C:\\dir\\\"k.exe"},
+        {"korvana.exe alice", 2, nullptr},
+        {"korvana.exe alice   ", 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string_view line(c.line);
+        const auto [begin, end] = platform::ArgumentSpan(line, c.index);
+        if (c.argument == nullptr) {
+            EXPECT_EQ(begin, std::string_view::npos) << c.line;
+        } else {
+            ASSERT_NE(begin, std::string_view::npos) << c.line;
+            EXPECT_EQ(line.substr(begin, end - begin), c.argument) << c.line;
+        }
     }
 }

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QWidget>
 
@@ -333,8 +334,8 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
                     ASSERT_NE(dialog(), nullptr) << "the settings dialog is open";
                     EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
                               QStringLiteral("2023.03.04 (too old for YouTube)"));
-                    // Another interpreter typed in: its version is asked anew, and OK refuses it
-                    // with the reason while the dialog stays; then the update runs.
+                    // Another interpreter typed in: its version is asked anew; then the update
+                    // runs.
                     const std::function<void()> update = [&] {
                         static_cast<QComboBox*>(child("cookiesKind"))->setCurrentIndex(1);
                         static_cast<QLineEdit*>(child("cookiesFile"))
@@ -367,17 +368,6 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
                                    QStringLiteral("not found");
                         },
                         [&, python, was, update] {
-                            dialog()
-                                ->findChild<QDialogButtonBox*>()
-                                ->button(QDialogButtonBox::Ok)
-                                ->click();
-                            ASSERT_NE(dialog(), nullptr)
-                                << "OK took an interpreter that is not there";
-                            EXPECT_NE(
-                                static_cast<QLabel*>(child("result"))
-                                    ->text()
-                                    .indexOf(QStringLiteral("/nonexistent/python3 was not found")),
-                                -1);
                             python->setText(was);
                             Q_EMIT python->editingFinished();
                             WhenReady(
@@ -405,6 +395,53 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
         EXPECT_EQ(app.SessionState().settings.cookies, "file:/home/a/cookies.txt");
         return {};
     });
+}
+
+// Without its interpreter (Python not installed yet) OK still keeps every other choice and
+// the status line says what is missing; cookies that are not there are still refused.
+TEST(MainWindowTest, OkWithoutTheInterpreterKeepsTheOtherChoicesAndSaysWhatIsMissing)
+{
+    TempDirScope tmp;
+    const auto dialog = [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal != nullptr && modal->objectName() == QStringLiteral("settings") ? modal
+                                                                                     : nullptr;
+    };
+    const auto child = [&dialog](const char* name) {
+        return dialog()->findChild<QWidget*>(QLatin1String(name));
+    };
+    const auto ok = [&dialog] {
+        dialog()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    RunScript([&](MainWindow& app) -> std::vector<std::function<void()>> {
+        return {
+            [&app] { QTest::mouseClick(Find(&app, "settingsButton"), Qt::LeftButton); },
+            [&] {
+                ASSERT_NE(dialog(), nullptr);
+                static_cast<QLineEdit*>(child("python"))
+                    ->setText(QStringLiteral("/nonexistent/python3"));
+                static_cast<QSpinBox*>(child("historyDays"))->setValue(30);
+                static_cast<QComboBox*>(child("cookiesKind"))->setCurrentIndex(1);
+                static_cast<QLineEdit*>(child("cookiesFile"))
+                    ->setText(QString::fromStdString(tmp.path() + "gone.txt"));
+                ok();
+                ASSERT_NE(dialog(), nullptr) << "OK took a cookies file that is not there";
+                EXPECT_EQ(static_cast<QLabel*>(child("result"))->text().toStdString(),
+                          app.SessionState().text[Text::FailCookiesMissing]);
+                static_cast<QComboBox*>(child("cookiesKind"))->setCurrentIndex(0);
+                ok();
+                EXPECT_EQ(dialog(), nullptr) << "OK refused a choice without its interpreter";
+            },
+            [&app] {
+                EXPECT_EQ(app.StatusText(),
+                          "The downloader's interpreter /nonexistent/python3 was "
+                          "not found: choose another one in the settings.");
+            },
+        };
+    });
+    const Settings kept = platform::LoadSettings();
+    EXPECT_EQ(kept.historyDays, 30);
+    EXPECT_EQ(kept.python, "/nonexistent/python3");
 }
 
 // The main window comes back at the size it was closed at.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "download/download_list.h"
+#include "download/plain_failure.h"
 #include "platform/system_language.h"
 #include "shell/download_panel.h"
 #include "shell/failure_report.h"
@@ -91,6 +93,79 @@ TEST(FailureAdviceTest, SixPiecesWithLineFeedCarriageReturnBreaks)
 }
 
 // Each outcome has its own line in the status bar, in both languages.
+// A downloader that cannot run at all: the report names the way to set it up, and none of
+// the reasons about the video, the account or the connection.
+TEST(FailureAdviceTest, ADownloaderThatCannotRunGetsItsNextStepInPlaceOfTheReasons)
+{
+    const UiText en(Language::English);
+    const std::string advice = BuildFailureAdvice(en);
+    struct Case {
+        const char* raw;
+        ReportAdvice advice;
+        const char* tail;  ///< what the report ends with
+    };
+    const Case cases[] = {
+        {"the interpreter /usr/bin/python3 was not found", ReportAdvice::UpdateTheDownloader,
+         "\n\r\n\rOnce Python is there, press \"Update the downloader\" in the settings: it "
+         "installs yt-dlp for Korvana."},
+        {"the interpreter python.exe could not be started", ReportAdvice::UpdateTheDownloader,
+         "in the settings: it installs yt-dlp for Korvana."},
+        {"the Python module yt_dlp is missing", ReportAdvice::Nothing,
+         ": yt-dlp is not installed for the downloader's interpreter: update the downloader in "
+         "the settings."},
+        {"HTTP Error 404: Not Found", ReportAdvice::PossibleReasons, ""},
+        {"Connection refused", ReportAdvice::PossibleReasons, ""},
+        {"", ReportAdvice::PossibleReasons, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AdviceFor(ClassifyFailure(c.raw).cause), c.advice) << c.raw;
+        const std::string report = FailureReport(en, advice, "Cats", c.raw);
+        const std::string tail = c.advice == ReportAdvice::PossibleReasons ? advice : c.tail;
+        EXPECT_TRUE(report.ends_with(tail)) << report;
+        EXPECT_EQ(report.find(en[Text::PossibleReasons]) != std::string::npos,
+                  c.advice == ReportAdvice::PossibleReasons)
+            << report;
+    }
+    // German names the same step.
+    const UiText de(Language::German);
+    EXPECT_NE(FailureReport(de, BuildFailureAdvice(de), "Katzen",
+                            "the interpreter /usr/bin/python3 was not found")
+                  .find("\u201eDownloader aktualisieren\u201c"),
+              std::string::npos);
+}
+
+// An update without an interpreter ends with the sentence that says what to install (there is
+// no downloader in use that stays); other failures keep their frame.
+TEST(StatusTextTest, AnUpdateWithoutAnInterpreterEndsWithThePlainSentence)
+{
+    const UiText en(Language::English);
+    EXPECT_EQ(UpdateEndText(en, "the interpreter /opt/py/python3 was not found", false),
+              "The downloader's interpreter /opt/py/python3 was not found: choose another one in "
+              "the settings.");
+    EXPECT_EQ(UpdateEndText(en, "pip exited with status 1", false),
+              "The update failed: pip exited with status 1. The downloader in use stays as it "
+              "was.");
+    EXPECT_EQ(UpdateEndText(en, "whatever pip said", true),
+              UpdateFailedText(en, en[Text::FailIndexUnreachable]));
+}
+
+// A failed row's tool tip tells the reason as the status line does, not in the raw words.
+TEST(DownloadTextsTest, AFailedRowsToolTipIsThePlainSentence)
+{
+    const UiText en(Language::English);
+    RowFeed feed;
+    DownloadListModel model(DownloadWordsOf(en), feed);
+    DownloadItem item;
+    item.id = 1;
+    item.state = DownloadState::Failed;
+    item.reason = "<urlopen error [Errno -2] Name or service not known>";
+    Q_EMIT feed.appended(item);
+    EXPECT_EQ(model.data(model.index(0, download_column::State), Qt::ToolTipRole).toString(),
+              PlainToolTip(QString::fromStdString(PlainReason(en, item.reason))));
+    EXPECT_EQ(PlainReason(en, item.reason),
+              "The site cannot be reached: check the internet connection.");
+}
+
 TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
 {
     const UiText en(Language::English);

@@ -7,12 +7,15 @@
 //
 // FAKE_LOG names a file that gets the arguments (one a line, UTF-8) and the process id;
 // FAKE_MODE=hang starts a grandchild (itself, FAKE_MODE=sleep) and then waits for ever, for
-// the tests that check that ending a child ends all it started.
+// the tests that check that ending a child ends all it started. FAKE_MODE=hide hides its second
+// argument as korvana.exe hides a password, writes "hidden" to FAKE_LOG and waits for ever.
 #include <windows.h>
 
 #include <cstdio>
+
 #include <string>
 #include <vector>
+#include "platform/own_process.h"
 
 namespace {
 
@@ -208,10 +211,34 @@ int Once(const std::vector<std::string>& args)
     return 0;
 }
 
+void HideAndWait(int argc, wchar_t** argv)
+{
+    std::vector<std::string> copies;
+    for (int i = 0; i < argc; ++i) {
+        copies.push_back(Utf8(argv[i]));
+    }
+    std::vector<char*> pointers;
+    for (std::string& copy : copies) {
+        pointers.push_back(copy.data());
+    }
+    if (argc > 2) {
+        platform::HideArgument(pointers.data(), 2);
+    }
+    FILE* file = _wfopen(Env(L"FAKE_LOG").c_str(), L"wb");
+    if (file != nullptr) {
+        std::fputs("hidden\n", file);
+        std::fclose(file);
+    }
+    Sleep(INFINITE);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (Env(L"FAKE_MODE") == L"hide") {
+        HideAndWait(argc, argv);
+    }
     std::vector<std::string> args;
     for (int i = 2; i < argc; ++i) {  // argv[1] is the script
         args.push_back(Utf8(argv[i]));

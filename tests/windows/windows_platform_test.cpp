@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "platform/child_process.h"
 #include "platform/files.h"
+#include "platform/system_language.h"
 #include "platform/windows_text.h"
 #include "platform/workspace.h"
 #include "tests/windows/program_folder.h"
@@ -228,4 +230,101 @@ TEST_F(Scratch, LeftoversOfAKilledRunGoAndALiveOnesStay)
     EXPECT_TRUE(platform::PathExists(kept));
     EXPECT_TRUE(platform::PathExists(live.Path()));
     live.Remove();
+}
+
+namespace {
+
+/// The command line of another process as Task Manager reads it: from its process
+/// parameters, through its memory.
+std::wstring CommandLineOf(unsigned long pid)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (process == nullptr) {
+        return {};
+    }
+    std::wstring line;
+    PROCESS_BASIC_INFORMATION basic{};
+    PEB peb{};
+    RTL_USER_PROCESS_PARAMETERS parameters{};
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic,
+                                  nullptr) == 0 &&
+        ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr) &&
+        ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters,
+                          nullptr)) {
+        line.resize(parameters.CommandLine.Length / sizeof(wchar_t));
+        if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, line.data(),
+                               parameters.CommandLine.Length, nullptr)) {
+            line.clear();
+        }
+    }
+    CloseHandle(process);
+    return line;
+}
+
+}  // namespace
+
+TEST_F(Scratch, AHiddenPasswordLeavesTheCommandLineOthersRead)
+{
+    platform::ChildProcess child;
+    platform::ChildIo io;
+    io.environment = {"FAKE_LOG=" + m_folder + "log.txt", "FAKE_MODE=hide"};
+    ASSERT_TRUE(child.Start({kStandIn, "alice", "my S3cret \"pass\""}, m_folder, io));
+    ASSERT_TRUE(Eventually([&] { return ReadAll(m_folder + "log.txt") == "hidden\n"; }));
+    const std::wstring line = CommandLineOf(child.Pid());
+    child.Terminate();
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.find(L"S3cret"), std::wstring::npos) << platform::Utf8(line);
+    EXPECT_EQ(line.find(L"pass"), std::wstring::npos) << platform::Utf8(line);
+    EXPECT_NE(line.find(L" alice "), std::wstring::npos) << platform::Utf8(line);
+}
+
+TEST(ConsoleTest, HelpAndVersionPrintToTheConsoleKorvanaWasStartedFrom)
+{
+    // A console of this test's own, as cmd.exe has; korvana.exe, a program with a window,
+    // gets none, and its output goes nowhere (as when it is typed into cmd.exe).
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    for (const wchar_t* option : {L"--help", L"--version"}) {
+        std::wstring line =
+            L"\"" + platform::Wide(ProgramFolder() + "korvana.exe") + L"\" " + option;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &info));
+        EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO buffer{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &buffer));
+    std::wstring shown(static_cast<std::size_t>(buffer.dwSize.X) * buffer.dwSize.Y, L' ');
+    DWORD read = 0;
+    ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()),
+                                            COORD{0, 0}, &read));
+    CloseHandle(screen);
+    FreeConsole();
+    shown.resize(read);
+    EXPECT_NE(shown.find(L"--version"), std::wstring::npos) << "the help is on the console";
+    EXPECT_NE(shown.find(L"yt-dlp"), std::wstring::npos) << "the version is on the console";
+}
+
+extern "C" NTSTATUS NTAPI NtSetDefaultLocale(BOOLEAN user, LCID locale);
+extern "C" NTSTATUS NTAPI NtSetDefaultUILanguage(LANGID language);
+
+// (Last: it changes this process's languages.)
+TEST(LanguageTest, TheDisplayLanguageChoosesNotTheRegionFormat)
+{
+    // A German Windows with English (US) formats, and no locale variables, as on Windows.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        _putenv_s(name, "");
+    }
+    ASSERT_EQ(NtSetDefaultLocale(TRUE, MAKELCID(0x0409, SORT_DEFAULT)), 0);
+    ASSERT_EQ(NtSetDefaultUILanguage(0x0407), 0);
+    EXPECT_EQ(platform::UserLocaleName(), "de_DE");
+    NtSetDefaultUILanguage(0x0409);
 }

@@ -8,22 +8,31 @@
 #include <windows.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QHeaderView>
+#include <QNetworkInformation>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "download/completion.h"
 #include "download/download_manager.h"
+#include "download/downloader_tools.h"
 #include "download/item_commands.h"
 #include "platform/beside.h"
 #include "platform/files.h"
 #include "platform/settings.h"
+#include "platform/stored_settings.h"
 #include "platform/windows_text.h"
+#include "shell/desktop_bus.h"
 #include "shell/main_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/startup.h"
+#include "shell/status_text.h"
 #include "tests/window_helpers.h"
 #include "tests/windows/program_folder.h"
 
@@ -172,6 +181,14 @@ TEST_F(WindowsWindowTest, ListModeRunsTheDownloadBesideTheWindow)
     EXPECT_EQ(platform::FolderPart(saved), Saved());
     EXPECT_EQ(platform::FileNamePart(saved), TargetStem("Lüneburg / Heide") + ".mp4");
     EXPECT_EQ(platform::FileSize(saved), 4 + 64 * 256);
+    // Shown as Windows writes paths.
+    std::string shown = saved;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    const QString tip =
+        manager->Model().index(0, download_column::Title).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QString::fromStdString(shown))) << tip.toStdString();
+    EXPECT_EQ(SavedText(m_session.text, "Cats.mp4", "C:/Users/a/Videos/"),
+              "Saved 'Cats.mp4' in C:\\Users\\a\\Videos\\");
 }
 
 TEST_F(WindowsWindowTest, WithoutPythonADownloadSaysWhatToInstall)
@@ -201,6 +218,72 @@ TEST(WindowsPythonTest, WithoutPythonTheSettingsSayWhatToInstall)
               "The downloader's interpreter C:/Python3/python.exe was not found: choose another "
               "one in the settings.");
     EXPECT_EQ(EnvironmentPython("C:/k/yt-dlp"), "C:/k/yt-dlp/Scripts/python.exe");
+
+    // The downloader's update ends with the same sentence, not with python.exe's start.
+    const std::string folder = platform::MakePrivateFolder(platform::TempFolder());
+    std::atomic<bool> cancel{false};
+    const UpdateResult update =
+        UpdateDownloader(DefaultPython(), folder + "yt-dlp", "", {}, cancel);
+    EXPECT_FALSE(update.updated);
+    EXPECT_EQ(UpdateEndText(text, update.reason, update.indexUnreachable), text[Text::FailNoPython])
+        << update.reason;
+    platform::RemoveTree(folder);
+}
+
+TEST(WindowsDefaultsTest, AFreshStartSearchesSepiaSearchAndKeepsAWindowsFolder)
+{
+    // Nothing kept and nothing system-wide: the demo's loopback search is nobody's on Windows.
+    ClearKept();
+    EXPECT_EQ(platform::LoadSettings().source, "peertube:https://sepiasearch.org");
+
+    const auto isFolder = [](const std::string& folder) { return folder != "gone"; };
+    struct Case {
+        const char* stored;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"C:/users/a/Videos/clips", "C:/users/a/Videos/clips/"},
+          Case{"D:\\clips\\", "D:\\clips\\"}, Case{"\\\\nas\\videos", "\\\\nas\\videos/"},
+          Case{"C:relative", "C:/users/a/"}, Case{"clips", "C:/users/a/"}}) {
+        EXPECT_EQ(platform::FirstSaveFolder(c.stored, "gone", "C:/users/a", isFolder), c.expected)
+            << c.stored;
+    }
+}
+
+TEST(WindowsIconTest, KorvanaExeAndItsNotificationsCarryItsIcon)
+{
+    // Qt's Windows integration gives the windows the icon named IDI_ICON1, and no other.
+    const std::wstring exe = platform::Wide(ProgramFolder() + "korvana.exe");
+    HMODULE program = LoadLibraryExW(exe.c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr);
+    const wchar_t* groupIcon = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON, in its wide form
+    EXPECT_NE(FindResourceW(program, L"IDI_ICON1", groupIcon), nullptr);
+    FreeLibrary(program);
+
+    // (This test program carries the same icon under the same name.) A tray icon without
+    // an icon shows no message.
+    DesktopBus bus;
+    bus.Notify(QStringLiteral("Downloaded"), QStringLiteral("A video"), QString(), QString(),
+               QString(), QString());
+    auto* tray = bus.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->icon().isNull());
+}
+
+TEST(WindowsFontsTest, TheDialogFaceIsThereAsOnWindows)
+{
+    // Windows' message font, Tahoma under Wine, is the face the widgets get, not a stand-in.
+    const QFont dialog = QApplication::font();
+    EXPECT_EQ(QFontInfo(dialog).family(), dialog.family());
+}
+
+TEST(WindowsNetworkTest, TheNetworkListManagerTellsWhetherTheComputerIsOnline)
+{
+    // Without it the offline question is never asked.
+    ASSERT_TRUE(
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability));
+    EXPECT_EQ(QNetworkInformation::instance()->backendName(), QStringLiteral("networklistmanager"));
 }
 
 int main(int argc, char** argv)
