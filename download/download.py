@@ -480,6 +480,16 @@ def identity_of(response):
             'total': total}
 
 
+def noted_identity(identity):
+    """Whether what an .ident file held is an identity as this file writes one: anything else
+    (a damaged file) says nothing of the version, and its partial file goes."""
+    if not isinstance(identity, dict):
+        return False
+    texts = all(isinstance(identity.get(key), (str, type(None))) for key in ('etag', 'modified'))
+    total = identity.get('total')
+    return texts and (total is None or (isinstance(total, int) and not isinstance(total, bool)))
+
+
 def strong_etag(etag):
     return bool(etag) and not etag.startswith('W/')
 
@@ -528,7 +538,7 @@ class SameFile:
             try:
                 with open(self.noted, encoding='utf-8') as f:
                     self.before = json.load(f)
-                if not isinstance(self.before, dict):
+                if not noted_identity(self.before):
                     self.before = None
             except (OSError, ValueError):
                 self.before = None

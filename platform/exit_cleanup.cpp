@@ -89,9 +89,18 @@ namespace {
 // file calls are allowed. A handler, unlike a blocked mask, is reset to the default in every
 // program Korvana starts, so a downloader or a viewer can still be stopped gently.
 int g_wake[2] = {-1, -1};
+pid_t g_korvana = 0;
 
 void OnExitSignal(int signal)
 {
+    if (getpid() != g_korvana) {
+        // A child between its start and its program: the signal is its own, not Korvana's.
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigaction(signal, &action, nullptr);
+        raise(signal);
+        return;
+    }
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signal);
     (void)!write(g_wake[1], &byte, 1);
@@ -105,6 +114,9 @@ void Install()
     if (pipe2(g_wake, O_CLOEXEC) != 0) {
         return;
     }
+    g_korvana = getpid();
+    // A flood of signals never blocks the thread the handler interrupts.
+    fcntl(g_wake[1], F_SETFL, O_NONBLOCK);
     std::thread([] {
         unsigned char byte = 0;
         while (read(g_wake[0], &byte, 1) != 1) {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLocalServer;
 class QLockFile;
@@ -39,9 +41,14 @@ public:
     /// done is always called from the event loop, never from within Send.
     void Send(const QByteArray& message, std::function<void(Sent)> done);
 
-    /// The socket for a lock file: a path in the user's runtime folder, else beside the lock
-    /// (on Windows a pipe name, per user).
+    /// The places of the socket for a lock file, the owner's first choice first: the user's
+    /// runtime folder, beside the lock, a folder of the user's own under /tmp, those whose
+    /// path fits (on Windows one pipe name, per user). The owner listens at the first it can;
+    /// a later start knocks at each.
+    static std::vector<QString> ServerNames(const std::string& lockPath);
     static QString ServerName(const std::string& lockPath);
+    /// The lock, and who holds it when it says: for a sentence the user can act on.
+    std::string OwnerText() const;
 
 Q_SIGNALS:
     /// A later start's message, as the owner received it.
@@ -50,7 +57,9 @@ Q_SIGNALS:
 private:
     void Accept();
     void Connect(const QByteArray& message, const std::shared_ptr<std::function<void(Sent)>>& done,
-                 qint64 deadline);
+                 QDeadlineTimer deadline, std::size_t place);
+    /// Whether the lock names no owner and is too old to be one being written.
+    bool NamesNobody() const;
 
     std::string m_lockPath;
     std::unique_ptr<QLockFile> m_lock;

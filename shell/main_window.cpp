@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -1221,7 +1220,10 @@ void MainWindow::ListRowEnded(quint64 id)
         end.reason = PlainReason(text, item->reason);
         SetStatus(Filled(text[Text::StatusRowFailed], {item->title, end.reason}));
     }
-    const long long now = QDateTime::currentMSecsSinceEpoch();
+    if (!m_clock.isValid()) {
+        m_clock.start();  // a steady clock: a wall clock set back would hold a burst for hours
+    }
+    const long long now = m_clock.elapsed();
     if (m_ends.empty()) {
         m_firstEndMs = now;
     }
@@ -1236,8 +1238,7 @@ void MainWindow::TellEnds()
         return;
     }
     const bool more = m_manager->Running() + m_manager->Waiting() > 0;
-    const long long wait =
-        BurstWaitMs(m_firstEndMs, m_lastEndMs, QDateTime::currentMSecsSinceEpoch(), more);
+    const long long wait = BurstWaitMs(m_firstEndMs, m_lastEndMs, m_clock.elapsed(), more);
     if (wait > 0) {
         m_endsTimer->start(static_cast<int>(wait));
         return;

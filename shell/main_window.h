@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -212,6 +213,7 @@ private:
     QSplitter* m_splitter = nullptr;
     DesktopBus* m_bus = nullptr;
     std::vector<FinishedRow> m_ends;  ///< the ends of the burst not told yet
+    QElapsedTimer m_clock;
     long long m_firstEndMs = 0;
     long long m_lastEndMs = 0;
     QTimer* m_endsTimer = nullptr;

@@ -106,13 +106,15 @@ void Continue(Session& session, std::unique_ptr<MainWindow>& window,
 }
 
 /// What a later start says when its command line did not reach the owner.
-const char* HandOverFailure(platform::SingleInstance::Sent how)
+std::string HandOverFailure(platform::SingleInstance::Sent how, const std::string& owner)
 {
-    return how == platform::SingleInstance::Sent::NotThisUser
-               ? "korvana: the socket of the running Korvana belongs to another user; nothing "
-                 "was sent to it. Close every Korvana, then start again\n"
-               : "korvana: another Korvana owns the download list but does not answer; close "
-                 "it, then start again\n";
+    if (how == platform::SingleInstance::Sent::NotThisUser) {
+        return "korvana: the socket of the running Korvana belongs to another user; nothing was "
+               "sent to it. Close every Korvana, then start again\n";
+    }
+    return "korvana: another Korvana owns the download list (" + owner +
+           ") but does not answer; close it, or remove that lock if no Korvana runs, then start "
+           "again\n";
 }
 
 }  // namespace
@@ -186,9 +188,9 @@ int RunKorvana(const char* programName, const std::vector<std::string>& paramete
             }
             instance->Send(
                 QJsonDocument(words).toJson(QJsonDocument::Compact),
-                [](platform::SingleInstance::Sent how) {
+                [&instance](platform::SingleInstance::Sent how) {
                     if (how != platform::SingleInstance::Sent::Arrived) {
-                        std::fputs(HandOverFailure(how), stderr);
+                        std::fputs(HandOverFailure(how, instance->OwnerText()).c_str(), stderr);
                     }
                     QCoreApplication::exit(how == platform::SingleInstance::Sent::Arrived ? 0 : 1);
                 });

@@ -545,6 +545,15 @@ class DownloadTest(unittest.TestCase):
         self.assertEqual(download.if_range_of({'etag': 'W/"a"', 'modified': 'x'}), 'x')
         self.assertEqual(download.if_range_of({'etag': '"a"', 'modified': 'x'}), '"a"')
         self.assertIsNone(download.if_range_of({'etag': None, 'modified': None}))
+        # A damaged identity file says nothing of the version: its partial file goes.
+        for noted in ('{"etag": 5}', '{"modified": ["x"]}', '{"total": true}', '[1]', '{'):
+            part = os.path.join(self.dir, 'v')
+            with open(part + '.part', 'wb') as f:
+                f.write(b'start')
+            with open(part + '.ident', 'w') as f:
+                f.write(noted)
+            self.assertEqual(download.SameFile(part).prepare(), {}, noted)
+            self.assertFalse(os.path.exists(part + '.part'), noted)
 
     def _catalog_with(self, name, media):
         catalog = os.path.join(self.dir, name)

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -49,12 +50,18 @@ TEST(SingleInstanceTest, TheSocketLiesInAFolderOnlyTheUserCanWrite)
     Folder runtime;
     const QByteArray kept = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path));
+    // Beside the lock, where every start of this list looks, whatever its variables.
+    EXPECT_EQ(SingleInstance::ServerName(lock).toStdString().rfind(data.path, 0), 0u);
+    // A folder others may write in is no place for it: then the runtime folder, unless
+    // others may write there too.
+    chmod(data.path.c_str(), 0777);
     EXPECT_EQ(SingleInstance::ServerName(lock).toStdString().rfind(runtime.path, 0), 0u);
-    // A runtime folder others may write in is no place for it: then beside the lock.
     chmod(runtime.path.c_str(), 0777);
-    EXPECT_EQ(SingleInstance::ServerName(lock).toStdString().rfind(data.path, 0), 0u);
-    qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstance::ServerName(lock).toStdString().rfind(data.path, 0), 0u);
+    for (const QString& name : SingleInstance::ServerNames(lock)) {
+        EXPECT_EQ(name.toStdString().rfind(data.path, 0), std::string::npos);
+        EXPECT_EQ(name.toStdString().rfind(runtime.path, 0), std::string::npos);
+    }
+    chmod(data.path.c_str(), 0700);
     qputenv("XDG_RUNTIME_DIR", kept);
 
     // And the owner listens there, so a later start's words arrive.
@@ -73,17 +80,19 @@ TEST(SingleInstanceTest, TheSocketLiesInAFolderOnlyTheUserCanWrite)
     EXPECT_EQ(got, "hello");
 }
 
-// Another user who listens at the name first must get nothing (root can be another user).
+// Another user whose socket is found at the name, however it came there, gets nothing (root
+// can be another user, and put that user's socket in place).
 TEST(SingleInstanceTest, ALaterStartSendsNothingToAnotherUsersSocket)
 {
     if (getuid() != 0) {
         GTEST_SKIP() << "needs root, to listen as another user";
     }
+    Folder data;
+    const std::string lock = data.path + "downloads.json.lock";
+    const std::string target = SingleInstance::ServerName(lock).toStdString();
     Folder shared;
-    chmod(shared.path.c_str(), 0777);  // so the other user can make the socket there
-    const std::string lock = shared.path + "downloads.json.lock";
-    qunsetenv("XDG_RUNTIME_DIR");
-    const std::string name = SingleInstance::ServerName(lock).toStdString();
+    chmod(shared.path.c_str(), 0777);  // where the other user can make a socket
+    const std::string name = shared.path + "s";
     int ready[2];
     int heard[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -113,6 +122,7 @@ TEST(SingleInstanceTest, ALaterStartSendsNothingToAnotherUsersSocket)
     close(heard[1]);
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user could not listen";
+    ASSERT_EQ(rename(name.c_str(), target.c_str()), 0);
     EXPECT_EQ(SendFromLaterStart(lock, nullptr), SingleInstance::Sent::NotThisUser);
     std::string said;
     char buffer[64];
@@ -141,6 +151,88 @@ TEST(SingleInstanceTest, ALaterStartWaitsAFewSecondsForTheOwnerThenGivesUp)
     EXPECT_EQ(SendFromLaterStart(nobody.path + "downloads.json.lock", &atOnce),
               SingleInstance::Sent::NoAnswer);
     EXPECT_FALSE(atOnce);
+}
+
+// A later start finds the owner whatever its variables say (su, cron), and a lock whose folder
+// is too deep for a socket's address still gets one, in a folder of the user's own.
+TEST(SingleInstanceTest, ALaterStartFindsTheOwnerWhereverItListens)
+{
+    const QByteArray kept = qgetenv("XDG_RUNTIME_DIR");
+    Folder runtime;
+    Folder data;
+    const std::string lock = data.path + "downloads.json.lock";
+    {
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path));
+        SingleInstance owner(lock);
+        ASSERT_EQ(owner.Claim(), SingleInstance::Role::Owner);
+        qunsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(SendFromLaterStart(lock, nullptr), SingleInstance::Sent::Arrived);
+    }
+    std::string deep = data.path;
+    while (deep.size() < 120) {
+        deep += "a-long-folder-name/";
+    }
+    std::filesystem::create_directories(deep);
+    qunsetenv("XDG_RUNTIME_DIR");
+    SingleInstance owner(deep + "downloads.json.lock");
+    ASSERT_EQ(owner.Claim(), SingleInstance::Role::Owner);
+    EXPECT_EQ(owner.ListenProblem(), "");
+    EXPECT_EQ(SendFromLaterStart(deep + "downloads.json.lock", nullptr),
+              SingleInstance::Sent::Arrived);
+    qputenv("XDG_RUNTIME_DIR", kept);
+}
+
+// Many starts at one instant, all finding a lock that names nobody: one of them owns the list.
+TEST(SingleInstanceTest, ManyStartsTakingOverALockThatNamesNobodyMakeOneOwner)
+{
+    constexpr int kStarts = 12;
+    for (int round = 0; round < 40; ++round) {
+        Folder data;
+        const std::string lock = data.path + "downloads.json.lock";
+        std::ofstream(lock) << "";
+        std::filesystem::last_write_time(
+            lock, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+        int start[2];
+        int roles[2];
+        int done[2];
+        ASSERT_EQ(pipe(start), 0);
+        ASSERT_EQ(pipe(roles), 0);
+        ASSERT_EQ(pipe(done), 0);
+        std::vector<pid_t> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(start[1]);
+                close(done[1]);
+                char byte = 0;
+                (void)!read(start[0], &byte, 1);  // all at once, when the parent lets go
+                SingleInstance instance(lock);
+                const char role = instance.Claim() == SingleInstance::Role::Owner ? 'O' : 'x';
+                (void)!write(roles[1], &role, 1);
+                (void)!read(done[0], &byte, 1);  // holds what it took until all have claimed
+                _exit(0);
+            }
+            starts.push_back(child);
+        }
+        close(start[0]);
+        close(start[1]);
+        close(roles[1]);
+        close(done[0]);
+        std::string said;
+        char buffer[64];
+        for (ssize_t got = 0;
+             said.size() < kStarts && (got = read(roles[0], buffer, sizeof buffer)) > 0;) {
+            said.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(done[1]);
+        for (const pid_t child : starts) {
+            waitpid(child, nullptr, 0);
+        }
+        close(roles[0]);
+        ASSERT_EQ(std::count(said.begin(), said.end(), 'O'), 1)
+            << "round " << round << ": " << said;
+    }
 }
 
 // A lock that names no owner (empty, garbled, or another program's) is nobody's once it is
