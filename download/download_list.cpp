@@ -480,7 +480,8 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
         case Qt::ToolTipRole:
             if (item.state == DownloadState::Failed && !item.reason.empty()) {
                 return PlainToolTip(QString::fromStdString(
-                    m_words.plainReason ? m_words.plainReason(item.reason) : item.reason));
+                    m_words.plainReason ? m_words.plainReason(item.cause, item.reason)
+                                        : item.reason));
             }
             if (item.state == DownloadState::Done && !item.savedPath.empty()) {
                 return PlainToolTip(m_words.savedAt.arg(

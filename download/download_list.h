@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download/item_commands.h"
+#include "download/plain_failure.h"
 
 /// Where a download in the list stands. NeedsAccount waits for a password, which is never
 /// kept between runs.
@@ -78,12 +79,13 @@ struct DownloadItem {
     bool login = false;
     std::string user;  ///< kept; the password never is
     DownloadState state = DownloadState::Queued;
-    std::string reason;     ///< why it failed
-    std::string savedPath;  ///< where a finished video was saved
-    std::string keptPath;   ///< where a video that could not be saved is kept instead
-    long long done = 0;     ///< bytes
-    long long total = -1;   ///< bytes; -1 while unknown
-    double speed = 0;       ///< bytes per second while it runs
+    std::string reason;  ///< why it failed, in the words of whoever found it (the details)
+    FailureCause cause = FailureCause::Unknown;  ///< what the user is told of it
+    std::string savedPath;                       ///< where a finished video was saved
+    std::string keptPath;  ///< where a video that could not be saved is kept instead
+    long long done = 0;    ///< bytes
+    long long total = -1;  ///< bytes; -1 while unknown
+    double speed = 0;      ///< bytes per second while it runs
     int secondsLeft = -1;
     long long finishedAt = 0;  ///< seconds since the epoch, for Done rows
     int stallRestarts = 0;
@@ -174,7 +176,7 @@ struct DownloadListWords {
     std::function<QString(const std::string&)> sourceLabel;
     /// A failure's raw words as the user is told them (the tooltip of a Failed row); unset,
     /// the raw words.
-    std::function<std::string(const std::string&)> plainReason;
+    std::function<std::string(FailureCause, const std::string&)> plainReason;
 };
 
 /// A tool tip that shows text as it is, whatever markup it seems to hold.

@@ -640,7 +640,9 @@ void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
         Finish(item, event.value(QStringLiteral("file")).toString().toStdString());
         Pump();
     } else if (kind == QLatin1String("failed")) {
-        Fail(item, event.value(QStringLiteral("reason")).toString().toStdString());
+        // Korvana's own transfers name the cause; a downloader's words are read for one.
+        Fail(item, event.value(QStringLiteral("reason")).toString().toStdString(),
+             CauseNamed(event.value(QStringLiteral("cause")).toString().toStdString()));
         Pump();
     }
 }
@@ -676,7 +678,7 @@ void DownloadManager::Stalled(std::uint64_t id)
     DownloadItem& item = *row;
     if (item.stallRestarts >= m_options.maxStallRestarts) {
         item.stallRestarts = 0;
-        Fail(item, "stalled");
+        Fail(item, "stalled", FailureCause::Stalled);
     } else if (Apply(item, RowEvent::Stalled)) {
         ++item.stallRestarts;
         qCDebug(lcDownload, "download %llu stalled; starting again from its partial file (%d)",
@@ -693,7 +695,7 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
     // Only the file the downloader was told to write is taken, whatever the event says.
     const std::string scratch = folder + "download." + ext;
     if (file != scratch || platform::FileSize(scratch) < 1) {
-        Fail(item, "the downloader left no video");
+        Fail(item, "the downloader left no video", FailureCause::NoVideo);
         return;
     }
     // A folder removed while the video downloaded is made again where its parent still is.
@@ -746,13 +748,14 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
     Q_EMIT ended(item.id);
 }
 
-void DownloadManager::Fail(DownloadItem& item, const std::string& reason)
+void DownloadManager::Fail(DownloadItem& item, const std::string& reason, FailureCause cause)
 {
     if (!Apply(item, RowEvent::Failed)) {
         return;
     }
     item.reason =
         CutText(reason.empty() ? std::string("the download failed") : reason, kMaxReasonChars);
+    item.cause = cause != FailureCause::Unknown ? cause : ClassifyFailure(item.reason).cause;
     m_passwords.erase(item.id);
     qCDebug(lcDownload, "download %llu failed: %s", static_cast<unsigned long long>(item.id),
             item.reason.c_str());

@@ -213,7 +213,9 @@ private:
     void FetchMedia(DownloadItem& item, const QJsonObject& event);
     void Stalled(std::uint64_t id);
     void Finish(DownloadItem& item, const std::string& file);
-    void Fail(DownloadItem& item, const std::string& reason);
+    /// cause Unknown: whatever the words name (a downloader's, yt-dlp's).
+    void Fail(DownloadItem& item, const std::string& reason,
+              FailureCause cause = FailureCause::Unknown);
     /// Tells the model and the desktop of the row's change, and keeps the list when asked.
     void Changed(const DownloadItem& item, bool keep = true);
     /// Writes the changes recorded so far once this pass of the event loop is over.

@@ -71,6 +71,9 @@ QJsonObject ItemToJson(const DownloadItem& item)
     o[QStringLiteral("user")] = Q(item.user);
     o[QStringLiteral("state")] = QLatin1String(kStateKeys[static_cast<std::size_t>(item.state)]);
     o[QStringLiteral("reason")] = Q(item.reason);
+    if (item.cause != FailureCause::Unknown) {
+        o[QStringLiteral("cause")] = QLatin1String(CauseName(item.cause));
+    }
     o[QStringLiteral("savedPath")] = Q(item.savedPath);
     if (!item.keptPath.empty()) {
         o[QStringLiteral("keptPath")] = Q(item.keptPath);
@@ -103,6 +106,9 @@ std::optional<DownloadItem> ItemFromJson(JsonFields o)
     item.login = o.Flag("login");
     item.user = o.Take("user");
     item.reason = o.Take("reason");
+    // Lists of earlier versions kept the words alone: what they name is found in them once.
+    const std::string cause = o.Text("cause");
+    item.cause = cause.empty() ? ClassifyFailure(item.reason).cause : CauseNamed(cause);
     item.savedPath = o.Take("savedPath");
     item.keptPath = o.Take("keptPath");
     item.done = WholeNumber(o.Number("done"));

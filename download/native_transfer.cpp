@@ -311,12 +311,15 @@ void NativeTransfers::Stop(std::uint64_t row)
     m_transfers.Stop(row);
 }
 
-void NativeTransfers::Fail(std::uint64_t row, const std::string& reason)
+void NativeTransfers::Fail(std::uint64_t row, const std::string& reason, FailureCause cause)
 {
     m_rows.erase(row);
     QJsonObject event;
     event[QStringLiteral("event")] = QStringLiteral("failed");
     event[QStringLiteral("reason")] = QString::fromStdString(reason);
+    if (cause != FailureCause::Unknown) {
+        event[QStringLiteral("cause")] = QLatin1String(CauseName(cause));
+    }
     Q_EMIT reported(row, event);
 }
 
@@ -344,17 +347,22 @@ void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
                     Begin(row);
                     return;
                 }
-                Fail(row, "the video changed on the server while it downloaded");
+                Fail(row, "the video changed on the server while it downloaded",
+                     FailureCause::ChangedOnServer);
                 return;
             case AnswerKind::WrongPart:
-                Fail(row, "the server sent another part of the video than the one asked for");
+                Fail(row, "the server sent another part of the video than the one asked for",
+                     FailureCause::BadAnswer);
                 return;
             case AnswerKind::NoLength:
-                Fail(row, "the server sent a part of the video without saying how long it is");
+                Fail(row, "the server sent a part of the video without saying how long it is",
+                     FailureCause::BadAnswer);
                 return;
             case AnswerKind::Encoded:
-                Fail(row, "the server sent the video compressed (" +
-                              end.head.Header("content-encoding") + "), though asked not to");
+                Fail(row,
+                     "the server sent the video compressed (" +
+                         end.head.Header("content-encoding") + "), though asked not to",
+                     FailureCause::BadAnswer);
                 return;
             case AnswerKind::Refused:
                 Fail(row, "HTTP Error " + std::to_string(end.head.status) + ": " + end.head.reason);
@@ -362,7 +370,7 @@ void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
             case AnswerKind::Rest:
             case AnswerKind::Whole:
             case AnswerKind::Changed:
-                Fail(row, request.file + ".ident could not be written");
+                Fail(row, request.file + ".ident could not be written", FailureCause::CannotWrite);
                 return;
         }
     }
@@ -382,7 +390,7 @@ void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
         case platform::HttpFailure::TooLarge:
             // Whatever came is no part of a video worth resuming.
             Forget(request);
-            Fail(row, end.reason);
+            Fail(row, end.reason, FailureCause::TooLarge);
             return;
         default:
             Fail(row, end.reason.empty() ? std::string("the transfer broke off") : end.reason);
@@ -393,13 +401,15 @@ void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
         identity.total >= 0 ? identity.total : (entry.before ? entry.before->total : -1);
     if (total >= 0 && end.fileSize != total) {
         Forget(request);
-        Fail(row, "the video arrived with " + std::to_string(end.fileSize) + " of the " +
-                      std::to_string(total) + " bytes the server announced");
+        Fail(row,
+             "the video arrived with " + std::to_string(end.fileSize) + " of the " +
+                 std::to_string(total) + " bytes the server announced",
+             FailureCause::BadAnswer);
         return;
     }
     int error = 0;
     if (!platform::RenameReplacing(request.file + ".part", request.file, error)) {
-        Fail(row, request.file + " could not be written");
+        Fail(row, request.file + " could not be written", FailureCause::CannotWrite);
         return;
     }
     platform::RemoveFile(request.file + ".ident");

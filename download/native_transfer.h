@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "download/plain_failure.h"
 #include "platform/beside.h"
 #include "platform/http_transfers.h"
 
@@ -110,7 +111,8 @@ private:
     };
     void Begin(std::uint64_t row);
     void Ended(std::uint64_t row, const platform::TransferEnd& end);
-    void Fail(std::uint64_t row, const std::string& reason);
+    void Fail(std::uint64_t row, const std::string& reason,
+              FailureCause cause = FailureCause::Unknown);
 
     std::map<std::uint64_t, Row> m_rows;
     beside::Mailbox m_mailbox;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,47 @@ int StatusIn(const std::string& text)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::pair<FailureCause, const char*> kCauseNames[] = {
+    {FailureCause::Unknown, "unknown"},
+    {FailureCause::NoConnection, "no-connection"},
+    {FailureCause::HttpStatus, "http-status"},
+    {FailureCause::LoginNeeded, "login-needed"},
+    {FailureCause::NoInterpreter, "no-interpreter"},
+    {FailureCause::NoYtDlp, "no-yt-dlp"},
+    {FailureCause::CookiesMissing, "cookies-missing"},
+    {FailureCause::YtDlpTooOld, "yt-dlp-too-old"},
+    {FailureCause::Stalled, "stalled"},
+    {FailureCause::ChangedOnServer, "changed-on-server"},
+    {FailureCause::BadAnswer, "bad-answer"},
+    {FailureCause::TooLarge, "too-large"},
+    {FailureCause::NoVideo, "no-video"},
+    {FailureCause::CannotWrite, "cannot-write"},
+};
+
+}  // namespace
+
+const char* CauseName(FailureCause cause)
+{
+    for (const auto& [known, name] : kCauseNames) {
+        if (known == cause) {
+            return name;
+        }
+    }
+    return "unknown";
+}
+
+FailureCause CauseNamed(std::string_view name)
+{
+    for (const auto& [cause, known] : kCauseNames) {
+        if (name == known) {
+            return cause;
+        }
+    }
+    return FailureCause::Unknown;
+}
 
 ReportAdvice AdviceFor(FailureCause cause)
 {

@@ -15,7 +15,20 @@ enum class FailureCause {
     NoYtDlp,         ///< the interpreter has no yt_dlp module
     CookiesMissing,  ///< the cookies file or the browser's cookies are not there
     YtDlpTooOld,     ///< yt-dlp is too old for the site
+    // Korvana's own findings, never read out of words.
+    Stalled,          ///< nothing, or a trickle, came for the stall time, again and again
+    ChangedOnServer,  ///< the file changed on the server while it downloaded
+    BadAnswer,        ///< the server's answer was no whole video (a wrong part, no length,
+                      ///< compressed, another length than announced)
+    TooLarge,         ///< more than the announced length, or than any video, came
+    NoVideo,          ///< the downloader ended and left no video
+    CannotWrite,      ///< the video could not be written to the disk
 };
+
+/// The stable name of a cause, as the download list keeps it ("stalled"), and back; Unknown
+/// for a name of none.
+const char* CauseName(FailureCause cause);
+FailureCause CauseNamed(std::string_view name);
 
 struct PlainFailure {
     FailureCause cause = FailureCause::Unknown;

@@ -124,7 +124,9 @@ DownloadListWords DownloadWordsOf(const UiText& text)
     words.totalSpeed = Q(text[Text::TotalSpeed]);
     words.savedAt = Q(text[Text::SavedAt]);
     words.fileChanged = Q(text[Text::FileChanged]);
-    words.plainReason = [text](const std::string& raw) { return PlainReason(text, raw); };
+    words.plainReason = [text](FailureCause cause, const std::string& raw) {
+        return PlainReason(text, cause, raw);
+    };
     return words;
 }
 
@@ -452,7 +454,8 @@ void DownloadPanel::UpdateActions()
     }
     QString details;
     if (current != nullptr && current->state == DownloadState::Failed) {
-        details = Q(current->title + ": " + PlainReason(m_session.text, current->reason));
+        details =
+            Q(current->title + ": " + PlainReason(m_session.text, current->cause, current->reason));
     } else if (current != nullptr && current->state == DownloadState::Done) {
         details = m_manager.Model().Words().savedAt.arg(Q(platform::ShownPath(current->savedPath)));
     } else if (current != nullptr && current->changedOnServer) {

@@ -1217,7 +1217,7 @@ void MainWindow::ListRowEnded(quint64 id)
         end.savedPath = item->savedPath;
         m_results->MarksChanged();
     } else {
-        end.reason = PlainReason(text, item->reason);
+        end.reason = PlainReason(text, item->cause, item->reason);
         SetStatus(Filled(text[Text::StatusRowFailed], {item->title, end.reason}));
     }
     if (!m_clock.isValid()) {

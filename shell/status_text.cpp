@@ -33,7 +33,15 @@ std::string PluralForm(const std::string& forms, std::size_t n)
 
 std::string PlainReason(const UiText& text, const std::string& raw)
 {
-    const PlainFailure failure = ClassifyFailure(raw);
+    return PlainReason(text, FailureCause::Unknown, raw);
+}
+
+std::string PlainReason(const UiText& text, FailureCause cause, const std::string& raw)
+{
+    PlainFailure failure = ClassifyFailure(raw);
+    if (cause != FailureCause::Unknown) {
+        failure.cause = cause;  // the status or the interpreter still come from the words
+    }
     std::string said;
     switch (failure.cause) {
         case FailureCause::Unknown:
@@ -64,6 +72,24 @@ std::string PlainReason(const UiText& text, const std::string& raw)
             break;
         case FailureCause::YtDlpTooOld:
             said = text[Text::FailYtDlpTooOld];
+            break;
+        case FailureCause::Stalled:
+            said = text[Text::FailStalled];
+            break;
+        case FailureCause::ChangedOnServer:
+            said = text[Text::FailChangedOnServer];
+            break;
+        case FailureCause::BadAnswer:
+            said = text[Text::FailBadAnswer];
+            break;
+        case FailureCause::TooLarge:
+            said = text[Text::FailTooLarge];
+            break;
+        case FailureCause::NoVideo:
+            said = text[Text::FailNoVideo];
+            break;
+        case FailureCause::CannotWrite:
+            said = text[Text::FailCannotWrite];
             break;
     }
     if (failure.cookiesWithheld && failure.cause != FailureCause::Unknown) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "download/plain_failure.h"
 #include "search/search_backend.h"
 #include "search/search_session.h"
 #include "shell/ui_text.h"
@@ -21,6 +22,9 @@ std::string PluralForm(const std::string& forms, std::size_t n);
 /// words go to the log), else the raw words as they came; a sentence about cookies that were
 /// withheld follows either.
 std::string PlainReason(const UiText& text, const std::string& raw);
+/// The same for a failure whose cause is known already (one Korvana found itself, or one the
+/// list kept): its sentence, in the user's language; Unknown, as PlainReason of the words.
+std::string PlainReason(const UiText& text, FailureCause cause, const std::string& raw);
 
 /// The text ending in one full stop (or the mark it ends with): a reason set into a longer
 /// sentence never ends in two.

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "download/download_list.h"
+#include "download/download_store.h"
 #include "download/plain_failure.h"
 #include "platform/system_language.h"
 #include "shell/download_panel.h"
@@ -361,6 +364,46 @@ TEST(PlainReasonTest, CommonCausesBecomeOneSentenceAndTheRestStaysAsItCame)
     }
     EXPECT_EQ(PlainReason(de, "HTTP Error 404: Not Found"),
               "Die Seite hat die Anfrage abgelehnt (HTTP-Status 404).");
+}
+
+// What Korvana finds itself is told by its cause, never by its English words: a German user
+// reads German for a stall too; the cause's name is kept in the list and read back.
+TEST(PlainReasonTest, KorvanasOwnCausesHaveASentenceInEachLanguage)
+{
+    const UiText en(Language::English);
+    const UiText de(Language::German);
+    std::set<std::string> seen;
+    for (const FailureCause cause :
+         {FailureCause::Stalled, FailureCause::ChangedOnServer, FailureCause::BadAnswer,
+          FailureCause::TooLarge, FailureCause::NoVideo, FailureCause::CannotWrite}) {
+        const std::string english = PlainReason(en, cause, "stalled");
+        const std::string german = PlainReason(de, cause, "stalled");
+        EXPECT_NE(english, "stalled");
+        EXPECT_NE(german, english) << english;
+        EXPECT_TRUE(seen.insert(english).second) << english;
+        EXPECT_EQ(CauseNamed(CauseName(cause)), cause) << CauseName(cause);
+    }
+    EXPECT_EQ(PlainReason(de, FailureCause::Stalled, "stalled"),
+              "Der Download stockte: Der Server schickte eine Weile so gut wie nichts. Sp\u00e4ter "
+              "erneut versuchen.");
+    // A known cause still takes its figures from the words.
+    EXPECT_EQ(PlainReason(en, FailureCause::HttpStatus, "HTTP Error 410: Gone"),
+              "The site refused the page (HTTP status 410).");
+    EXPECT_EQ(CauseNamed("no such cause"), FailureCause::Unknown);
+
+    DownloadItem item;
+    item.id = 3;
+    item.state = DownloadState::Failed;
+    item.reason = "stalled";
+    item.cause = FailureCause::Stalled;
+    const ParsedList read = ListFromJson(ListToJson(StoredList{4, {item}}));
+    ASSERT_EQ(read.list.items.size(), 1U);
+    EXPECT_EQ(read.list.items[0].cause, FailureCause::Stalled);
+    // A row of an earlier version has the words alone.
+    item.cause = FailureCause::Unknown;
+    item.reason = "HTTP Error 403: Forbidden";
+    EXPECT_EQ(ListFromJson(ListToJson(StoredList{4, {item}})).list.items.at(0).cause,
+              FailureCause::LoginNeeded);
 }
 
 TEST(StatusTextTest, AReasonSetIntoASentenceEndsInOneStop)
