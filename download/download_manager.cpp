@@ -274,7 +274,9 @@ DownloadManagerOptions ListOptionsFor(const Settings& settings, const std::strin
         "/korvana/partial/";
     options.listFile = DownloadListFile();
     options.keptFolder = platform::FolderPart(options.listFile) + "kept/";
-    options.archiveFile = platform::FolderPart(options.listFile) + "archive.txt";
+    options.archiveFile = settings.archive.empty()
+                              ? platform::FolderPart(options.listFile) + "archive.txt"
+                              : settings.archive;
     options.parallel = settings.downloads.parallel;
     options.historyDays = settings.historyDays;
     return options;

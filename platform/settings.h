@@ -54,6 +54,10 @@ struct Settings {
     /// Kept between runs only: the folder every download goes to without asking; empty to ask
     /// for the folder each time.
     std::string saveFolder;
+    /// Kept between runs only: the download archive list mode notes saved videos in (one the
+    /// user keeps for yt-dlp's --download-archive, read and appended, never rewritten); empty
+    /// for Korvana's own beside the list.
+    std::string archive;
     /// KORVANA_PIP_INDEX: the package index the downloader update asks (a mirror, or a test's
     /// index on loopback); empty for the Python Package Index.
     std::string packageIndex;

@@ -51,6 +51,7 @@ bool ReadFile(const QString& path, Settings& stored)
     text(setting_key::kPython, stored.python);
     text(setting_key::kLastFolder, stored.lastFolder);
     text(setting_key::kSaveFolder, stored.saveFolder);
+    text(setting_key::kArchive, stored.archive);
     text(setting_key::kSearchOrder, stored.searchOrder);
     text(setting_key::kSearchDuration, stored.searchDuration);
     text(setting_key::kSearchPublished, stored.searchPublished);
@@ -183,6 +184,12 @@ bool KeptSettings::SetSaveFolder(const std::string& folder)
 {
     m_settings.saveFolder = folder;
     return Store({{setting_key::kSaveFolder, folder}});
+}
+
+bool KeptSettings::SetArchive(const std::string& path)
+{
+    m_settings.archive = path;
+    return Store({{setting_key::kArchive, path}});
 }
 
 bool KeptSettings::SetWindowSize(int width, int height)

@@ -27,6 +27,7 @@ inline constexpr const char* kCookies = "cookies";
 inline constexpr const char* kPython = "python";
 inline constexpr const char* kLastFolder = "lastFolder";
 inline constexpr const char* kSaveFolder = "saveFolder";
+inline constexpr const char* kArchive = "archive";
 inline constexpr const char* kWindowWidth = "window/width";
 inline constexpr const char* kWindowHeight = "window/height";
 inline constexpr const char* kDownloads = "downloads";
@@ -61,6 +62,8 @@ public:
     bool SetLastFolder(const std::string& folder);
     /// The folder downloads go to without a question; empty to ask each time.
     bool SetSaveFolder(const std::string& folder);
+    /// The download archive's file; empty for Korvana's own.
+    bool SetArchive(const std::string& path);
     bool SetWindowSize(int width, int height);
     /// The mode is read at start: a change applies from the next one.
     bool SetDownloads(const DownloadMode& downloads);

@@ -979,8 +979,8 @@ void MainWindow::BatchEnded()
 void MainWindow::OpenSettings()
 {
     Settings& settings = m_session.settings;
-    const DownloaderChoice before{settings.cookies, settings.python, settings.downloads,
-                                  settings.historyDays, settings.saveFolder};
+    const DownloaderChoice before{settings.cookies,     settings.python,     settings.downloads,
+                                  settings.historyDays, settings.saveFolder, settings.archive};
     const std::optional<std::string> version = m_session.DownloaderVersion();
     auto* dialog = new SettingsDialog(this, m_session.text, before, version.value_or(""),
                                       BasePython(settings.python, PrivateDownloaderFolder()),
@@ -1019,9 +1019,11 @@ void MainWindow::OpenSettings()
         if (after.saveFolder != before.saveFolder) {
             kept.SetSaveFolder(after.saveFolder);
         }
-        if (after.downloads != before.downloads || after.historyDays != before.historyDays) {
+        if (after.downloads != before.downloads || after.historyDays != before.historyDays ||
+            after.archive != before.archive) {
             kept.SetDownloads(after.downloads);
             kept.SetHistoryDays(after.historyDays);
+            kept.SetArchive(after.archive);
             TakeDownloadSettings();
         }
         m_searches->SourceChanged();

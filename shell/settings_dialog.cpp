@@ -164,6 +164,26 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const Downlo
                 [this](const QString& folder) { m_saveFolder->setText(folder); });
         chooser->open();
     });
+    // An archive the user keeps for yt-dlp: then neither tool fetches a video the other saved.
+    m_archive = new QLineEdit(Q(choice.archive), this);
+    m_archive->setObjectName(QStringLiteral("archiveFile"));
+    m_archive->setPlaceholderText(Q(text[Text::ArchiveOwn]));
+    m_archive->setToolTip(Q(text[Text::TipArchive]));
+    auto* chooseArchive = new QPushButton(Q(text[Text::Browse]), this);
+    chooseArchive->setObjectName(QStringLiteral("chooseArchive"));
+    chooseArchive->setAutoDefault(false);
+    auto* archiveRow = new QHBoxLayout;
+    archiveRow->addWidget(m_archive, 1);
+    archiveRow->addWidget(chooseArchive);
+    form->addRow(Q(text[Text::DownloadArchive]), archiveRow);
+    connect(chooseArchive, &QPushButton::clicked, this, [this] {
+        auto* chooser = new QFileDialog(this, Q(m_text[Text::DownloadArchive]), m_archive->text());
+        chooser->setFileMode(QFileDialog::AnyFile);
+        chooser->setAttribute(Qt::WA_DeleteOnClose);
+        connect(chooser, &QFileDialog::fileSelected, this,
+                [this](const QString& file) { m_archive->setText(file); });
+        chooser->open();
+    });
     m_clearHistory = new QPushButton(Q(text[Text::ClearHistory]), this);
     m_clearHistory->setObjectName(QStringLiteral("clearHistory"));
     m_clearHistory->setToolTip(Q(text[Text::TipClearHistory]));
@@ -245,7 +265,8 @@ DownloaderChoice SettingsDialog::Chosen() const
             m_python->text().toStdString(),
             DownloadMode{m_downloadMode->currentIndex() == 1, m_parallel->value()},
             m_historyDays->value(),
-            SaveFolderSetting(m_saveIn->isChecked(), m_saveFolder->text().toStdString())};
+            SaveFolderSetting(m_saveIn->isChecked(), m_saveFolder->text().toStdString()),
+            m_archive->text().trimmed().toStdString()};
 }
 
 void SettingsDialog::StartUpdate()

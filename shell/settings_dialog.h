@@ -25,7 +25,8 @@ struct DownloaderChoice {
     std::string python;   ///< the downloader's interpreter
     DownloadMode downloads;
     int historyDays = 7;
-    std::string saveFolder;  ///< as Settings::saveFolder: empty to ask for each download
+    std::string saveFolder;    ///< as Settings::saveFolder: empty to ask for each download
+    std::string archive = {};  ///< as Settings::archive: empty for Korvana's own
     bool operator==(const DownloaderChoice&) const = default;
 };
 
@@ -98,6 +99,7 @@ private:
     QSpinBox* m_historyDays = nullptr;
     QCheckBox* m_saveIn = nullptr;
     QLineEdit* m_saveFolder = nullptr;
+    QLineEdit* m_archive = nullptr;
     QLineEdit* m_cookiesFile = nullptr;
     QPushButton* m_browse = nullptr;
     QLineEdit* m_python = nullptr;

@@ -23,6 +23,8 @@
 #include <fstream>
 #include <functional>
 
+#include "download/download_manager.h"
+#include "platform/files.h"
 #include "platform/stored_settings.h"
 #include "shell/main_window.h"
 #include "shell/resources/pixels.h"
@@ -504,6 +506,18 @@ TEST(SettingsDialogTest, TheSaveFolderIsKeptOnlyWhenTickedWithAFolder)
             ->setText(QStringLiteral("/srv/v"));
         EXPECT_EQ(dialog.Chosen().saveFolder, kept.empty() ? "/srv/v/" : "");
     }
+    // The archive: Korvana's own when empty, else the user's file, as typed.
+    DownloaderChoice choice{"", "/usr/bin/python3", {}, 7, "", "/home/a/yt.txt"};
+    SettingsDialog dialog(nullptr, en, choice, "2025.01.02", "", "");
+    auto* archive = dialog.findChild<QLineEdit*>(QStringLiteral("archiveFile"));
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(dialog.Chosen().archive, "/home/a/yt.txt");
+    archive->setText(QStringLiteral("  "));
+    EXPECT_EQ(dialog.Chosen().archive, "");
+    Settings settings;
+    EXPECT_EQ(platform::FileNamePart(ListOptionsFor(settings, "", {}).archiveFile), "archive.txt");
+    settings.archive = "/home/a/yt.txt";
+    EXPECT_EQ(ListOptionsFor(settings, "", {}).archiveFile, "/home/a/yt.txt");
 }
 
 TEST(SettingsDialogTest, OkRefusesAnInterpreterOrCookiesThatAreNotThere)

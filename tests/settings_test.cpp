@@ -48,6 +48,8 @@ TEST_F(KeptSettingsTest, EachKeyIsKeptInTheRunAndReadBackByTheNextStart)
          [](const Settings& s) { return s.lastFolder == "/home/a/Vidéos;x/"; }},
         {"save folder", [](auto& k) { return k.SetSaveFolder("/home/a/Vidéos;x/"); },
          [](const Settings& s) { return s.saveFolder == "/home/a/Vidéos;x/"; }},
+        {"archive", [](auto& k) { return k.SetArchive("/home/a/yt-dlp archive.txt"); },
+         [](const Settings& s) { return s.archive == "/home/a/yt-dlp archive.txt"; }},
         {"window size", [](auto& k) { return k.SetWindowSize(1024, 700); },
          [](const Settings& s) { return s.windowWidth == 1024 && s.windowHeight == 700; }},
         {"download mode",
