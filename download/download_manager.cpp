@@ -493,30 +493,32 @@ void DownloadManager::Pump()
     if (m_suspended) {
         return;
     }
-    int running = Running();
-    for (DownloadItem& item : m_rows) {
-        if (running >= m_options.parallel) {
-            break;
-        }
-        // A row starts again only once what wrote its files has gone: two writers would
-        // spoil one file.
-        if (item.state != DownloadState::Queued || m_pool.Stopping(item.id) ||
-            m_native.Has(item.id)) {
-            continue;
-        }
-        if (!DownloaderFor()) {
-            break;  // it goes once a downloader is free, or another pays for its start
-        }
-        if (m_options.scriptCheck) {
-            const std::string problem = m_options.scriptCheck();
-            if (!problem.empty()) {
-                Fail(item, problem);
+    // What starts is the schedule's to say; a row that cannot start after all (its downloader
+    // script damaged, its cookies missing) fails, and the schedule is asked again.
+    for (bool again = true; again;) {
+        again = false;
+        const ScheduleStep step = PlanStarts(ScheduleNow());
+        for (const std::uint64_t id : step.start) {
+            DownloadItem* item = FindRow(id);
+            if (item == nullptr) {
                 continue;
             }
+            if (m_options.scriptCheck) {
+                const std::string problem = m_options.scriptCheck();
+                if (!problem.empty()) {
+                    Fail(*item, problem);
+                    again = true;
+                    continue;
+                }
+            }
+            StartRow(*item);
+            again = again || item->state != DownloadState::Downloading;
         }
-        StartRow(item);
-        if (item.state == DownloadState::Downloading) {
-            ++running;
+        if (!again && step.spare) {
+            m_pool.StartSpare();
+        }
+        if (!again && step.later) {
+            m_pumpLater.start();  // the downloads running may prove slower than they look now
         }
     }
     if (m_warm) {
@@ -526,43 +528,35 @@ void DownloadManager::Pump()
     TellActivity();
 }
 
-bool DownloadManager::DownloaderFor()
+ScheduleInput DownloadManager::ScheduleNow() const
 {
-    if (m_pool.HasFreeReady()) {
-        return true;
-    }
-    if (!m_pool.AnyReady()) {
-        // Nothing has started up yet (Korvana has just started): the row waits in the pipe of
-        // one starting, so that it begins the moment that one can.
-        return m_pool.HasFree() || m_pool.MayStartAnother();
-    }
-    if (!m_pool.MayStartAnother()) {
-        return false;
-    }
-    double perVideo = m_finishedRuns > 0 ? m_finishedSeconds / m_finishedRuns : 0.0;
-    int fetchedHere = 0;
+    ScheduleInput input;
+    input.parallel = m_options.parallel;
+    input.running = Running();
+    input.secondsPerVideo = m_finishedRuns > 0 ? m_finishedSeconds / m_finishedRuns : 0.0;
     for (const auto& [id, run] : m_runs) {
-        fetchedHere += run.native ? 1 : 0;
+        input.fetchedHere += run.native ? 1 : 0;
         if (run.workingSince >= 0 && !run.native) {
-            perVideo = std::max(perVideo,
-                                static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0);
+            input.secondsPerVideo =
+                std::max(input.secondsPerVideo,
+                         static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0);
         }
     }
-    const auto queued = std::count_if(m_rows.begin(), m_rows.end(), [](const DownloadItem& item) {
-        return item.state == DownloadState::Queued;
-    });
-    // Never more downloaders than rows that run in one or wait.
-    if (m_pool.Count() < Running() - fetchedHere + static_cast<int>(queued) &&
-        WorthStarting(static_cast<int>(queued), m_pool.Count(), m_pool.Cores(), perVideo,
-                      m_pool.StartSeconds())) {
-        // The row itself waits for whichever is free first: a download about to end frees
-        // one sooner than a new one starts up.
-        m_pool.StartSpare();
-    } else {
-        // The downloads running may prove slower than they look now.
-        m_pumpLater.start();
+    for (const DownloadItem& item : m_rows) {
+        if (item.state != DownloadState::Queued) {
+            continue;
+        }
+        ++input.queued;
+        // A row starts again only once what wrote its files has gone: two writers would
+        // spoil one file.
+        if (!m_pool.Stopping(item.id) && !m_native.Has(item.id)) {
+            input.startable.push_back(item.id);
+        }
     }
-    return false;
+    input.seats = m_pool.Seats();
+    input.cores = m_pool.Cores();
+    input.startSeconds = m_pool.StartSeconds();
+    return input;
 }
 
 void DownloadManager::StartRow(DownloadItem& item)

@@ -206,7 +206,8 @@ private:
     bool Apply(DownloadItem& item, RowEvent event);
     void Pump();
     /// Whether a queued row may go to a downloader now.
-    bool DownloaderFor();
+    /// What the schedule looks at now.
+    ScheduleInput ScheduleNow() const;
     void StartRow(DownloadItem& item);
     void TakeEvent(std::uint64_t id, const QJsonObject& event);
     /// Hands the media file a downloader found to Korvana's own transfers.

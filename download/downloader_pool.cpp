@@ -159,6 +159,17 @@ int DownloaderPool::Starting() const
     }));
 }
 
+std::vector<DownloaderSeat> DownloaderPool::Seats() const
+{
+    std::vector<DownloaderSeat> seats;
+    for (const auto& slot : m_slots) {
+        if (slot->process != nullptr) {
+            seats.push_back({slot->ready, slot->row != 0});
+        }
+    }
+    return seats;
+}
+
 bool DownloaderPool::HasFree() const
 {
     return std::any_of(m_slots.begin(), m_slots.end(),

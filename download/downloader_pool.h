@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "download/schedule.h"
+
 /// The long-lived downloaders (download.py --serve) of the download list, one row at a time
 /// each: it starts them, frames their output into events, notices the silent ones, and stops
 /// and kills them with their whole process group. It knows rows only by their number; what a
@@ -49,6 +51,8 @@ public:
     /// for a while, so no more start at once than there are cores. readied() says when one
     /// more may.
     bool MayStartAnother() const;
+    /// The downloaders there are, as the list's scheduling sees them.
+    std::vector<DownloaderSeat> Seats() const;
     /// How many downloaders there are, starting or started.
     int Count() const { return static_cast<int>(m_slots.size()); }
     /// The machine's cores.

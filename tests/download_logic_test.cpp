@@ -14,6 +14,7 @@
 #include "download/json_fields.h"
 #include "download/native_transfer.h"
 #include "download/progress.h"
+#include "download/schedule.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -459,4 +460,77 @@ TEST(StableSourceTest, LabelsOfEarlierVersionsAreMappedBackOnce)
              {"PeerTube: a b", "PeerTube: a b"}}) {
         EXPECT_EQ(StableSource(stored), source) << stored;
     }
+}
+
+// What starts next, with stand-in downloaders: no Python runs here.
+TEST(PlanStartsTest, RowsTakeDownloadersAndAnotherStartsOnlyWhenItPays)
+{
+    const DownloaderSeat ready{true, false};
+    const DownloaderSeat busy{true, true};
+    const DownloaderSeat starting{false, false};
+    struct Case {
+        const char* what;
+        ScheduleInput input;
+        std::vector<std::uint64_t> start;
+        bool spare;
+        bool later;
+    };
+    const auto in = [](int parallel, int running, std::vector<std::uint64_t> startable,
+                       std::vector<DownloaderSeat> seats, double perVideo = 0) {
+        ScheduleInput input;
+        input.parallel = parallel;
+        input.running = running;
+        input.queued = static_cast<int>(startable.size());
+        input.startable = std::move(startable);
+        input.seats = std::move(seats);
+        input.cores = 2;
+        input.secondsPerVideo = perVideo;
+        input.startSeconds = 1;
+        return input;
+    };
+    const std::vector<Case> cases = {
+        {"free downloaders take rows in order",
+         in(3, 0, {5, 6, 7, 8}, {ready, ready, ready}),
+         {5, 6, 7},
+         false,
+         false},
+        {"no more than parallel", in(3, 3, {5}, {ready}), {}, false, false},
+        {"at start rows wait in the pipes of downloaders starting, up to the cores",
+         in(3, 0, {5, 6, 7}, {}),
+         {5, 6},
+         false,
+         false},
+        {"a downloader still starting takes a row at start",
+         in(3, 0, {5}, {starting}),
+         {5},
+         false,
+         false},
+        {"all busy, few cores used: one more starts", in(3, 1, {5}, {busy}), {}, true, false},
+        {"all busy on every core, slow videos: one more pays",
+         in(4, 2, {5, 6}, {busy, busy}, 10),
+         {},
+         true,
+         false},
+        {"all busy on every core, quick videos: looked at again later",
+         in(4, 2, {5, 6}, {busy, busy}, 0.1),
+         {},
+         false,
+         true},
+        {"two running elsewhere, one downloader free: the row starts",
+         in(3, 2, {5}, {ready}),
+         {5},
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        const ScheduleStep step = PlanStarts(c.input);
+        EXPECT_EQ(step.start, c.start) << c.what;
+        EXPECT_EQ(step.spare, c.spare) << c.what;
+        EXPECT_EQ(step.later, c.later) << c.what;
+    }
+    // Never more downloaders than rows that run in one or wait.
+    ScheduleInput one = in(3, 1, {5}, {busy, starting});
+    one.cores = 4;
+    one.fetchedHere = 1;
+    EXPECT_FALSE(PlanStarts(one).spare);
 }

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#include "download/schedule.h"
+
+#include <algorithm>
+
+#include "download/download_list.h"
+
+ScheduleStep PlanStarts(ScheduleInput input)
+{
+    ScheduleStep step;
+    std::vector<DownloaderSeat>& seats = input.seats;
+    const auto starting = [&seats] {
+        return static_cast<int>(
+            std::count_if(seats.begin(), seats.end(), [](const auto& s) { return !s.ready; }));
+    };
+    for (const std::uint64_t row : input.startable) {
+        if (input.running >= input.parallel) {
+            break;
+        }
+        auto free = std::find_if(seats.begin(), seats.end(),
+                                 [](const DownloaderSeat& s) { return s.ready && !s.busy; });
+        const bool anyReady =
+            std::any_of(seats.begin(), seats.end(), [](const auto& s) { return s.ready; });
+        if (free == seats.end() && !anyReady) {
+            // Nothing has started up yet (Korvana has just started): the row waits in the pipe
+            // of one starting, so that it begins the moment that one can.
+            free = std::find_if(seats.begin(), seats.end(),
+                                [](const DownloaderSeat& s) { return !s.busy; });
+            if (free == seats.end()) {
+                if (starting() >= input.cores) {
+                    break;
+                }
+                seats.push_back({false, false});
+                free = seats.end() - 1;
+            }
+        }
+        if (free == seats.end()) {
+            // Every downloader that has started up is busy; one more starts once another may
+            // (a start ends, and the list is looked at again).
+            if (starting() >= input.cores) {
+                break;
+            }
+            const bool fewer =
+                static_cast<int>(seats.size()) < input.running - input.fetchedHere + input.queued;
+            if (fewer && WorthStarting(input.queued, static_cast<int>(seats.size()), input.cores,
+                                       input.secondsPerVideo, input.startSeconds)) {
+                // The row itself waits for whichever is free first: a download about to end
+                // frees one sooner than a new one starts up.
+                step.spare = true;
+            } else {
+                step.later = true;
+            }
+            break;
+        }
+        free->busy = true;
+        step.start.push_back(row);
+        ++input.running;
+        --input.queued;
+    }
+    return step;
+}

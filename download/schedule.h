@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+/// One downloader as the list's scheduling sees it.
+struct DownloaderSeat {
+    bool ready = false;  ///< it has started up and takes a request at once
+    bool busy = false;   ///< it works on a row
+};
+
+/// What the scheduling of the download list looks at.
+struct ScheduleInput {
+    int parallel = 3;
+    /// Rows downloading now, and of those the ones Korvana fetches itself (no downloader).
+    int running = 0;
+    int fetchedHere = 0;
+    /// The queued rows, in the list's order, that may start now (nothing still writes their
+    /// files); queued counts every queued row.
+    std::vector<std::uint64_t> startable;
+    int queued = 0;
+    std::vector<DownloaderSeat> seats;
+    /// How many downloaders may start up at once (a core each).
+    int cores = 1;
+    /// How long a video takes a downloader, and starting one takes, in seconds.
+    double secondsPerVideo = 0;
+    double startSeconds = 0;
+};
+
+/// What to do now.
+struct ScheduleStep {
+    std::vector<std::uint64_t> start;  ///< rows to hand to a downloader, in this order
+    bool spare = false;                ///< start one more downloader, with no row yet
+    bool later = false;  ///< look again in a while: the downloads running may prove slow
+};
+
+/// Which rows start, and whether another downloader pays for its start: up to `parallel` run;
+/// a row takes a downloader that has started up, or, before any has, waits in the pipe of one
+/// starting (a new one while fewer than `cores` start); once some have started up and all are
+/// busy, one more starts only while the rows waiting would take the downloaders there longer
+/// than starting one takes, and never more downloaders than rows that run in one or wait.
+ScheduleStep PlanStarts(ScheduleInput input);
