@@ -116,7 +116,8 @@ std::vector<std::string> SocketFolders(const std::string& lockPath, bool makeLas
         (about.st_mode & 0077) == 0) {
         folders.push_back(runtime + "/");
     }
-    const std::string own = "/tmp/korvana-" + std::to_string(getuid());
+    // Named unlike a Workspace (korvana-XXXXXX), which a later start may clear away.
+    const std::string own = "/tmp/korvana-sockets-" + std::to_string(getuid());
     if (makeLast) {
         mkdir(own.c_str(), 0700);
     }
