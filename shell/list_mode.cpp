@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/qt_text.h"
 #include "search/result_model.h"
-#include "shell/desktop_bus.h"
+#include "shell/desktop.h"
 #include "shell/download_panel.h"
 #include "shell/opener.h"
 #include "shell/session.h"
@@ -37,8 +37,8 @@ ListMode::ListMode(Session& session, ResultModel& results, QWidget* window,
     m_panel->account = std::move(account);
     connect(m_panel, &DownloadPanel::status, this,
             [this](const QString& line) { Q_EMIT status(line, {}); });
-    m_bus = new DesktopBus(window);
-    connect(m_bus, &DesktopBus::openRequested, this, [this, window](const QString& target) {
+    m_desktop = MakeDesktop(window);
+    connect(m_desktop, &Desktop::openRequested, this, [this, window](const QString& target) {
         const std::string path = target.toStdString();
         OpenExternally(m_session.settings.opener, path, window, [this, path](bool started) {
             if (!started) {
@@ -53,8 +53,8 @@ ListMode::ListMode(Session& session, ResultModel& results, QWidget* window,
     m_endsTimer->setSingleShot(true);
     connect(m_endsTimer, &QTimer::timeout, this, [this] { TellEnds(); });
     connect(m_manager, &DownloadManager::activity, this, [this](int running, double fraction) {
-        m_bus->SetProgress({m_manager->Running() + m_manager->Waiting(), fraction});
-        m_bus->KeepAwake(running > 0);
+        m_desktop->SetProgress({m_manager->Running() + m_manager->Waiting(), fraction});
+        m_desktop->KeepAwake(running > 0);
     });
     m_results.SetMarks(
         [this](const RecordView& record) {
@@ -91,7 +91,7 @@ ListMode::ListMode(Session& session, ResultModel& results, QWidget* window,
 ListMode::~ListMode()
 {
     delete m_panel.data();
-    delete m_bus.data();
+    delete m_desktop.data();
 }
 
 bool ListMode::Busy() const
@@ -152,6 +152,6 @@ void ListMode::TellEnds()
                           Q(text[Text::NotifyManyDone]), Q(text[Text::NotifyManyFailed]),
                           Q(text[Text::NotifyAlsoFailed])});
     m_ends.clear();
-    m_bus->Notify(notice.summary, notice.body, Q(notice.file), Q(notice.folder),
-                  Q(text[Text::ActionOpenFile]), Q(text[Text::ActionShowInFolder]));
+    m_desktop->Notify(notice.summary, notice.body, Q(notice.file), Q(notice.folder),
+                      Q(text[Text::ActionOpenFile]), Q(text[Text::ActionShowInFolder]));
 }

@@ -13,7 +13,7 @@
 #include "download/download_manager.h"
 #include "download/finish_burst.h"
 
-class DesktopBus;
+class Desktop;
 class DownloadPanel;
 class QTimer;
 class QWidget;
@@ -51,7 +51,7 @@ private:
     ResultModel& m_results;
     DownloadManager* m_manager = nullptr;
     QPointer<DownloadPanel> m_panel;
-    QPointer<DesktopBus> m_bus;
+    QPointer<Desktop> m_desktop;
     std::vector<FinishedRow> m_ends;  ///< the ends of the burst not told yet
     QElapsedTimer m_clock;
     long long m_firstEndMs = 0;
