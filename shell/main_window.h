@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -17,10 +16,7 @@
 #include "shell/download_queue.h"
 #include "shell/window_place.h"
 
-class QAction;
-class QCheckBox;
 class QCompleter;
-class QStringListModel;
 class FilterPopup;
 class QComboBox;
 class QLabel;
@@ -33,8 +29,6 @@ class SearchRow;
 class DownloadManager;
 class DownloadPanel;
 class QSplitter;
-class QTimer;
-struct NewDownload;
 class ResultView;
 class ThumbnailPreview;
 struct Session;
