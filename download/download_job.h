@@ -72,7 +72,6 @@ public:
     /// Waits for the reader and the child, then saves the video or removes what is left.
     DownloadOutcome Finish();
 
-    const DownloadRequest& Request() const { return m_request; }
     /// The scratch file's name in the Workspace.
     std::string ScratchName() const;
     /// The file name the progress window shows.

@@ -15,6 +15,7 @@
 
 #include "download/downloader_child.h"
 #include "download/json_fields.h"
+#include "platform/c_runtime.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/qt_text.h"
@@ -630,12 +631,7 @@ bool WriteListFile(const std::string& path, const std::string& text, int& error)
 std::string AsideName(const std::string& path, long long now)
 {
     const auto seconds = static_cast<std::time_t>(now);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
+    const std::tm local = platform::LocalTime(seconds);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     return path + ".damaged-" + stamp;

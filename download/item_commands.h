@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 
-enum class ItemCommandMode { Open, Preview, Download };
 enum class DownloadFormat { Flv, Mp4 };
 
 /// Characters that file names cannot hold, removed from titles in this order.

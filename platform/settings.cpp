@@ -30,6 +30,11 @@ void Read(const char* name, std::string& value)
 }  // namespace
 
 #ifdef _WIN32
+bool PythonIsTheUsers()
+{
+    return true;
+}
+
 std::string DefaultPython()
 {
     const std::string path = platform::EnvironmentValue("PATH");
@@ -65,6 +70,11 @@ std::string EnvironmentPython(const std::string& environmentFolder)
 std::string DefaultPython()
 {
     return "/usr/bin/python3";
+}
+
+bool PythonIsTheUsers()
+{
+    return false;
 }
 #endif
 

@@ -28,6 +28,8 @@ std::string DownloadModeText(const DownloadMode& mode);
 /// Windows the first python.exe on PATH that is a real one (not the Store's stand-in), else
 /// the Python launcher py.exe, which runs the newest Python 3.
 std::string DefaultPython();
+/// Whether the default interpreter is the user's to install (on Windows), not the system's.
+bool PythonIsTheUsers();
 /// The interpreter inside a virtual environment: bin/python3, or Scripts/python.exe on Windows.
 std::string EnvironmentPython(const std::string& environmentFolder);
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "search/list_sorting.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/c_runtime.h"
 
 namespace {
 
@@ -48,13 +48,7 @@ float DecimalValue(std::string_view cell)
 {
     // The toolkit sets the user's locale, whose decimal separator may be a comma.
     const std::string head(cell.substr(0, kCompared));
-#ifdef _WIN32
-    static const _locale_t c = _create_locale(LC_NUMERIC, "C");
-    return static_cast<float>(_strtod_l(head.c_str(), nullptr, c));
-#else
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    return static_cast<float>(strtod_l(head.c_str(), nullptr, c));
-#endif
+    return static_cast<float>(platform::CDecimal(head));
 }
 
 std::string DateKey(const std::string& cell)

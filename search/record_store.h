@@ -56,6 +56,12 @@ inline RecordView ViewOf(const VideoRecord& record)
             record.thumbnailUrl, record.type,       record.source};
 }
 
+/// The source a result row came from; a row of none (never from a search) is the chosen one's.
+inline std::string SourceOfRecord(const RecordView& record, const std::string& chosen)
+{
+    return record.source.empty() ? chosen : std::string(record.source);
+}
+
 /// Every record received since start or the last clearing, in the order received, the same
 /// video as often as it came. A record's texts lie end to end in large blocks, so a record
 /// costs its texts and a few offsets, and clearing frees a handful of blocks.

@@ -103,7 +103,6 @@ public:
     /// shown), and whether its source said it may have more.
     bool Following() const;
     bool SaysMore() const { return m_paging.more; }
-    const SearchPaging& Paging() const { return m_paging; }
     /// The words of the running or last search.
     const std::string& Words() const { return m_words; }
 

@@ -27,7 +27,7 @@ DesktopBus::DesktopBus(QObject* parent)
 
 DesktopBus::DesktopBus(const QDBusConnection& session, const QDBusConnection& system,
                        QObject* parent)
-    : QObject(parent), m_session(session), m_system(system)
+    : Desktop(parent), m_session(session), m_system(system)
 {
     if (Usable(m_session)) {
         m_session.connect(kNotifications, kNotificationsPath, kNotifications,
@@ -180,4 +180,9 @@ void DesktopBus::Released()
         m_session.asyncCall(uninhibit);
         m_screenSaverCookie = 0;
     }
+}
+
+Desktop* MakeDesktop(QObject* parent)
+{
+    return new DesktopBus(parent);
 }

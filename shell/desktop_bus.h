@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#ifdef _WIN32
-// Windows has no desktop bus: the tray icon, the taskbar button and the power settings take
-// the same calls.
-#include "shell/desktop_windows.h"
-#else
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
@@ -13,13 +8,14 @@
 #include <map>
 #include <optional>
 
+#include "shell/desktop.h"
 #include "shell/launcher_state.h"
 
 /// What the desktop hears of the download list over D-Bus: a notification when a download
 /// ends (with Open and Show in folder), the launcher's progress, and an inhibit of sleep while
 /// downloads run. Every call is sent without waiting for its answer; without a bus or a
 /// service nothing happens and nothing is said.
-class DesktopBus final : public QObject {
+class DesktopBus final : public Desktop {
     Q_OBJECT
 public:
     /// The desktop's own buses: the session bus, and the system bus for logind.
@@ -31,16 +27,12 @@ public:
 
     /// Tells of downloads that ended: with a file Open is offered, with a folder Show in folder.
     void Notify(const QString& summary, const QString& body, const QString& file,
-                const QString& folder, const QString& openLabel, const QString& showLabel);
+                const QString& folder, const QString& openLabel, const QString& showLabel) override;
     /// The launcher's count and progress; a count of 0 hides them.
-    void SetProgress(const LauncherState& state);
+    void SetProgress(const LauncherState& state) override;
     /// Holds sleep off while on.
-    void KeepAwake(bool on);
-    bool KeepingAwake() const { return m_awake; }
-
-Q_SIGNALS:
-    /// The user chose an action of a notification: open this file, or show this folder.
-    void openRequested(const QString& target);
+    void KeepAwake(bool on) override;
+    bool KeepingAwake() const override { return m_awake; }
 
 private Q_SLOTS:
     void ActionInvoked(uint id, const QString& action);
@@ -57,4 +49,3 @@ private:
     uint m_screenSaverCookie = 0;
     int m_inhibitCalls = 0;  ///< tells a late answer from the current one
 };
-#endif

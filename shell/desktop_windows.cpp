@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/desktop_bus.h"
+#include "shell/desktop_windows.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -38,7 +38,7 @@ HWND WindowOf(QObject* object)
 
 }  // namespace
 
-DesktopBus::DesktopBus(QObject* parent) : QObject(parent)
+DesktopWindows::DesktopWindows(QObject* parent) : Desktop(parent)
 {
     // COM is started on the window thread by Qt's Windows integration.
     if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
@@ -51,7 +51,7 @@ DesktopBus::DesktopBus(QObject* parent) : QObject(parent)
     }
 }
 
-DesktopBus::~DesktopBus()
+DesktopWindows::~DesktopWindows()
 {
     KeepAwake(false);
     if (m_taskbar != nullptr) {
@@ -59,8 +59,8 @@ DesktopBus::~DesktopBus()
     }
 }
 
-void DesktopBus::Notify(const QString& summary, const QString& body, const QString& file,
-                        const QString& folder, const QString&, const QString&)
+void DesktopWindows::Notify(const QString& summary, const QString& body, const QString& file,
+                            const QString& folder, const QString&, const QString&)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         return;
@@ -80,7 +80,7 @@ void DesktopBus::Notify(const QString& summary, const QString& body, const QStri
     m_tray->showMessage(summary, body, QSystemTrayIcon::Information, 10000);
 }
 
-void DesktopBus::SetProgress(const LauncherState& state)
+void DesktopWindows::SetProgress(const LauncherState& state)
 {
     if (m_launcher == state) {
         return;
@@ -99,7 +99,7 @@ void DesktopBus::SetProgress(const LauncherState& state)
     m_taskbar->SetProgressValue(window, static_cast<ULONGLONG>(fraction * 1000), 1000);
 }
 
-void DesktopBus::KeepAwake(bool on)
+void DesktopWindows::KeepAwake(bool on)
 {
     if (on == m_awake) {
         return;
@@ -107,4 +107,9 @@ void DesktopBus::KeepAwake(bool on)
     m_awake = on;
     // The computer, not the screen: a download needs no one to watch it.
     SetThreadExecutionState(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+}
+
+Desktop* MakeDesktop(QObject* parent)
+{
+    return new DesktopWindows(parent);
 }

@@ -39,7 +39,6 @@ class DownloadPanel final : public QWidget {
 public:
     DownloadPanel(Session& session, DownloadManager& manager, QWidget* parent);
 
-    QTreeView* View() const { return m_view; }
     QLabel* TotalLine() const { return m_total; }
     /// The ids of the selected rows, top to bottom.
     std::vector<std::uint64_t> SelectedIds() const;

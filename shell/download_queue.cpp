@@ -10,8 +10,8 @@
 #include "shell/progress_window.h"
 #include "shell/session.h"
 
-DownloadQueue::DownloadQueue(Session& session, QObject* parent)
-    : QObject(parent), m_session(session)
+DownloadQueue::DownloadQueue(Session& session, QObject* parent, DownloadStandIn standIn)
+    : QObject(parent), m_session(session), m_standIn(std::move(standIn))
 {
 }
 
@@ -67,8 +67,8 @@ void DownloadQueue::StartNext()
     while (m_active == nullptr && m_report == nullptr && !m_pending.empty()) {
         PendingDownload next = std::move(m_pending.front());
         m_pending.pop_front();
-        if (startHook) {
-            startHook(next);
+        if (m_standIn) {
+            m_standIn(next);
             continue;
         }
         DownloadRequest request;

@@ -28,12 +28,18 @@ struct PendingDownload {
     std::string password;
 };
 
+/// Runs one download in place of a job with its progress window, for a test that looks at
+/// the downloads a command makes without fetching them.
+using DownloadStandIn = std::function<void(const PendingDownload&)>;
+
 /// Downloads run one after another, in the order they were asked for, each as a job with a
 /// progress window of its own. The jobs report through queued calls; nothing here waits.
 class DownloadQueue final : public QObject, public DownloadRunner {
     Q_OBJECT
 public:
-    explicit DownloadQueue(Session& session, QObject* parent = nullptr);
+    /// With a stand-in, each download runs as the stand-in is told, at once.
+    explicit DownloadQueue(Session& session, QObject* parent = nullptr,
+                           DownloadStandIn standIn = {});
     /// Cancels what still runs or waits: nothing is left behind.
     ~DownloadQueue() override;
 
@@ -51,10 +57,6 @@ public:
     /// The running download's window, or none.
     ProgressWindow* ActiveWindow() const { return m_window.data(); }
 
-    /// Starts one download in place of a real job, where a test needs to see the downloads a
-    /// command makes.
-    std::function<void(const PendingDownload&)> startHook;
-
 Q_SIGNALS:
     /// A line for the main window's status line; with a folder, a click shows that folder.
     void status(const QString& text, const QString& folder);
@@ -69,6 +71,7 @@ private:
     void Report(const DownloadOutcome& outcome, const std::string& video);
 
     Session& m_session;
+    DownloadStandIn m_standIn;
     std::deque<PendingDownload> m_pending;
     std::unique_ptr<DownloadJob> m_active;
     QPointer<ProgressWindow> m_window;

@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,20 +18,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
-#include <QStringListModel>
-#include <QStyle>
-#include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "download/download_door.h"
 #include "download/download_manager.h"
@@ -41,84 +34,25 @@
 #include "platform/log.h"
 #include "platform/qt_text.h"
 #include "platform/stored_settings.h"
-#include "shell/desktop_bus.h"
 #include "shell/download_panel.h"
 #include "shell/download_queue.h"
 #include "shell/filter_popup.h"
 #include "shell/fonts.h"
+#include "shell/list_mode.h"
+#include "shell/login_row.h"
+#include "shell/named.h"
 #include "shell/opener.h"
 #include "shell/resources/pixels.h"
 #include "shell/result_view.h"
+#include "shell/search_row.h"
 #include "shell/session.h"
 #include "shell/settings_dialog.h"
 #include "shell/status_text.h"
-#include "shell/thumbnail_window.h"
+#include "shell/thumbnail_preview.h"
 
 namespace {
 
-/// The source a result row came from; a row of none (never from a search) is the chosen one's.
-std::string SourceOfRecord(const RecordView& record, const std::string& chosen)
-{
-    return record.source.empty() ? chosen : std::string(record.source);
-}
-
-std::string ArchiveKeyOf(const RecordView& record, const std::string& chosen)
-{
-    return ArchiveKey(ExtractorFor(SourceOfRecord(record, chosen)), std::string(record.id));
-}
-
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-constexpr int kSourceWidth = 190;
-constexpr int kSettingsWidth = 26;
 constexpr int kStatusHeight = 22;
-constexpr int kMinimumWidth = 600;
-constexpr int kMinimumHeight = 450;
-
-int Right(const QWidget* control, int gap)
-{
-    return control->x() + control->width() + gap;
-}
-
-template <typename W>
-W* Named(W* widget, const char* name, const QString& accessibleName = {})
-{
-    widget->setObjectName(QLatin1String(name));
-    if (!accessibleName.isEmpty()) {
-        widget->setAccessibleName(accessibleName);
-    }
-    return widget;
-}
-
-/// A funnel, the common sign for filters, in the colour of text; marked with a dot in the
-/// highlight's colour while a choice is made, so that a filter never hides videos unseen.
-QIcon FunnelIcon(const QColor& colour, const QColor& mark = {})
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    const QPointF funnel[] = {{1.5, 2.5},  {14.5, 2.5}, {9.5, 8.5},
-                              {9.5, 14.0}, {6.5, 12.5}, {6.5, 8.5}};
-    painter.drawPolygon(funnel, static_cast<int>(std::size(funnel)));
-    if (mark.isValid()) {
-        painter.setBrush(mark);
-        painter.drawEllipse(QPointF(12.5, 12.0), 3.5, 3.5);
-    }
-    return QIcon(pixmap);
-}
-
-QStringList ListOf(const std::vector<std::string>& texts)
-{
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(texts.size()));
-    for (const std::string& text : texts) {
-        list.push_back(QString::fromStdString(text));
-    }
-    return list;
-}
 
 CellWords WordsOf(const UiText& text)
 {
@@ -131,26 +65,14 @@ CellWords WordsOf(const UiText& text)
 
 }  // namespace
 
-Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHeight)
-{
-    Rect fitted = asked;
-    fitted.width = std::max(kMinimumWidth, std::min(asked.width, area.width - frameWidth));
-    fitted.height = std::max(kMinimumHeight, std::min(asked.height, area.height - frameHeight));
-    // x and y are the outer corner: the frame goes right and down from there.
-    const int right = area.x + area.width - (fitted.width + frameWidth);
-    const int bottom = area.y + area.height - (fitted.height + frameHeight);
-    fitted.x = std::max(area.x, std::min(asked.x, right));
-    fitted.y = std::max(area.y, std::min(asked.y, bottom));
-    return fitted;
-}
-
-MainWindow::MainWindow(Session& session) : m_session(session)
+MainWindow::MainWindow(Session& session, DownloadStandIn standIn) : m_session(session)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QString::fromLatin1(fixed_text::kMainWindowTitle));
-    resize(kWidth, kHeight);
+    resize(kMainWidth, kMainHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move((screen->size().width() - kWidth) / 2, (screen->size().height() - kHeight) / 2);
+        move((screen->size().width() - kMainWidth) / 2,
+             (screen->size().height() - kMainHeight) / 2);
     }
     const UiText& text = m_session.text;
     m_results = new ResultModel(
@@ -165,7 +87,7 @@ MainWindow::MainWindow(Session& session) : m_session(session)
     m_searches = new SearchSession(m_session.kept, *m_results, SearchHistoryPath(), this);
     connect(m_searches, &SearchSession::ended, this,
             [this](const SearchEnd& end) { SearchEnded(end); });
-    m_downloads = new DownloadQueue(m_session, this);
+    m_downloads = new DownloadQueue(m_session, this, std::move(standIn));
     connect(m_downloads, &DownloadQueue::status, this,
             [this](const QString& line, const QString& folder) {
                 SetStatus(line.toStdString(), folder.toStdString());
@@ -177,81 +99,41 @@ MainWindow::MainWindow(Session& session) : m_session(session)
 
     BuildControls();
     BuildActions();
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    m_preview = new ThumbnailPreview(m_session, this, m_list);
+    connect(m_preview, &ThumbnailPreview::status, this,
+            [this](const QString& line) { SetStatus(line.toStdString()); });
+    setMinimumSize(kMainMinimumWidth, kMainMinimumHeight);
     qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-    delete m_thumbnail.data();
+    m_preview->Drop();
 }
 
 void MainWindow::BuildControls()
 {
     const UiText& text = m_session.text;
-    const int W = kWidth;
-    const int H = kHeight;
+    const int W = kMainWidth;
+    const int H = kMainHeight;
 
-    // The source comes first in the search row; the search field gives up the room, and the
-    // buttons keep the places the full-width field gives them.
-    const int fieldRoom = W - 250;
-    m_sourceChoices = SourceChoices(m_session.settings.source, text.language());
-    m_sourceChoice = Named(new QComboBox(this), "sourceChoice", Q(text[Text::AccessibleSource]));
-    for (const SourceChoice& choice : m_sourceChoices) {
-        m_sourceChoice->addItem(Q(choice.label));
-    }
-    m_sourceChoice->setCurrentIndex(ChoiceIndex(m_sourceChoices, m_session.settings.source));
-    m_sourceChoice->setGeometry(3, 4, kSourceWidth, 22);
-    // Only the user's choice is news; setting the entry from the program is not.
+    m_row = std::make_unique<SearchRow>(this, text, m_session.settings.source, *m_searches);
+    m_sourceChoice = m_row->Source();
+    m_searchField = m_row->Field();
+    m_searchButton = m_row->SearchButton();
+    m_clearButton = m_row->ClearButton();
+    m_filterPopup = m_row->Popup();
+    m_completer = m_row->Completer();
+    // Only the user's choice of source is news; setting the entry from the program is not.
     connect(m_sourceChoice, &QComboBox::activated, this,
             [this](int index) { ChooseSource(index); });
-
-    // The settings button sits between the source and the words: it belongs to the source.
-    m_settingsButton = Named(new QPushButton(QStringLiteral("\u2699"), this), "settingsButton",
-                             Q(text[Text::Settings]));
-    m_settingsButton->setGeometry(kSourceWidth + 6, 4, kSettingsWidth, 22);
-    connect(m_settingsButton, &QPushButton::clicked, this, [this] { OpenSettings(); });
-
-    const int fieldX = kSourceWidth + kSettingsWidth + 10;
-    m_searchField = Named(new QLineEdit(this), "searchField", Q(text[Text::AccessibleSearchWords]));
-    m_searchField->setGeometry(fieldX, 5, fieldRoom - fieldX + 3, 20);
-    // The order and filters open from the field's end: they belong to its words, and the row
-    // keeps its places.
-    m_filterAction = new QAction(Q(text[Text::FiltersButton]), this);
-    m_filterAction->setObjectName(QStringLiteral("filtersAction"));
-    ShowFilters();
-    m_filterAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
-    m_filterAction->setShortcutContext(Qt::WindowShortcut);
-    m_searchField->addAction(m_filterAction, QLineEdit::TrailingPosition);
-    connect(m_filterAction, &QAction::triggered, this, [this] { OpenFilters(); });
-    m_filterPopup = new FilterPopup(text, m_searches->Filters(), this);
+    connect(m_row->SettingsButton(), &QPushButton::clicked, this, [this] { OpenSettings(); });
+    connect(m_row->FiltersAction(), &QAction::triggered, this, [this] { OpenFilters(); });
     connect(m_filterPopup, &FilterPopup::changed, this,
             [this](const SearchFilters& filters) { ChooseFilters(filters); });
-    // The field offers the searches made before, the newest first.
-    m_historyModel = new QStringListModel(ListOf(m_searches->History().Entries()), this);
-    connect(m_searches, &SearchSession::historyChanged, this,
-            [this] { m_historyModel->setStringList(ListOf(m_searches->History().Entries())); });
-    m_completer = new QCompleter(m_historyModel, this);
-    m_completer->setObjectName(QStringLiteral("historyCompleter"));
-    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
-    m_completer->setFilterMode(Qt::MatchContains);
-    m_completer->setModelSorting(QCompleter::UnsortedModel);
-    m_searchField->setCompleter(m_completer);
-    m_searchButton =
-        Named(new QPushButton(Q(text[Text::Search]), this), "searchButton", Q(text[Text::Search]));
-    m_searchButton->setGeometry(fieldRoom + 6, 4, 145, 22);
     connect(m_searchButton, &QPushButton::clicked, this, [this] { RunSearch(); });
-    m_clearButton = Named(new QPushButton(Q(text[Text::ClearCache]), this), "clearButton",
-                          Q(text[Text::ClearCache]));
-    m_clearButton->setGeometry(m_searchButton->width() + fieldRoom + 8, 4, 95, 22);
     connect(m_clearButton, &QPushButton::clicked, this, [this] { ClearResults(); });
-    for (const auto& [button, tip] : {std::pair{m_settingsButton, Text::TipSettings},
-                                      std::pair{m_searchButton, Text::TipSearch},
-                                      std::pair{m_clearButton, Text::TipClearCache}}) {
-        button->setAutoDefault(false);
-        button->setToolTip(Q(text[tip]));
-    }
 
     // The status line at the foot takes its height from the list.
     m_list = Named(new ResultView(this), "resultList", Q(text[Text::AccessibleResults]));
@@ -274,39 +156,12 @@ void MainWindow::BuildControls()
             [this](const QPoint& at) { ShowItemMenu(at); });
     connect(m_list, &ResultView::leftDoubleClicked, this, [this] { OpenSelected(); });
 
-    if (m_panel != nullptr) {
+    if (m_listMode != nullptr) {
         PutPanelBelowResults();
     }
     QWidget* listArea = m_splitter != nullptr ? m_splitter : static_cast<QWidget*>(m_list);
-    const int belowList = listArea->y() + listArea->height();
-    m_loginToggle = Named(new QCheckBox(QString::fromLatin1(fixed_text::kLoginToggle), this),
-                          "loginToggle", QString::fromLatin1(fixed_text::kLoginToggle + 1));
-    m_loginToggle->setGeometry(145, belowList + 6, 100, 20);
-    m_userLabel =
-        Named(new QLabel(Q(text[Text::Username]), this), "userLabel", Q(text[Text::Username]));
-    m_userLabel->setGeometry(Right(m_loginToggle, 33), belowList + 9, 50, 20);
-    m_userField = Named(new QLineEdit(Q(m_session.account.user), this), "userField",
-                        Q(text[Text::AccessibleUserName]));
-    m_userField->setGeometry(Right(m_userLabel, 10), m_userLabel->y() - 3, 150, 20);
-    m_passwordLabel =
-        Named(new QLabel(Q(text[Text::Password]), this), "passwordLabel", Q(text[Text::Password]));
-    m_passwordLabel->setGeometry(Right(m_userField, 20), m_userLabel->y(), 50, 20);
-    m_passwordField = Named(new QLineEdit(Q(m_session.account.password), this), "passwordField",
-                            Q(text[Text::AccessiblePassword]));
-    m_passwordField->setEchoMode(QLineEdit::Password);
-    m_passwordField->setGeometry(Right(m_passwordLabel, 10), m_passwordLabel->y() - 3, 150, 20);
-    for (QLabel* label : {m_userLabel, m_passwordLabel}) {
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
-    connect(m_loginToggle, &QCheckBox::toggled, this, [this](bool on) {
-        m_userField->setEnabled(on);
-        m_passwordField->setEnabled(on);
-    });
-    const bool noAccount = m_session.account.user.empty() && m_session.account.password.empty();
-    m_loginToggle->setChecked(!noAccount);
-    m_userField->setEnabled(!noAccount);
-    m_passwordField->setEnabled(!noAccount);
+    m_login = std::make_unique<LoginRow>(this, text, m_session.account,
+                                         listArea->y() + listArea->height());
 
     // A status bar, so that screen readers know the role; its label carries the text. A click
     // on a line that names a folder shows the folder; Tab passes the line by.
@@ -328,25 +183,17 @@ void MainWindow::BuildControls()
     status->addPermanentWidget(m_moreButton);
     m_moreButton->hide();
 
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             m_sourceChoice, m_searchField, m_searchButton, m_list, m_clearButton, m_loginToggle}) {
-        control->setFont(KorvanaFont(true));
-    }
-    for (QWidget* control : std::initializer_list<QWidget*>{m_userLabel, m_userField,
-                                                            m_passwordLabel, m_passwordField}) {
-        control->setFont(KorvanaFont(false));
-    }
+    m_list->setFont(KorvanaFont(true));
     m_searchField->setFocus(Qt::OtherFocusReason);
 
     Anchor(m_clearButton, false, true, true, false);
     Anchor(m_searchButton, false, true, true, false);
     Anchor(m_sourceChoice, true, true, false, false);
-    Anchor(m_settingsButton, true, true, false, false);
+    Anchor(m_row->SettingsButton(), true, true, false, false);
     Anchor(m_searchField, true, true, true, false);
     Anchor(listArea, true, true, true, true);
     Anchor(status, true, false, true, false);
-    for (QWidget* control : std::initializer_list<QWidget*>{m_loginToggle, m_userLabel, m_userField,
-                                                            m_passwordLabel, m_passwordField}) {
+    for (QWidget* control : m_login->Controls()) {
         Anchor(control, true, false, false, false);
     }
 }
@@ -409,7 +256,7 @@ void MainWindow::Anchor(QWidget* control, bool left, bool top, bool right, bool 
     const QRect g = control->geometry();
     m_anchors.emplace_back(
         control, CaptureAnchor(static_cast<int>(m_anchors.size()), 0, left, top, right, bottom,
-                               {g.x(), g.y(), g.width(), g.height()}, kWidth, kHeight));
+                               {g.x(), g.y(), g.width(), g.height()}, kMainWidth, kMainHeight));
 }
 
 void MainWindow::LayOut()
@@ -422,17 +269,7 @@ void MainWindow::LayOut()
         control->setGeometry(placed.x, placed.y, std::max(0, placed.width),
                              std::max(0, placed.height));
     }
-    RecentreLoginRow();
-}
-
-void MainWindow::RecentreLoginRow()
-{
-    // Each control of the row behind the one before it, the row centred as a whole.
-    m_loginToggle->move(LoginRowLeft(width()), m_loginToggle->y());
-    m_userLabel->move(Right(m_loginToggle, 33), m_userLabel->y());
-    m_userField->move(Right(m_userLabel, 10), m_userField->y());
-    m_passwordLabel->move(Right(m_userField, 20), m_passwordLabel->y());
-    m_passwordField->move(Right(m_passwordLabel, 10), m_passwordField->y());
+    m_login->Recentre(width());
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -467,36 +304,7 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::Place()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect available = screen->availableGeometry();
-    if (available.width() <= 0 || available.height() <= 0) {
-        return;
-    }
-    const Settings& settings = m_session.settings;
-    const Rect current{x(), y(), width(), height()};
-    Rect asked = current;
-    if (settings.windowWidth > 0 && settings.windowHeight > 0) {
-        // The kept size, centred as the window first opens.
-        asked.width = settings.windowWidth;
-        asked.height = settings.windowHeight;
-        asked.x = available.x() + (available.width() - asked.width) / 2;
-        asked.y = available.y() + (available.height() - asked.height) / 2;
-    }
-    // Before the window is first shown its frame is not known: a common one is assumed.
-    int frameWidth = frameGeometry().width() - width();
-    int frameHeight = frameGeometry().height() - height();
-    frameWidth = frameWidth > 0 ? frameWidth : 8;
-    frameHeight = frameHeight > 0 ? frameHeight : 32;
-    const Rect fitted =
-        FitInArea(asked, {available.x(), available.y(), available.width(), available.height()},
-                  frameWidth, frameHeight);
-    if (!(fitted == current)) {
-        move(fitted.x, fitted.y);
-        resize(fitted.width, fitted.height);
-    }
+    PlaceOnScreen(*this, m_session.settings.windowWidth, m_session.settings.windowHeight);
 }
 
 void MainWindow::KeepWindowSize()
@@ -513,23 +321,23 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A running search is cancelled, not awaited: the window closes at once.
     m_searches->Cancel();
-    if (m_manager != nullptr && m_manager->Running() + m_manager->Waiting() > 0 &&
-        !m_quitAnswered) {
+    DownloadManager* manager = m_listMode != nullptr ? &m_listMode->Manager() : nullptr;
+    if (manager != nullptr && manager->Running() + manager->Waiting() > 0 && !m_quitAnswered) {
         // One question; yes keeps them queued for the next run.
         event->ignore();
         auto* question = new QMessageBox(
             QMessageBox::Question, QString::fromLatin1(fixed_text::kMainWindowTitle).trimmed(),
             Q(Filled(m_session.text[Text::QuitWhileDownloading],
-                     {std::to_string(m_manager->Running()), std::to_string(m_manager->Waiting())})),
+                     {std::to_string(manager->Running()), std::to_string(manager->Waiting())})),
             QMessageBox::Yes | QMessageBox::No, this);
         question->setObjectName(QStringLiteral("quitQuestion"));
         question->setTextFormat(Qt::PlainText);
         question->setAttribute(Qt::WA_DeleteOnClose);
         question->setWindowModality(Qt::WindowModal);
-        connect(question, &QMessageBox::finished, this, [this, question] {
+        connect(question, &QMessageBox::finished, this, [this, question, manager] {
             if (question->clickedButton() == question->button(QMessageBox::Yes)) {
                 m_quitAnswered = true;
-                m_manager->Suspend();
+                manager->Suspend();
                 close();
             }
         });
@@ -537,8 +345,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     m_downloads->CancelAll();
-    m_fetch.reset();
-    delete m_thumbnail.data();
+    m_preview->Drop();
     KeepWindowSize();
     if (!m_session.keepWorkspace) {
         m_session.workspace.Remove();
@@ -674,20 +481,10 @@ void MainWindow::MoreResults()
     }
 }
 
-std::string MainWindow::SourceLabel() const
-{
-    const std::string& source = m_session.settings.source;
-    for (const SourceChoice& choice : m_sourceChoices) {
-        if (choice.source == source) {
-            return choice.label;
-        }
-    }
-    return source;
-}
-
 void MainWindow::SearchStarted()
 {
-    SetStatus(SearchingText(m_session.text, SourceLabel(), m_searches->Words()));
+    SetStatus(SearchingText(m_session.text, m_row->LabelOf(m_session.settings.source),
+                            m_searches->Words()));
     QApplication::setOverrideCursor(Qt::BusyCursor);
     UpdateMoreButton();
 }
@@ -714,16 +511,8 @@ void MainWindow::ChooseFilters(const SearchFilters& filters)
         return;
     }
     m_filterPopup->Show(filters);
-    ShowFilters();
+    m_row->ShowFilters(m_session.text);
     SetStatus(m_session.text[Text::FiltersNextSearch]);
-}
-
-void MainWindow::ShowFilters()
-{
-    m_filterAction->setIcon(FunnelIcon(
-        palette().color(QPalette::Text),
-        m_searches->Filters().Chosen() ? palette().color(QPalette::Highlight) : QColor()));
-    m_filterAction->setToolTip(Q(FiltersToolTip(m_session.text, m_searches->Filters())));
 }
 
 void MainWindow::OpenFilters()
@@ -763,14 +552,11 @@ void MainWindow::SortResultList(int column)
 
 void MainWindow::ChooseSource(int index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_sourceChoices.size()) {
+    const SourceChoice* choice = m_row->ChoiceAt(index);
+    if (choice == nullptr || choice->source == m_session.settings.source) {
         return;
     }
-    const std::string& source = m_sourceChoices[static_cast<std::size_t>(index)].source;
-    if (source == m_session.settings.source) {
-        return;
-    }
-    m_session.kept.SetSource(source);
+    m_session.kept.SetSource(choice->source);
     m_searches->SourceChanged();
     UpdateMoreButton();
 }
@@ -801,63 +587,9 @@ void MainWindow::OpenSelected()
 
 void MainWindow::PreviewSelected()
 {
-    const std::vector<int> rows = SelectedRows();
-    if (rows.empty()) {
-        return;
+    if (const std::vector<int> rows = SelectedRows(); !rows.empty()) {
+        m_preview->Fetch(std::string(m_results->Record(rows.front()).thumbnailUrl));
     }
-    SetStatus(m_session.text[Text::StatusFetchingPreview]);
-    const Settings& settings = m_session.settings;
-    platform::HttpLimits limits;
-    limits.maxBytes = kMaxThumbnailBytes;
-    limits.deadlineSeconds = kThumbnailDeadlineSeconds;
-    limits.publicOnly = !SourceIsLocal(settings.source, settings);
-    // The picture is decoded no larger than the screen's free area holds with the window's
-    // margin and frame, so the window stays wholly on the screen.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
-    const ThumbnailBox largest = LargestThumbnail(area.width(), area.height());
-    // A newer preview replaces one still on its way, which is dropped, not awaited.
-    m_fetch.reset();
-    m_fetch = std::make_unique<ThumbnailFetch>(
-        std::string(m_results->Record(rows.front()).thumbnailUrl),
-        m_session.workspace.File("thumbnail.jpg"), limits, largest.width, largest.height);
-    connect(m_fetch.get(), &ThumbnailFetch::done, this,
-            [this](const ThumbnailResult& result) { PreviewArrived(result); });
-}
-
-void MainWindow::PreviewArrived(const ThumbnailResult& result)
-{
-    // The fetch's thread has ended with this call; the object goes once it has returned.
-    m_fetch.release()->deleteLater();
-    const UiText& text = m_session.text;
-    if (!result.reason.empty()) {
-        SetStatus(Filled(text[Text::StatusPreviewFailed], {result.reason}));
-        return;
-    }
-    if (result.notAPicture || result.picture.isNull()) {
-        // No empty window for a picture that is none.
-        SetStatus(Filled(text[Text::StatusPreviewFailed], {text[Text::PreviewNotAPicture]}));
-        return;
-    }
-    SetStatus({});
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize size = screen != nullptr ? screen->size() : QSize();
-    const ThumbnailBox place = ThumbnailPlacement(result.picture.width(), result.picture.height(),
-                                                  size.width(), size.height());
-    delete m_thumbnail.data();
-    auto* window = new ThumbnailWindow(text[Text::Thumbnail], result.picture, place);
-    m_thumbnail = window;
-    // The main window takes no input while the picture is shown, and comes back when it goes.
-    setEnabled(false);
-    connect(window, &QObject::destroyed, this, [this] {
-        setEnabled(true);
-        raise();
-        activateWindow();
-        m_list->setFocus(Qt::OtherFocusReason);
-    });
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 void MainWindow::DownloadSelected(DownloadFormat format)
@@ -902,13 +634,13 @@ void MainWindow::DownloadSelected(DownloadFormat format)
 void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& folder)
 {
     DownloadRunner& runner =
-        m_manager != nullptr ? static_cast<DownloadRunner&>(*m_manager) : *m_downloads;
+        m_listMode != nullptr ? static_cast<DownloadRunner&>(m_listMode->Manager()) : *m_downloads;
     DownloadAsked asked;
     asked.folder = folder;
     asked.format = format;
-    asked.login = m_loginToggle->isChecked();
-    asked.user = m_userField->text().toStdString();
-    asked.password = m_passwordField->text().toStdString();
+    asked.login = m_login->Ticked();
+    asked.user = m_login->User();
+    asked.password = m_login->Password();
     std::vector<VideoRef> videos;
     for (const int row : SelectedRows()) {
         const RecordView record = m_results->Record(row);
@@ -948,7 +680,7 @@ void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& 
 
 void MainWindow::LetIn(DoorVerdict verdict, bool again)
 {
-    if (m_manager == nullptr) {
+    if (m_listMode == nullptr) {
         // The window is away while the batch runs, also for a batch of none: each progress
         // window is the one to act on.
         m_hiddenForBatch = true;
@@ -956,7 +688,7 @@ void MainWindow::LetIn(DoorVerdict verdict, bool again)
         DownloadDoor(*m_downloads).Let(std::move(verdict), again);
         return;
     }
-    const std::size_t count = DownloadDoor(*m_manager).Let(std::move(verdict), again);
+    const std::size_t count = DownloadDoor(m_listMode->Manager()).Let(std::move(verdict), again);
     if (count > 0) {
         SetStatus(
             Filled(PluralForm(m_session.text[Text::StatusQueued], count), {std::to_string(count)}));
@@ -1043,7 +775,7 @@ void MainWindow::PutPanelBelowResults()
     m_splitter->setGeometry(m_list->geometry());
     m_splitter->setChildrenCollapsible(false);
     m_splitter->addWidget(m_list);
-    m_splitter->addWidget(m_panel);
+    m_splitter->addWidget(m_listMode->Panel());
     m_splitter->setSizes({m_splitter->height() * 3 / 5, m_splitter->height() * 2 / 5});
 }
 
@@ -1051,19 +783,13 @@ void MainWindow::TakeDownloadSettings()
 {
     const Settings& settings = m_session.settings;
     const UiText& text = m_session.text;
-    const bool list = m_manager != nullptr;
+    const bool list = m_listMode != nullptr;
     if (!settings.downloads.list && !list) {
         return;  // window mode stays; its history days are the list's, read when it is built
     }
     // A mode changes only while nothing runs or is about to: those go on as they began. Rows
     // that wait for a password stay in the list's file for its next start.
-    const bool busy = list ? std::any_of(m_manager->Items().begin(), m_manager->Items().end(),
-                                         [](const DownloadItem& item) {
-                                             return item.state == DownloadState::Downloading ||
-                                                    item.state == DownloadState::Queued;
-                                         })
-                           : m_downloads->Busy();
-    if (busy) {
+    if (list ? m_listMode->Busy() : m_downloads->Busy()) {
         SetStatus(text[Text::DownloadsNextStart]);
         return;
     }
@@ -1080,16 +806,10 @@ void MainWindow::TakeDownloadSettings()
             }
         }
         m_results->SetMarks({}, {}, {});
-        delete m_splitter;  // the panel with it
+        delete m_listMode;  // the panel with it
+        m_listMode = nullptr;
+        delete m_splitter;
         m_splitter = nullptr;
-        m_panel = nullptr;
-        delete m_endsTimer;
-        m_endsTimer = nullptr;
-        m_ends.clear();
-        delete m_bus;
-        m_bus = nullptr;
-        delete m_manager;
-        m_manager = nullptr;
     }
     if (settings.downloads.list) {
         if (!list && m_session.claimList && !m_session.claimList()) {
@@ -1113,67 +833,11 @@ void MainWindow::TakeDownloadSettings()
 
 void MainWindow::BuildDownloadList()
 {
-    m_manager = new DownloadManager(ListOptionsFor(m_session.settings, m_session.workspace.Path(),
-                                                   m_session.workspace.PayloadChecker()),
-                                    DownloadWordsOf(m_session.text), this);
-    m_panel = new DownloadPanel(m_session, *m_manager, this);
-    m_panel->account = [this]() -> std::optional<GivenAccount> {
-        if (!m_loginToggle->isChecked() || m_passwordField->text().isEmpty()) {
-            return std::nullopt;
-        }
-        return GivenAccount{m_userField->text().toStdString(),
-                            m_passwordField->text().toStdString()};
-    };
-    connect(m_panel, &DownloadPanel::status, this,
-            [this](const QString& line) { SetStatus(line.toStdString()); });
-    m_bus = new DesktopBus(this);
-    connect(m_bus, &DesktopBus::openRequested, this, [this](const QString& target) {
-        const std::string path = target.toStdString();
-        OpenExternally(m_session.settings.opener, path, this, [this, path](bool started) {
-            if (!started) {
-                SetStatus(
-                    Filled(m_session.text[Text::StatusNoFileManager], {platform::ShownPath(path)}));
-            }
-        });
-    });
-    connect(m_manager, &DownloadManager::ended, this, [this](quint64 id) { ListRowEnded(id); });
-    m_endsTimer = new QTimer(this);
-    m_endsTimer->setSingleShot(true);
-    connect(m_endsTimer, &QTimer::timeout, this, [this] { TellEnds(); });
-    connect(m_manager, &DownloadManager::activity, this, [this](int running, double fraction) {
-        m_bus->SetProgress({m_manager->Running() + m_manager->Waiting(), fraction});
-        m_bus->KeepAwake(running > 0);
-    });
-    m_results->SetMarks(
-        [this](const RecordView& record) {
-            return m_manager->DownloadedBefore(ArchiveKeyOf(record, m_session.settings.source));
-        },
-        [this](const RecordView& record) {
-            const std::string path =
-                m_manager->SavedPathOf(ArchiveKeyOf(record, m_session.settings.source));
-            return Q(path.empty() ? m_session.text[Text::DownloadedLongAgo]
-                                  : Filled(m_session.text[Text::AlreadyDownloaded],
-                                           {platform::ShownPath(path)}));
-        },
-        QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
-    connect(m_manager, &DownloadManager::news, this,
-            [this](ListNews what, int count, const QString& detail) {
-                // The list is read while the window is still being built: its news is shown
-                // once the window stands.
-                QTimer::singleShot(
-                    0, this,
-                    [this, line = ListNewsText(m_session.text, what, count, detail.toStdString())] {
-                        SetStatus(line);
-                    });
+    m_listMode = new ListMode(m_session, *m_results, this, [this] { return m_login->Given(); });
+    connect(m_listMode, &ListMode::status, this,
+            [this](const QString& line, const QString& folder) {
+                SetStatus(line.toStdString(), folder.toStdString());
             });
-    // The login row is built after the list: the account it starts with is the session's.
-    std::optional<GivenAccount> account;
-    if (!m_session.account.password.empty()) {
-        account = GivenAccount{m_session.account.user, m_session.account.password};
-    }
-    m_manager->Load(account);
-    // The downloaders start once the window is up: the first download then begins at once.
-    QTimer::singleShot(0, m_manager, [this] { m_manager->Warm(); });
 }
 
 void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)
@@ -1182,9 +846,7 @@ void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)
     const Account account =
         parameters.size() >= 2 ? Account{parameters[0], parameters[1]} : Account{};
     if (!account.user.empty() || !account.password.empty()) {
-        m_userField->setText(Q(account.user));
-        m_passwordField->setText(Q(account.password));
-        m_loginToggle->setChecked(true);
+        m_login->Fill(account.user, account.password);
         GiveAccount();
     }
     if (isMinimized()) {
@@ -1197,61 +859,27 @@ void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)
 
 void MainWindow::GiveAccount()
 {
-    if (m_manager != nullptr && m_loginToggle->isChecked()) {
-        m_manager->GiveAccount(m_userField->text().toStdString(),
-                               m_passwordField->text().toStdString());
+    if (m_listMode != nullptr && m_login->Ticked()) {
+        m_listMode->Manager().GiveAccount(m_login->User(), m_login->Password());
     }
 }
 
-void MainWindow::ListRowEnded(quint64 id)
+DownloadManager* MainWindow::ListDownloads() const
 {
-    const DownloadItem* item = m_manager->Model().Find(id);
-    if (item == nullptr) {
-        return;
-    }
-    const UiText& text = m_session.text;
-    FinishedRow end;
-    end.title = item->title;
-    if (item->state == DownloadState::Done) {
-        const std::string folder = platform::FolderPart(item->savedPath);
-        SetStatus(SavedText(text, platform::FileNamePart(item->savedPath), folder), folder);
-        end.saved = true;
-        end.savedPath = item->savedPath;
-        m_results->MarksChanged();
-    } else {
-        end.reason = PlainReason(text, item->cause, item->reason);
-        SetStatus(Filled(text[Text::StatusRowFailed], {item->title, end.reason}));
-    }
-    if (!m_clock.isValid()) {
-        m_clock.start();  // a steady clock: a wall clock set back would hold a burst for hours
-    }
-    const long long now = m_clock.elapsed();
-    if (m_ends.empty()) {
-        m_firstEndMs = now;
-    }
-    m_lastEndMs = now;
-    m_ends.push_back(std::move(end));
-    TellEnds();
+    return m_listMode != nullptr ? &m_listMode->Manager() : nullptr;
 }
 
-void MainWindow::TellEnds()
+DownloadPanel* MainWindow::Panel() const
 {
-    if (m_ends.empty()) {
-        return;
-    }
-    const bool more = m_manager->Running() + m_manager->Waiting() > 0;
-    const long long wait = BurstWaitMs(m_firstEndMs, m_lastEndMs, m_clock.elapsed(), more);
-    if (wait > 0) {
-        m_endsTimer->start(static_cast<int>(wait));
-        return;
-    }
-    m_endsTimer->stop();
-    const UiText& text = m_session.text;
-    const BurstNotice notice =
-        NoticeOf(m_ends, {Q(text[Text::NotifyDone]), Q(text[Text::NotifyFailed]),
-                          Q(text[Text::NotifyManyDone]), Q(text[Text::NotifyManyFailed]),
-                          Q(text[Text::NotifyAlsoFailed])});
-    m_ends.clear();
-    m_bus->Notify(notice.summary, notice.body, Q(notice.file), Q(notice.folder),
-                  Q(text[Text::ActionOpenFile]), Q(text[Text::ActionShowInFolder]));
+    return m_listMode != nullptr ? m_listMode->Panel() : nullptr;
+}
+
+bool MainWindow::FetchingPreview() const
+{
+    return m_preview->Fetching();
+}
+
+QWidget* MainWindow::Thumbnail() const
+{
+    return m_preview->Shown();
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -11,45 +9,29 @@
 #include <vector>
 
 #include "download/download_door.h"
-#include "download/finish_burst.h"
 #include "download/item_commands.h"
 #include "search/result_model.h"
 #include "search/search_session.h"
 #include "shell/anchor_layout.h"
-#include "shell/source_choice.h"
+#include "shell/download_queue.h"
+#include "shell/window_place.h"
 
-class QAction;
-class QCheckBox;
 class QCompleter;
-class QStringListModel;
 class FilterPopup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class DesktopBus;
+class ListMode;
+class LoginRow;
+class SearchRow;
 class DownloadManager;
 class DownloadPanel;
-class DownloadQueue;
 class QSplitter;
-class QTimer;
-struct NewDownload;
 class ResultView;
-class ThumbnailFetch;
+class ThumbnailPreview;
 struct Session;
-struct ThumbnailResult;
-
-/// Left edge of the login row for an inner window width: centred on its 573 pixels.
-constexpr int LoginRowLeft(int innerWidth)
-{
-    return innerWidth / 2 - 286;
-}
-
-/// Where a window of inner size width x height goes so that it lies wholly in the area (its
-/// frame included): as asked where it fits, else moved in, else made smaller, never below the
-/// window's minimum.
-Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHeight);
 
 /// Korvana's main window: the source, the search row, the result list, the login row and the
 /// status line. It runs the commands on the selected rows; searches, previews and downloads
@@ -57,7 +39,8 @@ Rect FitInArea(const Rect& asked, const Rect& area, int frameWidth, int frameHei
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(Session& session);
+    /// With a stand-in, window mode's downloads run as it is told instead of being fetched.
+    explicit MainWindow(Session& session, DownloadStandIn standIn = {});
     ~MainWindow() override;
 
     /// Gives the window the size kept from the last run, on the screen's available area.
@@ -109,18 +92,17 @@ public:
     ResultModel& Results() { return *m_results; }
     DownloadQueue& Downloads() { return *m_downloads; }
     /// In list mode: the download list's manager and its panel; none in window mode.
-    DownloadManager* ListDownloads() const { return m_manager; }
-    DownloadPanel* Panel() const { return m_panel; }
+    DownloadManager* ListDownloads() const;
+    DownloadPanel* Panel() const;
     /// A later start of Korvana handed its command line over: the window comes to the front,
     /// and an account on it fills the login row.
     void TakeLaterStart(const std::vector<std::string>& parameters);
-    DesktopBus* Desktop() const { return m_bus; }
     ResultView* List() const { return m_list; }
     /// The window's searches: their source, paging, filters and history.
     SearchSession& Searches() { return *m_searches; }
-    bool FetchingPreview() const { return m_fetch != nullptr; }
+    bool FetchingPreview() const;
     /// The thumbnail window while it is open.
-    QWidget* Thumbnail() const { return m_thumbnail.data(); }
+    QWidget* Thumbnail() const;
     /// The settings changed under the window (the source's address, its key): the next
     /// search makes its back-end afresh.
     void SettingsChanged();
@@ -143,28 +125,19 @@ private:
     void BuildActions();
     void Anchor(QWidget* control, bool left, bool top, bool right, bool bottom);
     void LayOut();
-    void RecentreLoginRow();
     void RouteEnter();
     void ShowItemMenu(const QPoint& global);
     /// A search asked for is under way: the window says so and holds back input.
     void SearchStarted();
     void SearchEnded(const SearchEnd& end);
-    /// The funnel's mark and tool tip for the choices made.
-    void ShowFilters();
     /// "More results" shows whether there is more to ask for.
     void UpdateMoreButton();
-    /// The source's name as the drop-down shows it.
-    std::string SourceLabel() const;
-    void PreviewArrived(const ThumbnailResult& result);
     void BatchEnded();
     void BuildDownloadList();
     /// The results and the download panel share the list's room, one above the other.
     void PutPanelBelowResults();
     /// Runs the downloads the door let in: the new ones, and those saved before when again.
     void LetIn(DoorVerdict verdict, bool again);
-    void ListRowEnded(quint64 id);
-    /// Tells the desktop of the ends gathered once their burst is over.
-    void TellEnds();
     /// Rows that wait for the account get the one in the login row, when it is ticked.
     void GiveAccount();
     void KeepWindowSize();
@@ -173,20 +146,14 @@ private:
     bool HasRows() const;
 
     Session& m_session;
-    std::vector<SourceChoice> m_sourceChoices;
     ResultModel* m_results = nullptr;
 
     QComboBox* m_sourceChoice = nullptr;
-    QPushButton* m_settingsButton = nullptr;
     QLineEdit* m_searchField = nullptr;
     QPushButton* m_searchButton = nullptr;
     QPushButton* m_clearButton = nullptr;
     ResultView* m_list = nullptr;
-    QCheckBox* m_loginToggle = nullptr;
-    QLabel* m_userLabel = nullptr;
-    QLineEdit* m_userField = nullptr;
-    QLabel* m_passwordLabel = nullptr;
-    QLineEdit* m_passwordField = nullptr;
+    std::unique_ptr<LoginRow> m_login;
     QLabel* m_statusLabel = nullptr;
     std::string m_statusFolder;
 
@@ -196,26 +163,17 @@ private:
     QSize m_laidOut{800, 600};  ///< the size the controls were last placed for
 
     SearchSession* m_searches = nullptr;
+    std::unique_ptr<SearchRow> m_row;
     FilterPopup* m_filterPopup = nullptr;
-    QAction* m_filterAction = nullptr;
     QPushButton* m_moreButton = nullptr;
-    QStringListModel* m_historyModel = nullptr;
     QCompleter* m_completer = nullptr;
 
-    std::unique_ptr<ThumbnailFetch> m_fetch;
-    QPointer<QWidget> m_thumbnail;
+    ThumbnailPreview* m_preview = nullptr;
 
     DownloadQueue* m_downloads = nullptr;
     bool m_hiddenForBatch = false;
 
-    DownloadManager* m_manager = nullptr;
-    DownloadPanel* m_panel = nullptr;
+    ListMode* m_listMode = nullptr;
     QSplitter* m_splitter = nullptr;
-    DesktopBus* m_bus = nullptr;
-    std::vector<FinishedRow> m_ends;  ///< the ends of the burst not told yet
-    QElapsedTimer m_clock;
-    long long m_firstEndMs = 0;
-    long long m_lastEndMs = 0;
-    QTimer* m_endsTimer = nullptr;
     bool m_quitAnswered = false;
 };

@@ -351,11 +351,9 @@ std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
                           const std::string& home)
 {
     if (!platform::CanRun(choice.python)) {
-#ifdef _WIN32
-        if (choice.python == DefaultPython()) {
+        if (PythonIsTheUsers() && choice.python == DefaultPython()) {
             return text[Text::FailNoPython];
         }
-#endif
         return Filled(text[Text::FailNoInterpreter], {choice.python});
     }
     return CookiesProblem(text, choice.cookies, home);

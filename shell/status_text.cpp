@@ -3,6 +3,7 @@
 
 #include "download/plain_failure.h"
 #include "platform/files.h"
+#include "platform/settings.h"
 #include "search/search_filters.h"
 
 std::string Filled(const std::string& pattern, const std::vector<std::string>& values)
@@ -57,12 +58,9 @@ std::string PlainReason(const UiText& text, FailureCause cause, const std::strin
             said = Filled(text[Text::FailLoginNeeded], {std::to_string(failure.httpStatus)});
             break;
         case FailureCause::NoInterpreter:
-#ifdef _WIN32
-            // On Windows Python is the user's to install: the sentence says where from.
-            said = text[Text::FailNoPython];
-#else
-            said = Filled(text[Text::FailNoInterpreter], {failure.subject});
-#endif
+            // Where Python is the user's to install, the sentence says where from.
+            said = PythonIsTheUsers() ? text[Text::FailNoPython]
+                                      : Filled(text[Text::FailNoInterpreter], {failure.subject});
             break;
         case FailureCause::NoYtDlp:
             said = text[Text::FailNoYtDlp];

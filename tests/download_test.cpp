@@ -96,6 +96,14 @@ protected:
         }
     }
 
+    /// The window afresh, its window mode's downloads run by a stand-in instead of fetched.
+    void StandInDownloads(DownloadStandIn standIn)
+    {
+        m_window.reset();
+        m_window = std::make_unique<MainWindow>(m_session, std::move(standIn));
+        m_window->show();
+    }
+
     void AddVideo(const std::string& id, const std::string& title, const std::string& url = {})
     {
         const int row = RowCount(*m_window);
@@ -631,14 +639,14 @@ TEST_F(DownloadTest, MovesNeverReplaceAndWorkAcrossFileSystems)
 
 TEST_F(DownloadTest, DownloadsWalkTheSelectedRowsInDisplayOrder)
 {
+    std::vector<std::pair<std::string, std::string>> calls;
+    StandInDownloads([&](const PendingDownload& download) {
+        calls.emplace_back(download.target, download.url);
+    });
     for (int i = 0; i < 10; ++i) {
         AddVideo("v" + std::to_string(i), "Video " + std::to_string(9 - i) + ": part");
     }
     Select({2, 5, 9});
-    std::vector<std::pair<std::string, std::string>> calls;
-    m_window->Downloads().startHook = [&](const PendingDownload& download) {
-        calls.emplace_back(download.target, download.url);
-    };
     m_window->DownloadSelectedInto(DownloadFormat::Flv, m_save);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].first, m_save + "Video 7 part");
@@ -738,13 +746,13 @@ TEST_F(DownloadTest, AnOpenerThatStartsNothingIsToldAndTheNextCommandClearsIt)
 
 TEST_F(DownloadTest, TheChooserOpensAtTheLastFolderAndACancelChangesNothing)
 {
-    AddVideo("a", "A");
-    Select({0});
     int downloads = 0;
-    m_window->Downloads().startHook = [&](const PendingDownload&) {
+    StandInDownloads([&](const PendingDownload&) {
         ++downloads;
         EXPECT_FALSE(m_window->isVisible());
-    };
+    });
+    AddVideo("a", "A");
+    Select({0});
     const std::string start = m_session.settings.lastFolder;
     std::string seen;
     std::string title;

@@ -28,7 +28,7 @@
 #include "platform/settings.h"
 #include "platform/stored_settings.h"
 #include "platform/windows_text.h"
-#include "shell/desktop_bus.h"
+#include "shell/desktop_windows.h"
 #include "shell/main_window.h"
 #include "shell/settings_dialog.h"
 #include "shell/startup.h"
@@ -263,7 +263,7 @@ TEST(WindowsIconTest, KorvanaExeAndItsNotificationsCarryItsIcon)
 
     // (This test program carries the same icon under the same name.) A tray icon without
     // an icon shows no message.
-    DesktopBus bus;
+    DesktopWindows bus;
     bus.Notify(QStringLiteral("Downloaded"), QStringLiteral("A video"), QString(), QString(),
                QString(), QString());
     auto* tray = bus.findChild<QSystemTrayIcon*>();
