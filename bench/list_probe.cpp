@@ -8,9 +8,11 @@
 //                                                 COUNT downloads run with the list shown
 //   list_probe lateness HOST COUNT kept|none FOLDER
 //                                                 the longest lateness in ms of a 1 ms timer on
-//                                                 the window thread while COUNT downloads run,
-//                                                 3 at once, with the list shown and its file
-//                                                 kept (kept) or not kept at all (none)
+//                                                 the window thread from the click that adds
+//                                                 COUNT downloads (3 at once, the list shown,
+//                                                 its file kept or not kept at all) to their
+//                                                 end; the time the adding took; and the
+//                                                 longest lateness after it
 //
 // The videos are m0..m<COUNT-1> of the service's catalog, saved as MPEG-4.
 #include <sys/resource.h>
@@ -210,20 +212,28 @@ int main(int argc, char** argv)
         tick.setInterval(1);
         qint64 last = -1;
         qint64 longest = 0;
+        qint64 added = -1;
+        qint64 longestAfter = 0;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
-            if (last >= 0) {
-                longest = std::max(longest, now - last - 1000000);
+            const qint64 late = now - last - 1000000;
+            longest = std::max(longest, late);
+            if (added >= 0 && last >= added) {
+                longestAfter = std::max(longestAfter, late);
             }
             last = now;
         });
         clock.start();
+        // The click itself counts: the rows' adding is the first wait.
+        last = 0;
         tick.start();
         manager.Add(Videos(host, count, folder, true));
+        added = clock.nsecsElapsed();
         AwaitNews(
             manager, [&] { return AllEnded(manager); }, 900000);
         tick.stop();
-        std::printf("%.2f\n", static_cast<double>(longest) / 1e6);
+        std::printf("%.2f %.2f %.2f\n", static_cast<double>(longest) / 1e6,
+                    static_cast<double>(added) / 1e6, static_cast<double>(longestAfter) / 1e6);
         result = Failures(manager) == 0 ? 0 : 1;
     }
     session.workspace.Remove();
