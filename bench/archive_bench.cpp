@@ -56,6 +56,7 @@ std::vector<std::pair<std::string, std::string>> PaintedRows()
 {
     static const char* const kNames[] = {"Youtube", "PeerTube", "DailyMotion", "Vimeo"};
     std::vector<std::pair<std::string, std::string>> rows;
+    rows.reserve(kRows);
     for (int i = 0; i < kRows; ++i) {
         const int video = i % 2 == 0 ? i * 997 : kLines + i;
         rows.emplace_back(kNames[video % 4], "video" + std::to_string(video));
@@ -99,6 +100,7 @@ void BM_SetLookup100(benchmark::State& state)
         keys.insert("key video" + std::to_string(i));
     }
     std::vector<std::string> asked;
+    asked.reserve(kRows);
     for (int i = 0; i < kRows; ++i) {
         asked.push_back("key video" + std::to_string(i % 2 == 0 ? i * 997 : kLines + i));
     }
