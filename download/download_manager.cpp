@@ -803,8 +803,16 @@ void DownloadManager::Write()
     }
     m_inHand = InHand{std::exchange(m_changed, {}), std::exchange(m_gone, {}), m_savedUnkept,
                       m_store.Failing(), m_wholeNext};
+    // A finished row's folder keeps only the record of where its video went: once the list
+    // has it, the writer takes the folder away too (a Done row never writes there again).
+    std::vector<std::string> folders;
+    folders.reserve(m_inHand.savedUnkept.size());
+    for (const std::uint64_t id : m_inHand.savedUnkept) {
+        folders.push_back(PartialFolder(id));
+    }
     m_writer.Start(m_store,
-                   m_store.Plan(m_nextId, m_rows, m_inHand.changed, m_inHand.gone, m_inHand.whole));
+                   m_store.Plan(m_nextId, m_rows, m_inHand.changed, m_inHand.gone, m_inHand.whole),
+                   std::move(folders));
 }
 
 void DownloadManager::Collect()
@@ -851,14 +859,9 @@ void DownloadManager::Written(const DownloadStore::Pending& pending,
     if (!saved.dropped.empty()) {
         Q_EMIT news(ListNews::Dropped, static_cast<int>(saved.dropped.size()), {});
     }
-    // What the list now records, the partial folders need not; a row that went on since is
-    // recorded by a later write.
+    // The writer has taken their folders away.
     for (const std::uint64_t id : hand.savedUnkept) {
-        const DownloadItem* row = Find(id);
-        if (row == nullptr || row->state == DownloadState::Done) {
-            m_savedUnkept.erase(id);
-            RemovePartials(id);
-        }
+        m_savedUnkept.erase(id);
     }
     if (hand.wasFailing) {
         Q_EMIT news(ListNews::SavedAgain, 0, {});

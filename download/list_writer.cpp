@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "download/list_writer.h"
 
+#include <utility>
+
+#include "platform/files.h"
+
 ListWriter::ListWriter(std::function<void()> ready)
     : m_ready(std::move(ready)), m_thread([this] { Run(); })
 {
@@ -16,12 +20,14 @@ ListWriter::~ListWriter()
     m_thread.join();
 }
 
-void ListWriter::Start(const DownloadStore& store, DownloadStore::Pending pending)
+void ListWriter::Start(const DownloadStore& store, DownloadStore::Pending pending,
+                       std::vector<std::string> done)
 {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_store = &store;
         m_todo = std::move(pending);
+        m_folders = std::move(done);
     }
     m_busy = true;
     m_wake.notify_all();
@@ -59,8 +65,14 @@ void ListWriter::Run()
         DownloadStore::Pending pending = std::move(*m_todo);
         m_todo.reset();
         const DownloadStore* store = m_store;
+        const std::vector<std::string> folders = std::exchange(m_folders, {});
         lock.unlock();
         DownloadStore::Saved saved = store->Perform(pending);
+        if (saved.written) {
+            for (const std::string& folder : folders) {
+                platform::RemoveTree(folder);
+            }
+        }
         lock.lock();
         m_done.emplace(std::move(pending), std::move(saved));
         m_wake.notify_all();

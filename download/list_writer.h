@@ -5,7 +5,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "download/download_store.h"
 
@@ -21,8 +23,10 @@ public:
     ListWriter(const ListWriter&) = delete;
     ListWriter& operator=(const ListWriter&) = delete;
 
-    /// Hands over a write; only while none is in hand.
-    void Start(const DownloadStore& store, DownloadStore::Pending pending);
+    /// Hands over a write; only while none is in hand. The folders in done go once it is on
+    /// the disk (what it records, they need not keep), before it counts as done.
+    void Start(const DownloadStore& store, DownloadStore::Pending pending,
+               std::vector<std::string> done = {});
     /// Whether a write was handed over and not taken back yet.
     bool Busy() const { return m_busy; }
     /// The write and its result once it is done; nothing while it runs.
@@ -38,6 +42,7 @@ private:
     std::condition_variable m_wake;
     const DownloadStore* m_store = nullptr;
     std::optional<DownloadStore::Pending> m_todo;
+    std::vector<std::string> m_folders;
     std::optional<std::pair<DownloadStore::Pending, DownloadStore::Saved>> m_done;
     bool m_busy = false;  ///< the owner's own: read and set on its thread only
     bool m_quit = false;
