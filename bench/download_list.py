@@ -16,6 +16,9 @@ spread (lowest to highest) of the runs.
   firstbyte from the click to the first bytes of a batch's second download, in a running
             Korvana: downloaders started ahead with the extractor named (warm) against neither
   cpu       Korvana's own CPU, children apart, with 3 downloads at 10 MB/s each, the list shown
+  lateness  the window thread's longest wait (a 1 ms timer's lateness) during a batch of 500
+            videos of 200 KB, 3 at once, the list shown: its file kept against no file kept,
+            and with KORVANA_BENCH_REFERENCE=OTHER-BUILD-FOLDER against that build too
   resume    Korvana killed with SIGKILL at half of a 50 MB video and started again: all bytes the
             service sent, over the video's size
   memory    Korvana's resident memory with 100 rows in the download list (and in window mode)
@@ -109,6 +112,33 @@ def cpu(build, root, runs):
         service.stop()
     print('Korvana\'s own CPU with 3 downloads running (median of %d): %.2f%% of a core '
           '(%.1f MB/s each)' % (runs, 100 * statistics.median(shares), statistics.median(rates)))
+
+
+def lateness(build, root, runs):
+    count = 500
+    service = Service(catalog(os.path.join(root, 'late'), [200 * 1000] * count))
+    out = os.path.join(root, 'out')
+    # KORVANA_BENCH_REFERENCE names a second build folder (the version before a change): its
+    # runs are paired with this build's, A B A B.
+    builds = [('', build)]
+    if os.environ.get('KORVANA_BENCH_REFERENCE'):
+        builds.append(('reference ', os.path.abspath(os.environ['KORVANA_BENCH_REFERENCE'])))
+    figures = {(name, kept): [] for name, _ in builds for kept in ('kept', 'none')}
+    try:
+        for _ in range(runs):
+            for name, folder in builds:
+                for kept in ('kept', 'none'):
+                    figures[(name, kept)].append(probe(folder, 'lateness', service.host,
+                                                       str(count), kept, fresh(out)))
+    finally:
+        service.stop()
+    print('longest wait of the window thread, a 1 ms timer\'s lateness, from the click that adds '
+          '%d videos to their end (ms, median and spread of %d; the adding; the longest after '
+          'it):' % (count, runs))
+    for (name, kept), values in figures.items():
+        print('  %s%s: %s; adding %s; after it %s'
+              % (name, 'list kept' if kept == 'kept' else 'no list', spread([v[0] for v in values]),
+                 spread([v[1] for v in values]), spread([v[2] for v in values])))
 
 
 def korvana_env(root, port, mode):
@@ -402,7 +432,7 @@ def history(build, root, runs):
 
 
 FIGURES = {'batch': batch, 'slots': slots, 'big': big, 'history': history,
-           'firstbyte': firstbyte, 'cpu': cpu, 'resume': resume, 'memory': memory}
+           'firstbyte': firstbyte, 'cpu': cpu, 'lateness': lateness, 'resume': resume, 'memory': memory}
 
 
 def main():

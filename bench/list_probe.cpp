@@ -6,6 +6,13 @@
 //                                                 extractor named; cold: neither)
 //   list_probe cpu HOST COUNT FOLDER              Korvana's own CPU share, children apart, while
 //                                                 COUNT downloads run with the list shown
+//   list_probe lateness HOST COUNT kept|none FOLDER
+//                                                 the longest lateness in ms of a 1 ms timer on
+//                                                 the window thread from the click that adds
+//                                                 COUNT downloads (3 at once, the list shown,
+//                                                 its file kept or not kept at all) to their
+//                                                 end; the time the adding took; and the
+//                                                 longest lateness after it
 //
 // The videos are m0..m<COUNT-1> of the service's catalog, saved as MPEG-4.
 #include <sys/resource.h>
@@ -13,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,6 +68,7 @@ DownloadManagerOptions Options(const Session& session, const std::string& folder
     options.script = session.workspace.Path() + "download.py";
     options.partialRoot = folder + "partial/";
     options.parallel = parallel;
+    options.archiveFile = folder + "archive.txt";
     return options;
 }
 
@@ -183,6 +192,48 @@ int main(int argc, char** argv)
                     static_cast<double>(after - before) / seconds / count / 1e6);
         AwaitNews(
             manager, [&] { return AllEnded(manager); }, 600000);
+        result = Failures(manager) == 0 ? 0 : 1;
+    } else if (mode == "lateness") {
+        const int count = std::atoi(argv[3]);
+        DownloadManagerOptions options = Options(session, folder, 3);
+        if (std::string(argv[4]) == "kept") {
+            options.listFile = folder + "downloads.json";
+        }
+        DownloadManager manager(options, DownloadWordsOf(session.text));
+        DownloadPanel panel(session, manager, nullptr);
+        panel.resize(800, 300);
+        panel.show();
+        manager.Warm();
+        Settle();
+        // The timer's lateness is how long the window thread could not answer the user.
+        QElapsedTimer clock;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        qint64 last = -1;
+        qint64 longest = 0;
+        qint64 added = -1;
+        qint64 longestAfter = 0;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            const qint64 late = now - last - 1000000;
+            longest = std::max(longest, late);
+            if (added >= 0 && last >= added) {
+                longestAfter = std::max(longestAfter, late);
+            }
+            last = now;
+        });
+        clock.start();
+        // The click itself counts: the rows' adding is the first wait.
+        last = 0;
+        tick.start();
+        manager.Add(Videos(host, count, folder, true));
+        added = clock.nsecsElapsed();
+        AwaitNews(
+            manager, [&] { return AllEnded(manager); }, 900000);
+        tick.stop();
+        std::printf("%.2f %.2f %.2f\n", static_cast<double>(longest) / 1e6,
+                    static_cast<double>(added) / 1e6, static_cast<double>(longestAfter) / 1e6);
         result = Failures(manager) == 0 ? 0 : 1;
     }
     session.workspace.Remove();

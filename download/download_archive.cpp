@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_archive.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -57,14 +61,70 @@ bool DownloadArchive::IsKey(std::string_view line)
            space + 1 < line.size() && PrintableUtf8(line);
 }
 
+std::size_t DownloadArchive::SlotOf(std::string_view key, std::size_t hash) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    const auto tag = static_cast<std::uint16_t>(hash >> 48);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.length == 0 ||
+            (slot.tag == tag && slot.length == key.size() &&
+             std::string_view(m_text).substr(slot.offset, slot.length) == key)) {
+            return i;
+        }
+    }
+}
+
+void DownloadArchive::Reserve(std::size_t count)
+{
+    // Kept at most half full, so that a look passes few slots.
+    std::size_t size = 16;
+    while (size < 2 * count) {
+        size *= 2;
+    }
+    if (size <= m_slots.size()) {
+        return;
+    }
+    std::vector<Slot> old(size);
+    old.swap(m_slots);
+    for (const Slot& slot : old) {
+        if (slot.length != 0) {
+            const std::string_view key = std::string_view(m_text).substr(slot.offset, slot.length);
+            m_slots[SlotOf(key, std::hash<std::string_view>{}(key))] = slot;
+        }
+    }
+}
+
+bool DownloadArchive::Insert(std::string_view key)
+{
+    if (key.empty() || key.size() > kLongestLine ||
+        m_text.size() + key.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    Reserve(m_count + 1);
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    Slot& slot = m_slots[SlotOf(key, hash)];
+    if (slot.length != 0) {
+        return false;
+    }
+    slot = {static_cast<std::uint32_t>(m_text.size()), static_cast<std::uint16_t>(key.size()),
+            static_cast<std::uint16_t>(hash >> 48)};
+    m_text.append(key);
+    ++m_count;
+    return true;
+}
+
 void DownloadArchive::Read(std::string_view text)
 {
     m_openLine = !text.empty() && text.back() != '\n';
+    // A line a key, about: the table is made once, the text of the keys at most as long.
+    Reserve(m_count + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    m_text.reserve(m_text.size() + text.size());
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view line = Trimmed(text.substr(at, end - at));
         if (IsKey(line)) {
-            m_keys.emplace(line);
+            Insert(line);
         } else if (!line.empty()) {
             ++m_damaged;
         }
@@ -74,7 +134,9 @@ void DownloadArchive::Read(std::string_view text)
 
 bool DownloadArchive::Load()
 {
-    m_keys.clear();
+    m_text.clear();
+    m_slots.clear();
+    m_count = 0;
     m_damaged = 0;
     m_openLine = false;
     const long long size = platform::FileSize(m_path);
@@ -101,7 +163,7 @@ bool DownloadArchive::Load()
 
 bool DownloadArchive::Contains(std::string_view key) const
 {
-    return m_keys.find(key) != m_keys.end();
+    return !m_slots.empty() && m_slots[SlotOf(key, std::hash<std::string_view>{}(key))].length != 0;
 }
 
 bool DownloadArchive::Add(const std::string& key, int& errorNumber)
@@ -117,7 +179,7 @@ bool DownloadArchive::Add(const std::vector<std::string>& keys, int& errorNumber
     const std::size_t empty = lines.size();
     for (const std::string& key : keys) {
         // Nothing to note for no key, or for one the file holds already.
-        if (IsKey(key) && m_keys.insert(key).second) {
+        if (IsKey(key) && Insert(key)) {
             lines.append(key).append("\n");
         }
     }

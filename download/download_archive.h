@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 /// Every video ever saved, by its archive key ("extractor id", the extractor's key in lower
@@ -35,7 +35,7 @@ public:
     bool Add(const std::vector<std::string>& keys, int& errorNumber);
 
     const std::string& Path() const { return m_path; }
-    std::size_t Size() const { return m_keys.size(); }
+    std::size_t Size() const { return m_count; }
     /// Lines read that were no key.
     int Damaged() const { return m_damaged; }
 
@@ -44,16 +44,25 @@ public:
     static bool IsKey(std::string_view line);
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const
-        {
-            return std::hash<std::string_view>{}(text);
-        }
+    /// The keys back to back in one text, found through an open table of where each begins:
+    /// a hundred thousand keys are two allocations, not a node and a string each, and read in
+    /// a few milliseconds.
+    struct Slot {
+        std::uint32_t offset = 0;
+        std::uint16_t length = 0;  ///< 0 for a free slot; a key is never empty
+        std::uint16_t tag = 0;     ///< bits of the hash, to pass other keys without reading them
     };
+    /// Where the key is, or the free slot where it would go.
+    std::size_t SlotOf(std::string_view key, std::size_t hash) const;
+    /// Takes the key in; false when it was known already.
+    bool Insert(std::string_view key);
+    /// Room for at least count keys without growing.
+    void Reserve(std::size_t count);
 
     std::string m_path;
-    std::unordered_set<std::string, Hash, std::equal_to<>> m_keys;
+    std::string m_text;
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
     int m_damaged = 0;
     /// Whether the file ends in the middle of a line (a write cut short): the next key then
     /// starts a line of its own.

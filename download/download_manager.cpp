@@ -37,6 +37,10 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     : QObject(parent),
       m_options(std::move(options)),
       m_store(m_options.listFile),
+      m_writer([this] {
+          QMetaObject::invokeMethod(
+              this, [this] { Collect(); }, Qt::QueuedConnection);
+      }),
       m_model(std::move(words), m_feed),
       m_pool(m_options.python, m_options.script, m_options.partialRoot, m_options.stallLimit)
 {
@@ -86,7 +90,7 @@ DownloadManager::~DownloadManager()
     m_native.disconnect(this);
     // What the last pass changed goes to the disk; nobody is left to hear of it.
     blockSignals(true);
-    Flush();
+    WriteAndWait();
 }
 
 const DownloadItem* DownloadManager::Find(std::uint64_t id) const
@@ -789,15 +793,51 @@ void DownloadManager::Write()
     if (m_options.listFile.empty() || m_store.ReadOnly()) {
         return;
     }
+    if (m_writer.Busy()) {
+        m_writeAgain = true;
+        return;
+    }
     if (m_changed.empty() && m_gone.empty() && !m_wholeNext && !m_store.Failing()) {
         return;
     }
-    const bool wasFailing = m_store.Failing();
-    const DownloadStore::Saved saved = m_wholeNext
-                                           ? m_store.Save(StoredList{m_nextId, m_rows})
-                                           : m_store.Record(m_nextId, m_rows, m_changed, m_gone);
+    m_inHand = InHand{std::exchange(m_changed, {}), std::exchange(m_gone, {}), m_savedUnkept,
+                      m_store.Failing(), m_wholeNext};
+    // A finished row's folder keeps only the record of where its video went: once the list
+    // has it, the writer takes the folder away too (a Done row never writes there again).
+    std::vector<std::string> folders;
+    folders.reserve(m_inHand.savedUnkept.size());
+    for (const std::uint64_t id : m_inHand.savedUnkept) {
+        folders.push_back(PartialFolder(id));
+    }
+    m_writer.Start(m_store,
+                   m_store.Plan(m_nextId, m_rows, m_inHand.changed, m_inHand.gone, m_inHand.whole),
+                   std::move(folders));
+}
+
+void DownloadManager::Collect()
+{
+    if (auto done = m_writer.Take()) {
+        Written(done->first, done->second);
+    }
+}
+
+void DownloadManager::Written(const DownloadStore::Pending& pending,
+                              const DownloadStore::Saved& saved)
+{
+    m_store.Done(pending, saved);
+    InHand hand = std::exchange(m_inHand, {});
+    if (std::exchange(m_writeAgain, false)) {
+        Keep();
+    }
     if (!saved.written) {
-        if (!wasFailing) {
+        // What the write held is still to be written, but for rows gone since.
+        for (const std::uint64_t id : hand.changed) {
+            if (m_gone.count(id) == 0) {
+                m_changed.insert(id);
+            }
+        }
+        m_gone.insert(hand.gone.begin(), hand.gone.end());
+        if (!hand.wasFailing) {
             Q_EMIT news(ListNews::SaveFailed, 0,
                         QString::fromLocal8Bit(std::strerror(saved.error)));
         }
@@ -807,23 +847,36 @@ void DownloadManager::Write()
         return;
     }
     m_saveRetry.stop();
-    m_changed.clear();
-    m_gone.clear();
-    m_wholeNext = false;
+    if (hand.whole) {
+        m_wholeNext = false;
+    }
     for (const std::uint64_t id : saved.dropped) {
         std::erase_if(m_rows, [id](const DownloadItem& item) { return item.id == id; });
+        m_changed.erase(id);
         Q_EMIT m_feed.removed(id);
     }
     if (!saved.dropped.empty()) {
         Q_EMIT news(ListNews::Dropped, static_cast<int>(saved.dropped.size()), {});
     }
-    // What the list now records, the partial folders need not.
-    for (const std::uint64_t id : m_savedUnkept) {
-        RemovePartials(id);
+    // The writer has taken their folders away.
+    for (const std::uint64_t id : hand.savedUnkept) {
+        m_savedUnkept.erase(id);
     }
-    m_savedUnkept.clear();
-    if (wasFailing) {
+    if (hand.wasFailing) {
         Q_EMIT news(ListNews::SavedAgain, 0, {});
+    }
+}
+
+void DownloadManager::WriteAndWait()
+{
+    if (m_writer.Busy()) {
+        const auto [pending, saved] = m_writer.Wait();
+        Written(pending, saved);
+    }
+    Flush();
+    if (m_writer.Busy()) {
+        const auto [pending, saved] = m_writer.Wait();
+        Written(pending, saved);
     }
 }
 

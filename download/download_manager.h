@@ -18,6 +18,7 @@
 #include "download/download_list.h"
 #include "download/download_store.h"
 #include "download/downloader_pool.h"
+#include "download/list_writer.h"
 #include "download/native_transfer.h"
 #include "platform/settings.h"
 #include "platform/workspace.h"
@@ -223,7 +224,13 @@ private:
     void Keep();
     /// Writes them now, when there are any.
     void Flush();
+    /// Hands the changes recorded so far to the writer; one write is in hand at a time.
     void Write();
+    /// Takes in a write the writer has done.
+    void Collect();
+    void Written(const DownloadStore::Pending& pending, const DownloadStore::Saved& saved);
+    /// Waits for the writer, then writes what is left and waits for that too: for the end.
+    void WriteAndWait();
     /// Rows whose video was saved before the list could record it are Done.
     void AdoptSaved(std::vector<DownloadItem>& items);
     void RemovePartials(std::uint64_t id);
@@ -233,6 +240,8 @@ private:
 
     DownloadManagerOptions m_options;
     DownloadStore m_store;
+    /// Syncs the list off this thread; it goes before the store it writes for.
+    ListWriter m_writer;
     DownloadArchive m_archive;
     std::vector<DownloadItem> m_rows;
     RowFeed m_feed;
@@ -250,6 +259,17 @@ private:
     std::set<std::uint64_t> m_gone;
     /// The list is written whole at the next write (a file found damaged, set aside).
     bool m_wholeNext = false;
+    /// What the write in hand records: until it is done, the manager acts on none of it.
+    struct InHand {
+        std::set<std::uint64_t> changed;
+        std::set<std::uint64_t> gone;
+        std::set<std::uint64_t> savedUnkept;
+        bool wasFailing = false;
+        bool whole = false;
+    };
+    InHand m_inHand;
+    /// Changes came while a write was in hand: another follows it.
+    bool m_writeAgain = false;
     QTimer m_writeSoon;
     /// Looks again whether another downloader pays, while rows wait for one.
     QTimer m_pumpLater;

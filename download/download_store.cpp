@@ -766,31 +766,10 @@ void DownloadStore::ReadJournal(LoadedList& loaded, long long now)
 
 DownloadStore::Saved DownloadStore::Save(StoredList list)
 {
-    Saved saved;
-    if (m_path.empty() || m_readOnly) {
-        return saved;
-    }
-    for (DownloadItem& item : list.items) {
-        item = Bounded(std::move(item));
-    }
-    list.generation = m_generation + 1;
-    const std::optional<std::string> text = FittedListText(list, m_maxBytes, saved.dropped);
-    if (!text) {
-        saved.error = EFBIG;
-    } else {
-        saved.written = WriteListFile(m_path, *text, saved.error);
-        ++m_writes;
-    }
-    m_failing = !saved.written;
-    if (saved.written) {
-        // The journal before is in the list now; one left behind names another list and is
-        // read no more.
-        m_generation = list.generation;
-        m_listBytes = text->size();
-        m_journalBytes = 0;
-        m_wholeNext = false;
-        platform::RemoveFile(JournalPath());
-    }
+    Pending pending = Plan(list.nextId, {}, {}, {}, true);
+    pending.list.items = std::move(list.items);
+    Saved saved = Perform(pending);
+    Done(pending, saved);
     return saved;
 }
 
@@ -799,40 +778,106 @@ DownloadStore::Saved DownloadStore::Record(std::uint64_t nextId,
                                            const std::set<std::uint64_t>& changed,
                                            const std::set<std::uint64_t>& gone)
 {
+    Pending pending = Plan(nextId, rows, changed, gone, false);
+    Saved saved = Perform(pending);
+    Done(pending, saved);
+    return saved;
+}
+
+DownloadStore::Pending DownloadStore::Plan(std::uint64_t nextId,
+                                           const std::vector<DownloadItem>& rows,
+                                           const std::set<std::uint64_t>& changed,
+                                           const std::set<std::uint64_t>& gone, bool whole) const
+{
+    Pending pending;
     if (m_path.empty() || m_readOnly) {
-        return {};
+        pending.none = true;
+        return pending;
     }
-    std::vector<const DownloadItem*> rowsChanged;
-    for (const DownloadItem& item : rows) {
-        if (changed.count(item.id) > 0) {
-            rowsChanged.push_back(&item);
+    if (!whole) {
+        std::vector<const DownloadItem*> rowsChanged;
+        for (const DownloadItem& item : rows) {
+            if (changed.count(item.id) > 0) {
+                rowsChanged.push_back(&item);
+            }
         }
+        pending.text = JournalLine(nextId, rowsChanged, {gone.begin(), gone.end()});
+        pending.fresh = m_journalBytes == 0;
+        if (pending.fresh) {
+            pending.text = JournalHead(m_generation) + pending.text;
+        }
+        whole = m_wholeNext || m_generation == 0 ||
+                m_journalBytes + pending.text.size() > JournalLimit(m_listBytes, m_maxBytes);
     }
-    std::string text = JournalLine(nextId, rowsChanged, {gone.begin(), gone.end()});
-    const bool fresh = m_journalBytes == 0;
-    if (fresh) {
-        text = JournalHead(m_generation) + text;
+    if (whole) {
+        pending.whole = true;
+        pending.fresh = false;
+        pending.text.clear();
+        pending.list = StoredList{nextId, rows, m_generation + 1};
     }
-    if (m_wholeNext || m_generation == 0 ||
-        m_journalBytes + text.size() > JournalLimit(m_listBytes, m_maxBytes)) {
-        return Save(StoredList{nextId, rows, m_generation});
-    }
+    return pending;
+}
+
+DownloadStore::Saved DownloadStore::Perform(Pending& pending) const
+{
     Saved saved;
+    if (pending.none) {
+        return saved;
+    }
+    if (pending.whole) {
+        for (DownloadItem& item : pending.list.items) {
+            item = Bounded(std::move(item));
+        }
+        const std::optional<std::string> text =
+            FittedListText(pending.list, m_maxBytes, saved.dropped);
+        if (!text) {
+            saved.error = EFBIG;
+            return saved;
+        }
+        saved.written = WriteListFile(m_path, *text, saved.error);
+        if (saved.written) {
+            // The journal before is in the list now; one left behind names another list and is
+            // read no more.
+            saved.listBytes = text->size();
+            platform::RemoveFile(JournalPath());
+        }
+        return saved;
+    }
     saved.written = platform::WriteSynced(
-        JournalPath(), text, fresh ? platform::WriteMode::Replace : platform::WriteMode::Append,
-        saved.error);
-    ++m_writes;
+        JournalPath(), pending.text,
+        pending.fresh ? platform::WriteMode::Replace : platform::WriteMode::Append, saved.error);
+    if (!saved.written) {
+        qCWarning(lcDownload, "the download list's journal cannot be written to %s",
+                  JournalPath().c_str());
+    } else if (pending.fresh) {
+        platform::SyncFolderOf(JournalPath());
+    }
+    return saved;
+}
+
+void DownloadStore::Done(const Pending& pending, const Saved& saved)
+{
+    if (pending.none) {
+        return;
+    }
+    // A list too large to write whole was never tried: nothing was synced.
+    if (!pending.whole || saved.written || saved.error != EFBIG) {
+        ++m_writes;
+    }
     m_failing = !saved.written;
+    if (pending.whole) {
+        if (saved.written) {
+            m_generation = pending.list.generation;
+            m_listBytes = saved.listBytes;
+            m_journalBytes = 0;
+            m_wholeNext = false;
+        }
+        return;
+    }
     if (!saved.written) {
         // The line may be half on the disk: the next change writes the list whole.
         m_wholeNext = true;
-        qCWarning(lcDownload, "the download list's journal cannot be written to %s",
-                  JournalPath().c_str());
-        return saved;
+        return;
     }
-    if (fresh) {
-        platform::SyncFolderOf(JournalPath());
-    }
-    m_journalBytes += text.size();
-    return saved;
+    m_journalBytes += pending.text.size();
 }

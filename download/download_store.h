@@ -125,7 +125,29 @@ public:
         bool written = false;
         std::vector<std::uint64_t> dropped;  ///< Done rows left out to stay under the limit
         int error = 0;                       ///< errno of a failed write
+        std::size_t listBytes = 0;           ///< of a list written whole
     };
+
+    /// One write as the store decided it: a journal line, or the list whole. Made and taken
+    /// back on the owner's thread; done anywhere, for Perform reads nothing the owner changes.
+    struct Pending {
+        bool none = false;   ///< this run keeps no list: nothing to do
+        bool whole = false;  ///< the list whole (list), else the line (text)
+        bool fresh = false;  ///< the line begins a new journal
+        StoredList list;
+        std::string text;
+    };
+    /// What the next write is: the changed rows (by id, found in rows) and the gone ones as a
+    /// line of the journal, or the list whole once the journal has grown to its limit, after a
+    /// line that failed, or when whole is asked.
+    Pending Plan(std::uint64_t nextId, const std::vector<DownloadItem>& rows,
+                 const std::set<std::uint64_t>& changed, const std::set<std::uint64_t>& gone,
+                 bool whole) const;
+    /// Writes it and syncs it; touches only the files.
+    Saved Perform(Pending& pending) const;
+    /// Takes in how the write went; every Plan is taken back so, before the next.
+    void Done(const Pending& pending, const Saved& saved);
+
     /// Writes the list whole, unless this run keeps none (no path, or a newer Korvana's
     /// file), and begins a new journal.
     Saved Save(StoredList list);

@@ -399,6 +399,32 @@ TEST(DownloadArchiveTest, LinesAreKeysAsYtDlpWritesThemAndTheRestIsSkippedAndCou
     EXPECT_EQ(archive.Damaged(), 2);
 }
 
+// The keys live in one table that grows as the archive does: none is lost on the way, none
+// is taken for another, and one known already is not taken in twice.
+TEST(DownloadArchiveTest, EveryKeyIsFoundAsTheArchiveGrowsPastItsTable)
+{
+    DownloadArchive archive;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += "youtube v" + std::to_string(i) + "\n";
+    }
+    archive.Read(text);
+    int error = 0;
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_TRUE(archive.Add(
+            i % 2 == 0 ? "youtube v" + std::to_string(i / 2) : "vimeo " + std::to_string(i),
+            error));
+    }
+    EXPECT_EQ(archive.Size(), 3000U + 7000U + 10000U);
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_TRUE(archive.Contains("youtube v" + std::to_string(i / 2)));
+        ASSERT_EQ(archive.Contains("vimeo " + std::to_string(i)), i % 2 == 1) << i;
+        ASSERT_FALSE(archive.Contains("youtube v" + std::to_string(i + 10000)));
+    }
+    EXPECT_FALSE(archive.Contains("youtube v1 "));
+    EXPECT_FALSE(archive.Contains(""));
+}
+
 // The file is the user's as much as Korvana's: appended, never rewritten, read by yt-dlp.
 TEST(DownloadArchiveTest, SavedVideosAreAppendedAndReadBackByKorvanaAndYtDlp)
 {
