@@ -432,7 +432,8 @@ void DownloadManager::Suspend()
     for (const DownloadItem& item : m_rows) {
         m_native.Stop(item.id);
     }
-    Flush();
+    // Korvana is about to end: what the list now says is on the disk before the window goes.
+    WriteAndWait();
     TellActivity();
 }
 

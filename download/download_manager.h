@@ -150,7 +150,7 @@ public:
     /// Rows waiting for the account with this user name get the password and are queued.
     int GiveAccount(const std::string& user, const std::string& password);
     /// Stops every downloader and keeps running rows queued, for a quit that resumes them next
-    /// time.
+    /// time; the list is on the disk when it returns.
     void Suspend();
 
     /// How many run now.
