@@ -159,6 +159,11 @@ public:
     int Waiting() const;
     /// Whether the list's file could not be written the last time it was tried.
     bool ListUnsaved() const { return m_store.Failing(); }
+    /// Whether every change is on the disk: nothing waits to be written, none is being written.
+    bool ListSettled() const
+    {
+        return !m_writer.Busy() && !m_writeSoon.isActive() && m_changed.empty() && m_gone.empty();
+    }
     /// Where a finished download of this video was saved, by its archive key; empty when none.
     std::string SavedPathOf(const std::string& archiveKey) const;
     /// Whether this video was saved before, however long ago (the archive remembers what the

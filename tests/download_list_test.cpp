@@ -839,6 +839,8 @@ TEST_F(ManagerTest, RunsTwoAtATimeAndSavesEveryVideoWhole)
     QObject::connect(&manager.Model(), &QAbstractItemModel::dataChanged, [&] { ++reports; });
     manager.Add({Video(service, 0), Video(service, 1), Video(service, 2)});
     ASSERT_TRUE(RunUntil([&] { return ended == 3; }));
+    // The list is written beside the window: what it records, the partial folders need not.
+    ASSERT_TRUE(RunUntil([&] { return manager.ListSettled(); }, 10000));
     EXPECT_EQ(mostRunning, 2);
     // The rows added together are one write, and each start and end one more at most; the
     // progress of the videos is never written.
@@ -1291,6 +1293,7 @@ TEST_F(ManagerTest, AFolderThatWentIsMadeAgainElseTheVideoIsKeptWhereItCanBeFoun
     EXPECT_EQ(FileOf(kept), kept.keptPath);
     EXPECT_TRUE(SameBytes(kept.keptPath, Catalog() + "media/m1.mp4"));
     EXPECT_NE(kept.reason.find(std::strerror(ENOTDIR)), std::string::npos) << kept.reason;
+    ASSERT_TRUE(RunUntil([&] { return manager.ListSettled(); }, 10000));
     EXPECT_EQ(LoadList(options.listFile).items.at(1).keptPath, kept.keptPath);
 }
 
