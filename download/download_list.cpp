@@ -5,9 +5,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 
+#include "download/download_rows.h"
 #include "download/downloader_child.h"
 #include "platform/files.h"
 
@@ -105,14 +108,6 @@ bool RemovalAsks(const DownloadItem& item)
 {
     return item.state == DownloadState::Downloading ||
            (item.state != DownloadState::Done && !item.keptPath.empty());
-}
-
-int FirstUnfinishedRow(const std::vector<DownloadItem>& items)
-{
-    const auto found = std::find_if(items.begin(), items.end(), [](const DownloadItem& item) {
-        return IsUnfinished(item.state);
-    });
-    return found == items.end() ? -1 : static_cast<int>(found - items.begin());
 }
 
 namespace {
@@ -405,18 +400,115 @@ QString PlainToolTip(const QString& text)
     return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
 }
 
-DownloadListModel::DownloadListModel(DownloadListWords words, const RowFeed& feed, QObject* parent)
-    : QAbstractTableModel(parent), m_words(std::move(words))
+DownloadListModel::DownloadListModel(DownloadListWords words, const DownloadRows& rows,
+                                     QObject* parent)
+    : QAbstractTableModel(parent), m_words(std::move(words)), m_rows(rows)
 {
-    connect(&feed, &RowFeed::appended, this, &DownloadListModel::Append);
-    connect(&feed, &RowFeed::changed, this, &DownloadListModel::Update);
-    connect(&feed, &RowFeed::removed, this, [this](quint64 id) { Remove(id); });
-    connect(&feed, &RowFeed::replaced, this, &DownloadListModel::Replace);
+    m_order.resize(m_rows.Size());
+    std::iota(m_order.begin(), m_order.end(), 0U);
+    RowsFromOrder();
+    connect(&rows, &DownloadRows::aboutToAppend, this,
+            [this](int count) { beginInsertRows({}, rowCount(), rowCount() + count - 1); });
+    connect(&rows, &DownloadRows::appended, this, [this](int count) {
+        // Rows added go to the end, whatever the order of those before.
+        const auto first = static_cast<std::uint32_t>(m_order.size());
+        for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i) {
+            m_order.push_back(first + i);
+            m_rowOf.push_back(first + i);
+        }
+        endInsertRows();
+    });
+    connect(&rows, &DownloadRows::changed, this, [this](int index) {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_rowOf.size()) {
+            return;
+        }
+        const int row = static_cast<int>(m_rowOf[static_cast<std::size_t>(index)]);
+        Q_EMIT dataChanged(this->index(row, 0), this->index(row, download_column::Count - 1));
+    });
+    connect(&rows, &DownloadRows::aboutToRemove, this, &DownloadListModel::Removing);
+    connect(&rows, &DownloadRows::removed, this, &DownloadListModel::Removed);
+    connect(&rows, &DownloadRows::aboutToReplace, this, [this] { beginResetModel(); });
+    connect(&rows, &DownloadRows::replaced, this, [this] {
+        m_order.resize(m_rows.Size());
+        std::iota(m_order.begin(), m_order.end(), 0U);
+        RowsFromOrder();
+        endResetModel();
+    });
+}
+
+const std::vector<DownloadItem>& DownloadListModel::Items() const
+{
+    return m_rows.All();
+}
+
+const DownloadItem& DownloadListModel::At(int row) const
+{
+    return m_rows[m_order[static_cast<std::size_t>(row)]];
+}
+
+const DownloadItem* DownloadListModel::ItemAt(int row) const
+{
+    return row < 0 || row >= rowCount() ? nullptr : &At(row);
+}
+
+void DownloadListModel::RowsFromOrder()
+{
+    m_rowOf.resize(m_order.size());
+    for (std::size_t row = 0; row < m_order.size(); ++row) {
+        m_rowOf[m_order[row]] = static_cast<std::uint32_t>(row);
+    }
+}
+
+void DownloadListModel::Removing(const std::vector<int>& indexes)
+{
+    // The rows still hold what goes: each run of neighbouring rows in view goes as one, from
+    // the last, so the views keep their selection and place for the rest.
+    std::vector<int> rows;
+    rows.reserve(indexes.size());
+    for (const int index : indexes) {
+        rows.push_back(static_cast<int>(m_rowOf[static_cast<std::size_t>(index)]));
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    std::size_t i = 0;
+    while (i < rows.size()) {
+        std::size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] - 1) {
+            ++j;
+        }
+        const int first = rows[j];
+        const int last = rows[i];
+        beginRemoveRows({}, first, last);
+        m_order.erase(m_order.begin() + first, m_order.begin() + last + 1);
+        endRemoveRows();
+        i = j + 1;
+    }
+}
+
+void DownloadListModel::Removed(const std::vector<int>& indexes)
+{
+    // The places after those gone moved up by as many as went before them.
+    for (std::uint32_t& place : m_order) {
+        const auto before =
+            std::lower_bound(indexes.begin(), indexes.end(), static_cast<int>(place)) -
+            indexes.begin();
+        place -= static_cast<std::uint32_t>(before);
+    }
+    RowsFromOrder();
+}
+
+int DownloadListModel::FirstUnfinishedRow() const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (IsUnfinished(At(row).state)) {
+            return row;
+        }
+    }
+    return -1;
 }
 
 int DownloadListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
 }
 
 int DownloadListModel::columnCount(const QModelIndex& parent) const
@@ -429,7 +521,7 @@ QString DownloadListModel::CellText(int row, int column) const
     if (row < 0 || row >= rowCount()) {
         return {};
     }
-    const DownloadItem& item = m_items[static_cast<std::size_t>(row)];
+    const DownloadItem& item = At(row);
     switch (column) {
         case download_column::Title:
             return QString::fromStdString(item.title);
@@ -472,7 +564,7 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) {
         return {};
     }
-    const DownloadItem& item = m_items[static_cast<std::size_t>(index.row())];
+    const DownloadItem& item = At(index.row());
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
@@ -513,18 +605,15 @@ QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation,
 
 int DownloadListModel::RowOf(std::uint64_t id) const
 {
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].id == id) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    const DownloadItem* item = m_rows.Find(id);
+    return item == nullptr
+               ? -1
+               : static_cast<int>(m_rowOf[static_cast<std::size_t>(item - m_rows.All().data())]);
 }
 
 const DownloadItem* DownloadListModel::Find(std::uint64_t id) const
 {
-    const int row = RowOf(id);
-    return row < 0 ? nullptr : &m_items[static_cast<std::size_t>(row)];
+    return m_rows.Find(id);
 }
 
 void DownloadListModel::sort(int column, Qt::SortOrder order)
@@ -534,62 +623,23 @@ void DownloadListModel::sort(int column, Qt::SortOrder order)
     }
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<std::uint64_t> idsBefore;
-    idsBefore.reserve(static_cast<std::size_t>(before.size()));
+    std::vector<std::uint32_t> placesBefore;
+    placesBefore.reserve(static_cast<std::size_t>(before.size()));
     for (const QModelIndex& index : before) {
-        idsBefore.push_back(m_items[static_cast<std::size_t>(index.row())].id);
+        placesBefore.push_back(m_order[static_cast<std::size_t>(index.row())]);
     }
-    std::stable_sort(m_items.begin(), m_items.end(),
-                     [column, order](const DownloadItem& a, const DownloadItem& b) {
-                         return order == Qt::AscendingOrder ? DownloadRowLess(a, b, column)
-                                                            : DownloadRowLess(b, a, column);
-                     });
-    std::unordered_map<std::uint64_t, int> rowOf;
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        rowOf.emplace(m_items[i].id, static_cast<int>(i));
-    }
+    std::stable_sort(
+        m_order.begin(), m_order.end(), [this, column, order](std::uint32_t a, std::uint32_t b) {
+            return order == Qt::AscendingOrder ? DownloadRowLess(m_rows[a], m_rows[b], column)
+                                               : DownloadRowLess(m_rows[b], m_rows[a], column);
+        });
+    RowsFromOrder();
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {
-        after.push_back(
-            index(rowOf.at(idsBefore[static_cast<std::size_t>(i)]), before[i].column()));
+        after.push_back(index(static_cast<int>(m_rowOf[placesBefore[static_cast<std::size_t>(i)]]),
+                              before[i].column()));
     }
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-void DownloadListModel::Append(const DownloadItem& item)
-{
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
-    m_items.push_back(item);
-    endInsertRows();
-}
-
-void DownloadListModel::Replace(const std::vector<DownloadItem>& items)
-{
-    beginResetModel();
-    m_items = items;
-    endResetModel();
-}
-
-void DownloadListModel::Update(const DownloadItem& item)
-{
-    const int row = RowOf(item.id);
-    if (row < 0) {
-        return;
-    }
-    m_items[static_cast<std::size_t>(row)] = item;
-    Q_EMIT dataChanged(index(row, 0), index(row, download_column::Count - 1));
-}
-
-void DownloadListModel::Remove(std::uint64_t id)
-{
-    const int row = RowOf(id);
-    if (row < 0) {
-        return;
-    }
-    beginRemoveRows({}, row, row);
-    m_items.erase(m_items.begin() + row);
-    endRemoveRows();
 }

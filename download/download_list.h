@@ -103,8 +103,6 @@ std::string FileOf(const DownloadItem& item);
 /// Whether Remove from list asks before the row goes: a running row would lose what it
 /// fetched, and a video that could not be saved is found through its row alone.
 bool RemovalAsks(const DownloadItem& item);
-/// The first row that still runs, waits or can go on (the one to show after a start), or -1.
-int FirstUnfinishedRow(const std::vector<DownloadItem>& items);
 /// Whether row a goes before row b when the list is sorted by the column, ascending. Texts
 /// compare without case; an unknown size, speed or time goes before every known one; the
 /// states go from the running to the finished.
@@ -189,17 +187,7 @@ namespace download_column {
 enum : int { Title, Source, Format, Progress, Size, Speed, TimeLeft, State, Count };
 }
 
-/// The download list: one row per download, in the order they were asked for. The manager
-/// changes the rows; views only read them.
-/// News of the rows from whoever owns them: the list's model follows it.
-class RowFeed final : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void appended(const DownloadItem& item);
-    void changed(const DownloadItem& item);
-    void removed(quint64 id);
-    void replaced(const std::vector<DownloadItem>& items);
-};
+class DownloadRows;
 
 class DownloadListModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -208,18 +196,25 @@ public:
     static constexpr int kPercentRole = Qt::UserRole + 1;
     static constexpr int kIdRole = Qt::UserRole + 2;
 
-    /// A view's copy of the rows, kept as the feed tells; nothing else changes it.
-    DownloadListModel(DownloadListWords words, const RowFeed& feed, QObject* parent = nullptr);
+    /// Shows the rows where they are, in the order they were asked for until sorted; it hears
+    /// of every change from them and keeps only the order it shows them in.
+    DownloadListModel(DownloadListWords words, const DownloadRows& rows, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const std::vector<DownloadItem>& Items() const { return m_items; }
+    /// The rows in the order they were asked for, whatever order the view shows.
+    const std::vector<DownloadItem>& Items() const;
+    /// The item shown in that row; none outside the rows.
+    const DownloadItem* ItemAt(int row) const;
     /// The row of the item with that id, or -1.
     int RowOf(std::uint64_t id) const;
     const DownloadItem* Find(std::uint64_t id) const;
+    /// The first row shown that still runs, waits or can go on (the one to show after a
+    /// start), or -1.
+    int FirstUnfinishedRow() const;
 
     /// Puts the rows in the column's order (equal ones keep theirs); selections follow their
     /// rows. Rows added later go to the end, and the order holds while rows change.
@@ -230,12 +225,16 @@ public:
     QString CellText(int row, int column) const;
 
 private:
-    void Append(const DownloadItem& item);
-    void Replace(const std::vector<DownloadItem>& items);
-    /// Changes one item and tells the views which of its cells changed.
-    void Update(const DownloadItem& item);
-    void Remove(std::uint64_t id);
+    const DownloadItem& At(int row) const;
+    void Removing(const std::vector<int>& indexes);
+    void Removed(const std::vector<int>& indexes);
+    /// Each place in the rows' order to the row that shows it.
+    void RowsFromOrder();
 
     DownloadListWords m_words;
-    std::vector<DownloadItem> m_items;
+    const DownloadRows& m_rows;
+    /// What each row shows: its place among the rows.
+    std::vector<std::uint32_t> m_order;
+    /// For each place among the rows, the row that shows it.
+    std::vector<std::uint32_t> m_rowOf;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 #include <utility>
 
 #include "download/completion.h"
@@ -41,7 +42,7 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
           QMetaObject::invokeMethod(
               this, [this] { Collect(); }, Qt::QueuedConnection);
       }),
-      m_model(std::move(words), m_feed),
+      m_model(std::move(words), m_rows),
       m_pool(m_options.python, m_options.script, m_options.partialRoot, m_options.stallLimit)
 {
     if (!m_options.now) {
@@ -95,14 +96,12 @@ DownloadManager::~DownloadManager()
 
 const DownloadItem* DownloadManager::Find(std::uint64_t id) const
 {
-    const auto it = std::find_if(m_rows.begin(), m_rows.end(),
-                                 [id](const DownloadItem& item) { return item.id == id; });
-    return it == m_rows.end() ? nullptr : &*it;
+    return m_rows.Find(id);
 }
 
 DownloadItem* DownloadManager::FindRow(std::uint64_t id)
 {
-    return const_cast<DownloadItem*>(std::as_const(*this).Find(id));
+    return m_rows.Find(id);
 }
 
 bool DownloadManager::Apply(DownloadItem& item, RowEvent event)
@@ -166,8 +165,7 @@ void DownloadManager::Load(const std::optional<GivenAccount>& account)
             }
         }
     }
-    m_rows = std::move(list.items);
-    Q_EMIT m_feed.replaced(m_rows);
+    m_rows.Replace(std::move(list.items));
     switch (loaded.found) {
         case ListFound::FromOld:
             Q_EMIT news(ListNews::FromOld, 0, Q(loaded.asidePath));
@@ -192,7 +190,7 @@ void DownloadManager::Load(const std::optional<GivenAccount>& account)
     for (DownloadItem& item : m_rows) {
         if (account && item.user == account->user && Apply(item, RowEvent::AccountGiven)) {
             m_passwords[item.id] = account->password;
-            Q_EMIT m_feed.changed(item);
+            m_rows.Changed(item);
         }
         if (item.state == DownloadState::NeedsAccount) {
             ++waiting[item.user];
@@ -278,12 +276,16 @@ DownloadManagerOptions ListOptionsFor(const Settings& settings, const std::strin
         "/korvana/partial/";
     options.listFile = DownloadListFile();
     options.keptFolder = platform::FolderPart(options.listFile) + "kept/";
-    options.archiveFile = settings.archive.empty()
-                              ? platform::FolderPart(options.listFile) + "archive.txt"
-                              : settings.archive;
+    options.archiveFile = ArchiveFileFor(settings);
     options.parallel = settings.downloads.parallel;
     options.historyDays = settings.historyDays;
     return options;
+}
+
+std::string ArchiveFileFor(const Settings& settings)
+{
+    return settings.archive.empty() ? platform::FolderPart(DownloadListFile()) + "archive.txt"
+                                    : settings.archive;
 }
 
 NewDownload NewDownloadOf(const std::string& title, const std::string& videoId,
@@ -328,22 +330,27 @@ void DownloadManager::Warm()
 
 void DownloadManager::Add(std::vector<NewDownload> downloads)
 {
+    std::vector<DownloadItem> added;
+    added.reserve(downloads.size());
+    std::unordered_set<std::uint64_t> addedIds;
     for (NewDownload& download : downloads) {
         DownloadItem item = Bounded(std::move(download.item));
         // A number no row and no partial folder has: two rows must never share one folder.
-        while (m_nextId >= kLargestRowId || Find(m_nextId) != nullptr ||
+        while (m_nextId >= kLargestRowId || m_rows.Has(m_nextId) || addedIds.count(m_nextId) ||
                platform::PathExists(PartialFolder(m_nextId))) {
             m_nextId = m_nextId >= kLargestRowId ? 1 : m_nextId + 1;
         }
         item.id = m_nextId++;
+        addedIds.insert(item.id);
         item.state = DownloadState::Queued;
         if (item.login) {
             m_passwords[item.id] = std::move(download.password);
         }
         m_changed.insert(item.id);
-        m_rows.push_back(std::move(item));
-        Q_EMIT m_feed.appended(m_rows.back());
+        added.push_back(std::move(item));
     }
+    // One change for the views however many are added: a batch of hundreds is one insert.
+    m_rows.Append(std::move(added));
     Keep();
     Pump();
 }
@@ -352,10 +359,12 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
                          const std::optional<GivenAccount>& account)
 {
     int taken = 0;
+    std::vector<std::uint64_t> removed;
+    std::unordered_set<std::uint64_t> removing;
     for (const std::uint64_t id : ids) {
         DownloadItem* row = FindRow(id);
         if (row == nullptr || !StateAfter(row->state, action) || action == RowAction::Open ||
-            action == RowAction::ShowInFolder) {
+            action == RowAction::ShowInFolder || removing.count(id) != 0) {
             continue;
         }
         ++taken;
@@ -369,8 +378,8 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
             m_runs.erase(id);
             m_changed.erase(id);
             m_gone.insert(id);
-            std::erase_if(m_rows, [id](const DownloadItem& item) { return item.id == id; });
-            Q_EMIT m_feed.removed(id);
+            removed.push_back(id);
+            removing.insert(id);
             continue;
         }
         DownloadItem& item = *row;
@@ -395,6 +404,8 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
         }
         Changed(item);
     }
+    // All at once: Remove finished on a long history is one change, not one a row.
+    m_rows.Remove(removed);
     if (taken > 0) {
         Keep();
         Pump();
@@ -470,7 +481,7 @@ void DownloadManager::Archive(const std::vector<std::string>& keys)
 
 std::string DownloadManager::SavedPathOf(const std::string& archiveKey) const
 {
-    for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
+    for (auto it = m_rows.All().rbegin(); it != m_rows.All().rend(); ++it) {
         if (it->state == DownloadState::Done && it->ArchiveKey() == archiveKey) {
             return it->savedPath;
         }
@@ -766,7 +777,7 @@ void DownloadManager::Fail(DownloadItem& item, const std::string& reason, Failur
 
 void DownloadManager::Changed(const DownloadItem& item, bool keep)
 {
-    Q_EMIT m_feed.changed(item);
+    m_rows.Changed(item);
     if (keep) {
         m_changed.insert(item.id);
         Keep();
@@ -810,9 +821,10 @@ void DownloadManager::Write()
     for (const std::uint64_t id : m_inHand.savedUnkept) {
         folders.push_back(PartialFolder(id));
     }
-    m_writer.Start(m_store,
-                   m_store.Plan(m_nextId, m_rows, m_inHand.changed, m_inHand.gone, m_inHand.whole),
-                   std::move(folders));
+    m_writer.Start(
+        m_store,
+        m_store.Plan(m_nextId, m_rows.All(), m_inHand.changed, m_inHand.gone, m_inHand.whole),
+        std::move(folders));
 }
 
 void DownloadManager::Collect()
@@ -852,10 +864,9 @@ void DownloadManager::Written(const DownloadStore::Pending& pending,
         m_wholeNext = false;
     }
     for (const std::uint64_t id : saved.dropped) {
-        std::erase_if(m_rows, [id](const DownloadItem& item) { return item.id == id; });
         m_changed.erase(id);
-        Q_EMIT m_feed.removed(id);
     }
+    m_rows.Remove(saved.dropped);
     if (!saved.dropped.empty()) {
         Q_EMIT news(ListNews::Dropped, static_cast<int>(saved.dropped.size()), {});
     }

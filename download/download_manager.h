@@ -16,6 +16,7 @@
 
 #include "download/download_archive.h"
 #include "download/download_list.h"
+#include "download/download_rows.h"
 #include "download/download_store.h"
 #include "download/downloader_pool.h"
 #include "download/list_writer.h"
@@ -61,6 +62,10 @@ std::string DownloadListFile();
 /// the partial files in the user's cache, the list and the videos kept aside in its data.
 DownloadManagerOptions ListOptionsFor(const Settings& settings, const std::string& workspace,
                                       const PayloadCheck& check);
+
+/// The archive of saved videos these settings keep: the file the user names, or archive.txt
+/// beside the download list.
+std::string ArchiveFileFor(const Settings& settings);
 
 struct NewDownload {
     DownloadItem item;
@@ -129,10 +134,10 @@ public:
     /// Ends every downloader; the list on disk keeps running rows queued for the next run.
     ~DownloadManager() override;
 
-    /// The rows, for views: a copy kept as the manager tells.
+    /// The rows as a view shows them, read where the manager keeps them.
     DownloadListModel& Model() { return m_model; }
-    /// The rows as the manager has them.
-    const std::vector<DownloadItem>& Items() const { return m_rows; }
+    /// The rows as the manager has them, in the order they were asked for.
+    const std::vector<DownloadItem>& Items() const { return m_rows.All(); }
     const DownloadItem* Find(std::uint64_t id) const;
     const DownloadManagerOptions& Options() const { return m_options; }
 
@@ -248,8 +253,7 @@ private:
     /// Syncs the list off this thread; it goes before the store it writes for.
     ListWriter m_writer;
     DownloadArchive m_archive;
-    std::vector<DownloadItem> m_rows;
-    RowFeed m_feed;
+    DownloadRows m_rows;
     DownloadListModel m_model;
     DownloaderPool m_pool;
     NativeTransfers m_native;

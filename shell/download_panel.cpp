@@ -415,7 +415,7 @@ void DownloadPanel::ShowUnfinished()
         return;  // a view not shown yet has no rows in view: it scrolls once it is
     }
     m_showUnfinished = false;
-    const int row = FirstUnfinishedRow(m_manager.Model().Items());
+    const int row = m_manager.Model().FirstUnfinishedRow();
     if (row >= 0) {
         m_view->scrollTo(m_manager.Model().index(row, 0), QAbstractItemView::PositionAtTop);
     }

@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +25,7 @@
 #include "download/completion.h"
 #include "download/download_list.h"
 #include "download/download_manager.h"
+#include "download/download_rows.h"
 #include "download/download_store.h"
 #include "download/finish_burst.h"
 #include "download/json_fields.h"
@@ -390,24 +393,77 @@ TEST(DownloadTexts, TheSpeedIsTakenOverTheLastSecondsAndNeverGuessed)
 
 TEST(DownloadTexts, ToolTipsShowMarkupAsText)
 {
-    RowFeed feed;
-    DownloadListModel model(EnglishWords(), feed);
+    DownloadRows rows;
+    DownloadListModel model(EnglishWords(), rows);
     DownloadItem item;
     item.id = 1;
     item.title = "<b>Bold</b> & co";
     item.state = S::Failed;
     item.reason = "403 <font size=7 color=red>Call +1-555</font>";
-    Q_EMIT feed.appended(item);
+    rows.Append({item});
     const QString reason =
         model.data(model.index(0, download_column::State), Qt::ToolTipRole).toString();
     EXPECT_EQ(reason.toStdString(),
               "<qt>403 &lt;font size=7 color=red&gt;Call +1-555&lt;/font&gt;</qt>");
-    item.state = S::Queued;
-    Q_EMIT feed.changed(item);
+    rows.Find(1)->state = S::Queued;
+    rows.Changed(*rows.Find(1));
     EXPECT_EQ(model.data(model.index(0, download_column::Title), Qt::ToolTipRole)
                   .toString()
                   .toStdString(),
               "<qt>&lt;b&gt;Bold&lt;/b&gt; &amp; co</qt>");
+}
+
+// The view reads the rows where they are: sorted, it keeps its order and its selection while
+// rows are added, changed and taken away in one change, wherever they stand.
+TEST(DownloadListView, FollowsTheRowsInItsOwnOrder)
+{
+    DownloadRows rows;
+    DownloadListModel model(EnglishWords(), rows);
+    const auto row = [](std::uint64_t id, const char* title) {
+        DownloadItem item;
+        item.id = id;
+        item.title = title;
+        return item;
+    };
+    rows.Append({row(1, "d"), row(2, "b"), row(3, "e"), row(4, "a"), row(5, "c")});
+    model.sort(download_column::Title);
+    const auto shown = [&model] {
+        std::string titles;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            titles += model.CellText(r, download_column::Title).toStdString();
+        }
+        return titles;
+    };
+    ASSERT_EQ(shown(), "abcde");
+    QItemSelectionModel selection(&model);
+    selection.select(model.index(model.RowOf(3), 0),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    int inserts = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+
+    rows.Remove({2, 4, 99});  // "b" and "a": neighbours in view, apart among the rows
+    EXPECT_EQ(shown(), "cde");
+    EXPECT_EQ(model.Find(4), nullptr);
+    EXPECT_EQ(model.RowOf(5), 0);
+    EXPECT_EQ(model.RowOf(3), 2);
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(selection.selectedRows()[0].row(), 2);
+
+    rows.Append({row(6, "a"), row(7, "f")});  // to the end, as one insert
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(shown(), "cdeaf");
+    rows.Find(1)->title = "z";
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    rows.Changed(*rows.Find(1));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(shown(), "czeaf");
+    EXPECT_EQ(model.ItemAt(3)->id, 6U);
+    EXPECT_EQ(model.ItemAt(5), nullptr);
+
+    rows.Replace({row(8, "x")});
+    EXPECT_EQ(shown(), "x");
+    EXPECT_EQ(model.RowOf(8), 0);
 }
 
 class TempFolder {

@@ -337,11 +337,11 @@ TEST_F(ListModeTest, TheListShowsItsWorkSortsByItsHeaderAndDropsItsHistoryAtOnce
     };
     click(download_column::Title);
     click(download_column::Title);
-    EXPECT_EQ(model.Items().front().title, "Waiting 2");
-    EXPECT_EQ(model.Items()[3].title, "Big river documentary, a long film in many parts: part 45");
+    EXPECT_EQ(model.ItemAt(0)->title, "Waiting 2");
+    EXPECT_EQ(model.ItemAt(3)->title, "Big river documentary, a long film in many parts: part 45");
     click(download_column::State);
-    EXPECT_EQ(model.Items().front().title, "Waiting 2");
-    EXPECT_EQ(model.Items()[3].state, DownloadState::Done);
+    EXPECT_EQ(model.ItemAt(0)->title, "Waiting 2");
+    EXPECT_EQ(model.ItemAt(3)->state, DownloadState::Done);
     // The row shown second goes, and no question is asked for it.
     view->selectionModel()->select(model.index(1, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "download/download_list.h"
+#include "download/download_rows.h"
 #include "download/download_store.h"
 #include "download/plain_failure.h"
 #include "platform/system_language.h"
@@ -156,13 +157,13 @@ TEST(StatusTextTest, AnUpdateWithoutAnInterpreterEndsWithThePlainSentence)
 TEST(DownloadTextsTest, AFailedRowsToolTipIsThePlainSentence)
 {
     const UiText en(Language::English);
-    RowFeed feed;
-    DownloadListModel model(DownloadWordsOf(en), feed);
+    DownloadRows rows;
+    DownloadListModel model(DownloadWordsOf(en), rows);
     DownloadItem item;
     item.id = 1;
     item.state = DownloadState::Failed;
     item.reason = "<urlopen error [Errno -2] Name or service not known>";
-    Q_EMIT feed.appended(item);
+    rows.Append({item});
     EXPECT_EQ(model.data(model.index(0, download_column::State), Qt::ToolTipRole).toString(),
               PlainToolTip(QString::fromStdString(PlainReason(en, item.reason))));
     EXPECT_EQ(PlainReason(en, item.reason),
