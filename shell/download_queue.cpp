@@ -47,10 +47,33 @@ void DownloadQueue::Take(std::vector<NewDownload> downloads)
     std::vector<PendingDownload> batch;
     for (NewDownload& download : downloads) {
         DownloadItem& item = download.item;
+        std::string key = item.ArchiveKey();
         batch.push_back({item.format, std::move(item.target), std::move(item.url), item.login,
-                         std::move(item.user), std::move(download.password)});
+                         std::move(item.user), std::move(download.password), std::move(key)});
     }
     Enqueue(std::move(batch));
+}
+
+DownloadArchive& DownloadQueue::Archive() const
+{
+    const std::string path = ArchiveFileFor(m_session.settings);
+    if (!m_archiveRead || path != m_archive.Path()) {
+        m_archive = DownloadArchive(path);
+        m_archive.Load();
+        m_archiveRead = true;
+    }
+    return m_archive;
+}
+
+bool DownloadQueue::DownloadedBefore(const std::string& archiveKey) const
+{
+    return Archive().Contains(archiveKey);
+}
+
+std::string DownloadQueue::SavedPathOf(const std::string& archiveKey) const
+{
+    const auto found = m_savedPaths.find(archiveKey);
+    return found == m_savedPaths.end() ? std::string() : found->second;
 }
 
 void DownloadQueue::CancelAll()
@@ -71,6 +94,7 @@ void DownloadQueue::StartNext()
             m_standIn(next);
             continue;
         }
+        m_activeKey = next.archiveKey;
         DownloadRequest request;
         request.python = m_session.settings.python;
         request.cookies = m_session.settings.cookies;
@@ -162,6 +186,17 @@ void DownloadQueue::FinishActive()
             Q_EMIT status(Q(SavedText(m_session.text, platform::FileNamePart(path),
                                       platform::FolderPart(path))),
                           Q(platform::FolderPart(path)));
+            if (!m_activeKey.empty()) {
+                m_savedPaths[m_activeKey] = path;
+                int error = 0;
+                if (!Archive().Add(m_activeKey, error)) {
+                    Q_EMIT status(Q(Filled(m_session.text[Text::ListArchiveFailed],
+                                           {platform::ShownPath(Archive().Path()) + " (" +
+                                            std::strerror(error) + ")"})),
+                                  {});
+                }
+            }
+            Q_EMIT saved();
             break;
         }
         case DownloadEnd::NotSaved:

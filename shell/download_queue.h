@@ -6,10 +6,12 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "download/download_archive.h"
 #include "download/download_job.h"
 #include "download/download_manager.h"
 #include "download/item_commands.h"
@@ -26,6 +28,7 @@ struct PendingDownload {
     bool login = false;
     std::string user;
     std::string password;
+    std::string archiveKey;  ///< noted in the archive once the video is saved
 };
 
 /// Runs one download in place of a job with its progress window, for a test that looks at
@@ -48,7 +51,11 @@ public:
     /// Window mode keeps no list: each video is fetched as asked, and a folder that cannot
     /// take it is said by the first download's failure.
     bool RefusesUnwritableFolders() const override { return false; }
-    bool DownloadedBefore(const std::string&) const override { return false; }
+    /// Asks the archive, which list mode keeps too: a video saved in either mode is known in
+    /// both, however long ago.
+    bool DownloadedBefore(const std::string& archiveKey) const override;
+    /// Where this run saved the video, by its archive key; empty when it did not.
+    std::string SavedPathOf(const std::string& archiveKey) const;
     void Take(std::vector<NewDownload> downloads) override;
     /// Cancels the running download and drops every waiting one.
     void CancelAll();
@@ -62,6 +69,8 @@ Q_SIGNALS:
     void status(const QString& text, const QString& folder);
     /// Every queued download has ended and every report has been answered.
     void idle();
+    /// A video was saved: the marks of videos saved before may have changed.
+    void saved();
 
 private:
     void StartNext();
@@ -69,6 +78,9 @@ private:
     void CancelActive();
     void FinishActive();
     void Report(const DownloadOutcome& outcome, const std::string& video);
+    /// The archive of the settings now, read when first asked (not before the first paint)
+    /// and again when the settings name another file.
+    DownloadArchive& Archive() const;
 
     Session& m_session;
     DownloadStandIn m_standIn;
@@ -78,4 +90,8 @@ private:
     unsigned m_jobNumber = 0;    ///< tells a job's late news from the next job's
     QPointer<QWidget> m_report;  ///< the failure report waiting for its answer, if one is
     BatchCount m_batch;
+    std::string m_activeKey;  ///< the archive key of the running download
+    mutable DownloadArchive m_archive;
+    mutable bool m_archiveRead = false;
+    std::map<std::string, std::string> m_savedPaths;  ///< this run's, by archive key
 };

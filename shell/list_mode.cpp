@@ -26,6 +26,23 @@ std::string ArchiveKeyOf(const RecordView& record, const std::string& chosen)
 
 }  // namespace
 
+void MarkSavedVideos(ResultModel& results, const Session& session,
+                     std::function<bool(const std::string&)> before,
+                     std::function<std::string(const std::string&)> savedPath)
+{
+    results.SetMarks(
+        [&session, before = std::move(before)](const RecordView& record) {
+            return before(ArchiveKeyOf(record, session.settings.source));
+        },
+        [&session, savedPath = std::move(savedPath)](const RecordView& record) {
+            const std::string path = savedPath(ArchiveKeyOf(record, session.settings.source));
+            return Q(path.empty() ? session.text[Text::DownloadedLongAgo]
+                                  : Filled(session.text[Text::AlreadyDownloaded],
+                                           {platform::ShownPath(path)}));
+        },
+        QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
+}
+
 ListMode::ListMode(Session& session, ResultModel& results, QWidget* window,
                    std::function<std::optional<GivenAccount>()> account)
     : QObject(window), m_session(session), m_results(results)
@@ -56,18 +73,10 @@ ListMode::ListMode(Session& session, ResultModel& results, QWidget* window,
         m_desktop->SetProgress({m_manager->Running() + m_manager->Waiting(), fraction});
         m_desktop->KeepAwake(running > 0);
     });
-    m_results.SetMarks(
-        [this](const RecordView& record) {
-            return m_manager->DownloadedBefore(ArchiveKeyOf(record, m_session.settings.source));
-        },
-        [this](const RecordView& record) {
-            const std::string path =
-                m_manager->SavedPathOf(ArchiveKeyOf(record, m_session.settings.source));
-            return Q(path.empty() ? m_session.text[Text::DownloadedLongAgo]
-                                  : Filled(m_session.text[Text::AlreadyDownloaded],
-                                           {platform::ShownPath(path)}));
-        },
-        QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
+    MarkSavedVideos(
+        m_results, m_session,
+        [this](const std::string& key) { return m_manager->DownloadedBefore(key); },
+        [this](const std::string& key) { return m_manager->SavedPathOf(key); });
     connect(m_manager, &DownloadManager::news, this,
             [this](ListNews what, int count, const QString& detail) {
                 // The list is read while the window is still being built: its news is shown

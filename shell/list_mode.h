@@ -20,6 +20,12 @@ class QWidget;
 class ResultModel;
 struct Session;
 
+/// Marks the result rows of videos saved before (before tells by archive key), with a tool tip
+/// of where savedPath says each went, or that it was long ago.
+void MarkSavedVideos(ResultModel& results, const Session& session,
+                     std::function<bool(const std::string&)> before,
+                     std::function<std::string(const std::string&)> savedPath);
+
 /// List mode's download list as the main window holds it: the manager and its panel, the
 /// result rows' marks of videos saved before, and what the desktop hears (the notification at
 /// the end of a burst, the launcher's progress, sleep held off). Built when list mode starts,

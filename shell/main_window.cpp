@@ -93,8 +93,11 @@ MainWindow::MainWindow(Session& session, DownloadStandIn standIn) : m_session(se
                 SetStatus(line.toStdString(), folder.toStdString());
             });
     connect(m_downloads, &DownloadQueue::idle, this, [this] { BatchEnded(); });
+    connect(m_downloads, &DownloadQueue::saved, this, [this] { m_results->MarksChanged(); });
     if (m_session.settings.downloads.list && m_session.listRefused.empty()) {
         BuildDownloadList();
+    } else {
+        MarkWindowModeSaves();
     }
 
     BuildControls();
@@ -805,7 +808,7 @@ void MainWindow::TakeDownloadSettings()
                 control = m_list;
             }
         }
-        m_results->SetMarks({}, {}, {});
+        MarkWindowModeSaves();
         delete m_listMode;  // the panel with it
         m_listMode = nullptr;
         delete m_splitter;
@@ -829,6 +832,14 @@ void MainWindow::TakeDownloadSettings()
         m_splitter->show();
     }
     SetStatus(text[settings.downloads.list ? Text::DownloadsNowList : Text::DownloadsNowWindow]);
+}
+
+void MainWindow::MarkWindowModeSaves()
+{
+    MarkSavedVideos(
+        *m_results, m_session,
+        [this](const std::string& key) { return m_downloads->DownloadedBefore(key); },
+        [this](const std::string& key) { return m_downloads->SavedPathOf(key); });
 }
 
 void MainWindow::BuildDownloadList()

@@ -133,6 +133,8 @@ private:
     /// "More results" shows whether there is more to ask for.
     void UpdateMoreButton();
     void BatchEnded();
+    /// Window mode's marks of videos saved before: the archive's.
+    void MarkWindowModeSaves();
     void BuildDownloadList();
     /// The results and the download panel share the list's room, one above the other.
     void PutPanelBelowResults();

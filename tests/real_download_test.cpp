@@ -176,3 +176,39 @@ TEST_F(RealDownloadTest, APeerTubeRowDownloadsInBothQualities)
     EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.flv"), Served("dQw4w9WgXcQ.flv"));
     EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.mp4"), Served("dQw4w9WgXcQ.mp4"));
 }
+
+// Window mode notes what it saved in the archive the user keeps for yt-dlp: the row is marked
+// at once, and a second download of it asks first.
+TEST_F(RealDownloadTest, WindowModeKeepsTheArchiveAndAsksBeforeADownloadAgain)
+{
+    LocalService service;
+    const std::string archive = m_save + "yt-dlp archive.txt";
+    {
+        std::ofstream(archive) << "youtube written-by-yt-dlp\n";
+    }
+    m_session.settings.archive = archive;
+    m_session.settings.source = "peertube:http://" + service.host();
+    m_window->SettingsChanged();
+    SearchAndWait(*m_window, "harbour");
+    ASSERT_GE(RowCount(*m_window), 1);
+    const QModelIndex title = m_window->Results().index(0, 0);
+    EXPECT_FALSE(title.data(Qt::ToolTipRole).isValid());  // no mark, no tip of where it went
+    SelectRow(*m_window, 0);
+    m_window->DownloadSelectedInto(DownloadFormat::Mp4, m_save);
+    WaitForDownloads(m_window->Downloads());
+    EXPECT_TRUE(m_reports.empty());
+    EXPECT_EQ(ReadAll(m_save + "Sunrise over the harbour.mp4"), Served("dQw4w9WgXcQ.mp4"));
+    const std::string key = "peertube " + std::string(m_window->Results().Record(0).id);
+    EXPECT_EQ(ReadAll(archive), "youtube written-by-yt-dlp\n" + key + "\n");
+    EXPECT_NE(title.data(Qt::ToolTipRole).toString().toStdString().find("harbour.mp4"),
+              std::string::npos);
+
+    m_window->show();
+    SelectRow(*m_window, 0);
+    m_window->DownloadSelectedInto(DownloadFormat::Mp4, m_save);
+    auto* question = m_window->findChild<QMessageBox*>(QStringLiteral("downloadAgainQuestion"));
+    ASSERT_NE(question, nullptr);
+    question->button(QMessageBox::No)->click();
+    WaitForDownloads(m_window->Downloads());
+    EXPECT_FALSE(platform::PathExists(m_save + "Sunrise over the harbour (2).mp4"));
+}
