@@ -6,12 +6,16 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <map>
 #include <numeric>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "download/downloader_child.h"
 #include "download/json_fields.h"
@@ -30,6 +34,9 @@ constexpr std::array<const char*, kDownloadStateCount> kStateKeys = {
 
 std::string CutText(std::string text, int chars)
 {
+    if (text.size() <= static_cast<std::size_t>(std::max(chars, 0))) {
+        return text;  // no more characters than bytes: nothing to count
+    }
     int seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == chars) {
@@ -89,8 +96,11 @@ QJsonObject ItemToJson(const DownloadItem& item)
 std::optional<DownloadItem> ItemFromJson(JsonFields o)
 {
     DownloadItem item;
-    bool ok = false;
-    item.id = Q(o.Text("id")).toULongLong(&ok);
+    const JsonField* id = o.Find("id");
+    const bool ok =
+        id != nullptr && id->kind == JsonField::Kind::String && !id->text.empty() &&
+        std::from_chars(id->text.data(), id->text.data() + id->text.size(), item.id).ptr ==
+            id->text.data() + id->text.size();
     const std::string state = o.Text("state");
     const auto found = std::find(kStateKeys.begin(), kStateKeys.end(), state);
     if (!ok || item.id == 0 || item.id >= kLargestRowId || found == kStateKeys.end()) {
@@ -335,27 +345,67 @@ std::optional<std::vector<std::string_view>> ArrayPieces(std::string_view rows)
     }
 }
 
-/// Calls take with the members of each row object of the array text ("[...]"), read one at a
-/// time; false when the array is no JSON.
-template <typename Take>
-bool EachRow(const std::vector<std::string_view>& pieces, Take take)
+/// Reads one piece of the rows' array: row is set when it is an object that is a row; false
+/// when the piece is no JSON.
+bool ReadPiece(std::string_view piece, std::optional<DownloadItem>& row)
 {
-    for (const std::string_view piece : pieces) {
-        if (piece.front() == '{') {
-            if (std::optional<JsonFields> plain = PlainObjectFields(piece)) {
-                take(std::move(*plain));
-                continue;
-            }
-            const std::optional<QJsonDocument> row = ParsedJson(piece);
-            if (!row || !row->isObject()) {
+    if (piece.front() == '{') {
+        if (std::optional<JsonFields> plain = PlainObjectFields(piece)) {
+            row = ItemFromJson(std::move(*plain));
+            return true;
+        }
+        const std::optional<QJsonDocument> object = ParsedJson(piece);
+        if (!object || !object->isObject()) {
+            return false;
+        }
+        row = ItemFromJson(FieldsOf(object->object()));
+        return true;
+    }
+    return ParsedJson("[" + std::string(piece) + "]").has_value();  // no row, but still JSON
+}
+
+/// Fewer rows than this a thread of their own does not pay for.
+constexpr std::size_t kLeastRowsAThread = 1000;
+constexpr unsigned kMostReadingThreads = 8;
+
+/// The rows of the pieces in their order (none where a piece is no row); nothing when one is no
+/// JSON. A long history is read in parts on a few threads: ten thousand rows are most of a
+/// start's time on one.
+std::optional<std::vector<std::optional<DownloadItem>>> ReadPieces(
+    const std::vector<std::string_view>& pieces)
+{
+    std::vector<std::optional<DownloadItem>> rows(pieces.size());
+    const auto read = [&pieces, &rows](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!ReadPiece(pieces[i], rows[i])) {
                 return false;
             }
-            take(FieldsOf(row->object()));
-        } else if (!ParsedJson("[" + std::string(piece) + "]")) {
-            return false;  // no row, but still JSON
+        }
+        return true;
+    };
+    const std::size_t parts = std::min<std::size_t>(
+        {std::max(1U, std::thread::hardware_concurrency()), kMostReadingThreads,
+         std::max<std::size_t>(1, pieces.size() / kLeastRowsAThread)});
+    const std::size_t each = (pieces.size() + parts - 1) / std::max<std::size_t>(parts, 1);
+    std::vector<std::thread> threads;
+    std::vector<char> json(parts, 1);
+    for (std::size_t part = 1; part < parts; ++part) {
+        const std::size_t from = part * each;
+        const std::size_t to = std::min(pieces.size(), from + each);
+        try {
+            threads.emplace_back([&read, &json, part, from, to] { json[part] = read(from, to); });
+        } catch (const std::system_error&) {
+            json[part] = read(from, to);  // no thread to be had: this one reads the part
         }
     }
-    return true;
+    json[0] = read(0, std::min(pieces.size(), each));
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (std::find(json.begin(), json.end(), 0) != json.end()) {
+        return std::nullopt;
+    }
+    return rows;
 }
 
 }  // namespace
@@ -393,23 +443,24 @@ ParsedList ListFromJson(const std::string& text)
         return ParsedList{};
     }
     list.items.reserve(pieces->size());
-    std::set<std::uint64_t> seen;
-    const bool json = EachRow(*pieces, [&](JsonFields object) {
-        std::optional<DownloadItem> item = ItemFromJson(std::move(object));
+    std::optional<std::vector<std::optional<DownloadItem>>> rows = ReadPieces(*pieces);
+    if (!rows) {
+        return ParsedList{};
+    }
+    std::unordered_set<std::uint64_t> seen;
+    seen.reserve(rows->size());
+    for (std::optional<DownloadItem>& item : *rows) {
         if (!item) {
-            return;  // a row that cannot be told apart or placed is no row
+            continue;  // a row that cannot be told apart or placed is no row
         }
         if (!seen.insert(item->id).second) {
             qCWarning(lcDownload, "the download list has row %llu twice; the second is dropped",
                       static_cast<unsigned long long>(item->id));
             ++parsed.duplicates;
-            return;
+            continue;
         }
         list.nextId = std::max(list.nextId, item->id + 1);
         list.items.push_back(std::move(*item));
-    });
-    if (!json) {
-        return ParsedList{};
     }
     parsed.kind = ParsedList::Kind::List;
     return parsed;

@@ -10,6 +10,8 @@ namespace {
 
 /// Members beyond this are left to QJsonDocument, so that finding a repeated key stays cheap.
 constexpr std::size_t kMostPlainMembers = 64;
+/// Room made at once for the members of a download list's row.
+constexpr std::size_t kUsualMembers = 24;
 /// Integers of up to this many digits are exact in a double's text and in a long long.
 constexpr std::size_t kMostPlainDigits = 15;
 
@@ -20,6 +22,7 @@ public:
     std::optional<JsonFields> Object()
     {
         JsonFields fields;
+        fields.members.reserve(kUsualMembers);
         SkipSpace();
         if (!Take('{')) {
             return std::nullopt;

@@ -722,6 +722,35 @@ TEST(DownloadListFile, DuplicateAndOutOfRangeNumbersAreDropped)
     EXPECT_EQ(parsed.list.nextId, 6U);  // counted on from the rows, never near wrapping
 }
 
+// A long history is read in parts side by side: the rows keep their order, the first of two rows
+// with one number wins wherever the two lie, and a row that is no JSON anywhere makes the file
+// no list, as on one thread.
+TEST(DownloadListFile, ALongListReadInPartsIsReadAsOneWould)
+{
+    StoredList list;
+    list.nextId = 2;
+    for (std::uint64_t id = 1; id <= 5000; ++id) {
+        list.items.push_back(Row(id, S::Done));
+    }
+    list.items[4500].id = 7;  // a later part repeats a number of the first
+    const std::string text = ListToJson(list);
+    const ParsedList parsed = ListFromJson(text);
+    ASSERT_EQ(parsed.kind, ParsedList::Kind::List);
+    EXPECT_EQ(parsed.duplicates, 1);
+    ASSERT_EQ(parsed.list.items.size(), 4999U);
+    EXPECT_EQ(parsed.list.items[6].title, list.items[6].title);
+    for (std::size_t i = 0; i < parsed.list.items.size(); ++i) {
+        ASSERT_EQ(parsed.list.items[i].id, i < 4500 ? i + 1 : i + 2) << i;
+    }
+    EXPECT_EQ(parsed.list.nextId, 5001U);
+
+    std::string damaged = text;
+    const std::size_t last = damaged.rfind("\"id\"");
+    ASSERT_NE(last, std::string::npos);
+    damaged.insert(last, "\"broken\": tru, ");
+    EXPECT_EQ(ListFromJson(damaged).kind, ParsedList::Kind::NotAList);
+}
+
 TEST(DownloadListFile, RowsReadOneByOneReadAsTheWholeDocumentWould)
 {
     // Each row is read on its own, plain ones without QJsonDocument; a file is a list exactly
