@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Search figures: parsing and listing a 100-video reply, the 200th search against the 1st,
+// Search figures: parsing and listing a 100-video reply, the 200th search against the 1st, a
+// search with a long download history against none,
 // sorting and clearing 100,000 rows, and the memory a listed row costs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,8 +11,12 @@
 #include <memory>
 #include <string>
 
+#include <QDir>
 #include <QWidget>
+#include <ctime>
 #include "bench/proc_status.h"
+#include "download/download_manager.h"
+#include "download/download_store.h"
 #include "platform/embedded.h"
 #include "platform/files.h"
 #include "search/list_sorting.h"
@@ -304,6 +309,70 @@ void BM_Clear100k(benchmark::State& state)
     app->session.workspace.Remove();
 }
 BENCHMARK(BM_Clear100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A search of 100 new videos, the reply in hand to the rows drawn, in list mode with 10,000
+// finished downloads in the history and the archive (history:1) against an empty one (0): each
+// drawn row asks whether its video was saved before.
+void BM_SearchWithHistory(benchmark::State& state)
+{
+    const bool history = state.range(0) == 1;
+    const std::string list = DownloadListFile();
+    QDir().mkpath(QString::fromStdString(platform::FolderPart(list)));
+    std::remove(list.c_str());
+    std::remove((platform::FolderPart(list) + "archive.txt").c_str());
+    if (history) {
+        StoredList stored;
+        stored.nextId = 10001;
+        for (std::uint64_t id = 1; id <= 10000; ++id) {
+            DownloadItem item;
+            item.id = id;
+            item.title = "Finished video number " + std::to_string(id);
+            item.source = "api2";
+            item.extractor = "Generic";
+            item.videoId = "old" + std::to_string(id);
+            item.url = "http://127.0.0.1/watch?v=old" + std::to_string(id);
+            item.target = "/tmp/saved/Finished video number " + std::to_string(id);
+            item.savedPath = item.target + ".mp4";
+            item.state = DownloadState::Done;
+            item.finishedAt = static_cast<long long>(std::time(nullptr));
+            stored.items.push_back(std::move(item));
+        }
+        if (!DownloadStore(list).Save(stored).written) {
+            state.SkipWithError("the list could not be written");
+            return;
+        }
+    }
+    auto app = std::make_unique<App>();
+    StartSession(app->session);
+    app->session.settings.downloads.list = true;
+    app->window = std::make_unique<MainWindow>(app->session);
+    app->window->show();
+    if (app->window->ListDownloads() == nullptr ||
+        app->window->ListDownloads()->Items().size() != (history ? 10000U : 0U)) {
+        state.SkipWithError("the list mode did not start with its history");
+        return;
+    }
+    QWidget* view = app->window->List();
+    const std::string xml = Reply(0, 100);
+    for (auto _ : state) {
+        ListReply(*app, xml);
+        view->repaint();
+        state.PauseTiming();
+        app->window->ClearResults();
+        state.ResumeTiming();
+    }
+    app->window.reset();
+    app->session.workspace.Remove();
+    std::remove(list.c_str());
+}
+BENCHMARK(BM_SearchWithHistory)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"history"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The heap a listed row holds, all told: its record, its row, its known id and the model.
 void BM_BytesPerRow(benchmark::State& state)
