@@ -123,8 +123,6 @@ void MainWindow::BuildControls()
 
     m_row = std::make_unique<SearchRow>(this, text, m_session.settings.source, *m_searches);
     m_sourceChoice = m_row->Source();
-    m_searchField = m_row->Field();
-    m_searchButton = m_row->SearchButton();
     m_clearButton = m_row->ClearButton();
     m_filterPopup = m_row->Popup();
     m_completer = m_row->Completer();
@@ -135,13 +133,13 @@ void MainWindow::BuildControls()
     connect(m_row->FiltersAction(), &QAction::triggered, this, [this] { OpenFilters(); });
     connect(m_filterPopup, &FilterPopup::changed, this,
             [this](const SearchFilters& filters) { ChooseFilters(filters); });
-    connect(m_searchButton, &QPushButton::clicked, this, [this] { RunSearch(); });
+    connect(m_row->SearchButton(), &QPushButton::clicked, this, [this] { RunSearch(); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { ClearResults(); });
 
     // The status line at the foot takes its height from the list.
     m_list = Named(new ResultView(this), "resultList", Q(text[Text::AccessibleResults]));
     m_list->setModel(m_results);
-    m_list->setGeometry(3, 30, W - 6, H - m_searchField->height() - 43 - kStatusHeight);
+    m_list->setGeometry(3, 30, W - 6, H - m_row->Field()->height() - 43 - kStatusHeight);
     const int widths[] = {W * 4 / 10, W / 8, W / 7, W / 8, W / 6, 1};
     for (int c = 0; c < column::Count; ++c) {
         m_list->setColumnWidth(c, widths[c]);
@@ -187,13 +185,13 @@ void MainWindow::BuildControls()
     m_moreButton->hide();
 
     m_list->setFont(KorvanaFont(true));
-    m_searchField->setFocus(Qt::OtherFocusReason);
+    m_row->Field()->setFocus(Qt::OtherFocusReason);
 
     Anchor(m_clearButton, false, true, true, false);
-    Anchor(m_searchButton, false, true, true, false);
+    Anchor(m_row->SearchButton(), false, true, true, false);
     Anchor(m_sourceChoice, true, true, false, false);
     Anchor(m_row->SettingsButton(), true, true, false, false);
-    Anchor(m_searchField, true, true, true, false);
+    Anchor(m_row->Field(), true, true, true, false);
     Anchor(listArea, true, true, true, true);
     Anchor(status, true, false, true, false);
     for (QWidget* control : m_login->Controls()) {
@@ -222,9 +220,9 @@ void MainWindow::BuildActions()
                  {QKeySequence(QStringLiteral("Ctrl+F")), QKeySequence(QStringLiteral("Ctrl+L"))},
                  [this] {
                      // Typing goes on from the words there, not over them.
-                     m_searchField->setFocus(Qt::OtherFocusReason);
-                     m_searchField->deselect();
-                     m_searchField->end(false);
+                     m_row->Field()->setFocus(Qt::OtherFocusReason);
+                     m_row->Field()->deselect();
+                     m_row->Field()->end(false);
                  });
     windowAction(QStringLiteral("quitAction"), {QKeySequence(QStringLiteral("Ctrl+Q"))},
                  [this] { close(); });
@@ -370,7 +368,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         });
         return true;
     }
-    if (watched == m_searchField && event->type() == QEvent::KeyPress &&
+    if (watched == m_row->Field() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
         (static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
         !m_searches->Running() && !m_completer->popup()->isVisible() && HasRows()) {
@@ -449,7 +447,7 @@ std::vector<int> MainWindow::SelectedRows() const
 void MainWindow::RouteEnter()
 {
     QWidget* focus = QApplication::focusWidget();
-    if (focus == m_searchField || focus == m_searchButton) {
+    if (focus == m_row->Field() || focus == m_row->SearchButton()) {
         RunSearch();
     } else if (focus == m_list) {
         OpenSelected();
@@ -467,7 +465,7 @@ void MainWindow::ShowItemMenu(const QPoint& global)
 
 void MainWindow::RunSearch()
 {
-    SearchRequest request{m_searchField->text().toStdString(), m_session.workspace.Path(),
+    SearchRequest request{m_row->Field()->text().toStdString(), m_session.workspace.Path(),
                           m_session.workspace.PayloadChecker()};
     if (m_searches->Start(std::move(request))) {
         // The search is under way: offering its own words again would only cover the rows.
@@ -523,7 +521,7 @@ void MainWindow::OpenFilters()
     if (m_searches->Running()) {
         return;
     }
-    m_filterPopup->OpenAt(m_searchField->mapToGlobal(QPoint(0, m_searchField->height())));
+    m_filterPopup->OpenAt(m_row->Field()->mapToGlobal(QPoint(0, m_row->Field()->height())));
 }
 
 void MainWindow::SettingsChanged()

@@ -151,8 +151,6 @@ private:
     ResultModel* m_results = nullptr;
 
     QComboBox* m_sourceChoice = nullptr;
-    QLineEdit* m_searchField = nullptr;
-    QPushButton* m_searchButton = nullptr;
     QPushButton* m_clearButton = nullptr;
     ResultView* m_list = nullptr;
     std::unique_ptr<LoginRow> m_login;
