@@ -3,10 +3,11 @@
 """Korvana's downloader: fetches one video page, finds its media, and downloads it with
 yt-dlp, printing its progress in the form Korvana reads.
 
-    download.py [-b] [-u USER (-p PASSWORD | --password-stdin)]
+    download.py [-b [-r LINES]] [-u USER (-p PASSWORD | --password-stdin)]
                 [--cookies FILE | --cookies-from-browser BROWSER] -o FILE PAGE-ADDRESS
 
--b takes the higher-quality MPEG-4 form instead of the Flash video; -u and -p log in to the
+-b takes the best MPEG-4 form instead of the Flash video, as yt-dlp sorts and selects them;
+-r caps its resolution, by the shorter side, at 2160, 1440, 1080, 720, 480 or 360 lines; -u and -p log in to the
 page's site (HTTP Basic authentication when the page asks for it, only to the page's host;
 else the site's own login where yt-dlp knows one); --password-stdin reads the password from
 standard input instead (one trailing line break dropped), so that no process list shows it;
@@ -20,7 +21,7 @@ success, 1 after a failed download, 2 after a wrong command line.
 
 serves one download after another for as long as Korvana keeps it: yt-dlp is imported once,
 before the first request. Each line of standard input is one request, a JSON object with
-url, output, best, extractor (yt-dlp's name for the site's extractor, which spares matching
+url, output, best, res (the cap of -r, 0 for none), extractor (yt-dlp's name for the site's extractor, which spares matching
 the address against all of them), user, password, cookies, browser and native. Standard
 output carries one JSON object a line: ready, then for each request its progress (done,
 total, speed, eta, taken from yt-dlp's progress hooks; every part of a video adds up into
@@ -43,7 +44,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-USAGE = ('usage: download.py [-b] [-u USER (-p PASSWORD | --password-stdin)] '
+USAGE = ('usage: download.py [-b [-r LINES]] [-u USER (-p PASSWORD | --password-stdin)] '
          '[--cookies FILE | --cookies-from-browser BROWSER] -o FILE PAGE-ADDRESS')
 BROWSERS = ('firefox', 'chromium', 'chrome')
 AGENT = 'Mozilla/5.0 (X11; Linux x86_64) Korvana/1.1.1'
@@ -70,7 +71,8 @@ def warn(text):
 def parse_arguments(argv):
     """Returns dict(best, user, password, output, url). An option's value is the next
     argument whatever it looks like, so a password may begin with '-'."""
-    options = {'best': False, 'user': None, 'password': None, 'output': None, 'url': None}
+    options = {'best': False, 'user': None, 'password': None, 'output': None, 'url': None,
+               'res': 0}
     positional = []
     password_stdin = False
     i = 0
@@ -80,11 +82,11 @@ def parse_arguments(argv):
             options['best'] = True
         elif arg == '--password-stdin':
             password_stdin = True
-        elif arg in ('-u', '-p', '-o', '--cookies', '--cookies-from-browser'):
+        elif arg in ('-u', '-p', '-o', '-r', '--cookies', '--cookies-from-browser'):
             if i + 1 >= len(argv):
                 raise UsageError('option %s needs a value' % arg)
-            key = {'-u': 'user', '-p': 'password', '-o': 'output', '--cookies': 'cookies',
-                   '--cookies-from-browser': 'browser'}[arg]
+            key = {'-u': 'user', '-p': 'password', '-o': 'output', '-r': 'res',
+                   '--cookies': 'cookies', '--cookies-from-browser': 'browser'}[arg]
             options[key] = argv[i + 1]
             i += 1
         elif arg.startswith('-') and len(arg) > 1:
@@ -99,6 +101,7 @@ def parse_arguments(argv):
         raise UsageError('no output file given (-o)')
     if options.get('cookies') and options.get('browser'):
         raise UsageError('give --cookies or --cookies-from-browser, not both')
+    options['res'] = resolution_cap(options['res'])
     if options.get('browser') and options['browser'] not in BROWSERS:
         raise UsageError('--cookies-from-browser takes %s' % ', '.join(BROWSERS))
     if password_stdin:
@@ -280,32 +283,62 @@ def fits_flv(f):
             and has_video(f))
 
 
-def size(f):
-    return (f.get('height') or 0, f.get('tbr') or 0, f.get('filesize') or f.get('filesize_approx') or 0)
+# What each choice asks of yt-dlp's own sort, after the fields yt-dlp always puts first. The
+# best MPEG-4: the original language's sound before any dub (yt-dlp's language preference),
+# the highest resolution by the shorter side (a vertical video counts by its width) up to the
+# cap, then H.264 before the other codecs of that resolution, for it plays everywhere; AAC
+# sound, which the MPEG-4 file holds as it is.
+def mp4_sort(max_res):
+    return ['lang', 'res:%d' % max_res if max_res else 'res', 'vcodec:h264', 'acodec:aac']
 
 
-def choose_forms(formats, best):
-    """The forms to fetch, one or (video, audio) to merge, for -b (MPEG-4) or not (FLV)."""
-    whole = [f for f in formats if has_video(f) and has_audio(f)]
+# Picture and sound apart, merged, when they are MPEG-4 parts; else a whole MPEG-4; else the
+# best whole form, remuxed.
+MP4_SELECTION = 'bv*[ext=mp4]+ba[ext=m4a]/bv*[ext=mp4]+ba[ext=mp4]/b[ext=mp4]/b'
+# The Flash video: the smallest form first.
+FLV_SORT = ['+res', '+br', '+size']
+
+
+def sorted_forms(ydl, formats, fields, site_fields=()):
+    """The formats as yt-dlp sorts them, worst first, with these fields before its own: copies,
+    for the sorter notes its findings in what it sorts."""
+    info = {'formats': [dict(f) for f in formats], '_format_sort_fields': list(site_fields)}
+    ydl.params['format_sort'] = fields
+    try:
+        ydl.sort_formats(info)
+    finally:
+        ydl.params.pop('format_sort', None)
+    return info['formats']
+
+
+def choose_forms(ydl, formats, best, max_res=0, site_fields=()):
+    """The forms to fetch, one or (video, audio) to merge, chosen by yt-dlp's own sort and
+    selection: for -b the best MPEG-4 by mp4_sort and MP4_SELECTION, else the smallest form
+    that fits in a Flash video file (one offered as FLV needs no remuxing). Nothing when no
+    form holds both picture and sound."""
+    if not formats:
+        return []
     if not best:
-        fitting = [f for f in whole if fits_flv(f)]
-        if not fitting:
-            return []
-        # A Flash video as offered needs no remuxing; then the smallest.
-        return [min(fitting, key=lambda f: (f.get('ext') != 'flv', size(f)))]
-    mp4 = [f for f in whole if f.get('ext') == 'mp4']
-    videos = [f for f in formats if f.get('ext') == 'mp4' and has_video(f) and not has_audio(f)
-              and codec(f, 'vcodec') not in ('',)]
-    audios = [f for f in formats if f.get('ext') in ('m4a', 'mp4') and has_audio(f)
-              and not has_video(f) and codec(f, 'acodec') not in ('',)]
-    best_whole = max(mp4, key=size) if mp4 else None
-    if videos and audios:
-        video = max(videos, key=size)
-        if best_whole is None or size(video) > size(best_whole):
-            return [video, max(audios, key=lambda f: (f.get('abr') or 0, f.get('tbr') or 0))]
-    if best_whole is not None:
-        return [best_whole]
-    return [max(whole, key=size)] if whole else []
+        forms = sorted_forms(ydl, formats, FLV_SORT, site_fields)
+        fitting = [f for f in forms if has_video(f) and has_audio(f) and fits_flv(f)]
+        flv = [f for f in fitting if f.get('ext') == 'flv']
+        return [(flv or fitting)[-1]] if fitting else []
+    forms = sorted_forms(ydl, formats, mp4_sort(max_res), site_fields)
+    selector = ydl.build_format_selector(MP4_SELECTION)
+    # A page of picture alone or sound alone has no video for this choice: yt-dlp would take
+    # the part as if it were whole.
+    chosen = list(selector({
+        'formats': forms,
+        'has_merged_format': any(has_video(f) and has_audio(f) for f in forms),
+        'incomplete_formats': False,
+    }))
+    if not chosen:
+        return []
+    picked = list(chosen[-1].get('requested_formats') or [chosen[-1]])
+    if not any(has_video(f) for f in picked) or not any(has_audio(f) for f in picked):
+        return []
+    # The picture first, as the merge takes it.
+    return sorted(picked, key=lambda f: not has_video(f))
 
 
 def run_ffmpeg(arguments, target, container):
@@ -717,6 +750,7 @@ def download(options, yt_dlp=None, report=None, resumable=False):
     try:
         with contextlib.nullcontext(prepared) if prepared else yt_dlp.YoutubeDL(params) as ydl:
             formats = None
+            site_fields = ()
             if account:
                 step = 'Logging in'
                 report.step(step)
@@ -742,11 +776,13 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                 if info is None:
                     raise StepFailed('the page offers no video')
                 formats = normalise(list(info.get('formats') or [info]))
+                site_fields = info.get('_format_sort_fields') or ()
             report.step_done()
 
             step = 'Requesting video file'
             report.step(step)
-            forms = choose_forms(formats, options['best'])
+            forms = choose_forms(ydl, formats, options['best'], options.get('res') or 0,
+                                 site_fields)
             if not forms:
                 if not formats:
                     raise StepFailed('the page offers no video')
@@ -853,8 +889,26 @@ def reason_of(error):
     return text.strip() or type(error).__name__
 
 
-REQUEST_FIELDS = ('url', 'output', 'best', 'extractor', 'user', 'password', 'cookies', 'browser',
+REQUEST_FIELDS = ('url', 'output', 'best', 'res', 'extractor', 'user', 'password', 'cookies', 'browser',
                   'native')
+
+
+RESOLUTION_CAPS = (2160, 1440, 1080, 720, 480, 360)
+
+
+def resolution_cap(value):
+    """The highest resolution asked for (the shorter side, in lines); 0 for any. A value that is
+    none of the caps is refused."""
+    if value in (None, 0, '0', ''):
+        return 0
+    try:
+        cap = int(value)
+    except (TypeError, ValueError):
+        cap = -1
+    if isinstance(value, bool) or cap not in RESOLUTION_CAPS:
+        raise UsageError('the highest resolution is one of %s, or 0 for any'
+                         % ', '.join(map(str, RESOLUTION_CAPS)))
+    return cap
 
 
 def request_options(line):
@@ -869,6 +923,7 @@ def request_options(line):
     options = {key: request.get(key) for key in REQUEST_FIELDS}
     options['best'] = bool(options['best'])
     options['native'] = bool(options['native'])
+    options['res'] = resolution_cap(options['res'])
     scheme = urllib.parse.urlsplit(options['url']).scheme.lower()
     if scheme not in ('http', 'https'):
         raise UsageError('the page address must be http or https')

@@ -85,8 +85,9 @@ bool DownloadJob::Start()
     }
     m_cookieCopy = cookies.copy;
     std::vector<std::string> argv = {m_request.python};
-    const auto args = DownloaderArguments(m_request.format, m_request.login, m_request.user,
-                                          m_request.url, cookies.arguments);
+    const auto args =
+        DownloaderArguments(m_request.format, m_request.login, m_request.user, m_request.url,
+                            cookies.arguments, m_request.maxResolution);
     argv.insert(argv.end(), args.begin(), args.end());
     {
         std::string line;

@@ -18,6 +18,7 @@ struct DownloadRequest {
     std::string python;     ///< the interpreter that runs the downloader
     std::string workspace;  ///< the Workspace, ending with '/': the downloader lives there
     DownloadFormat format = DownloadFormat::Flv;
+    int maxResolution = 0;  ///< of an MPEG-4 download, by the shorter side; 0 for any
     bool login = false;
     std::string user;
     std::string password;

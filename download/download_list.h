@@ -76,6 +76,8 @@ struct DownloadItem {
     std::string url;
     std::string target;  ///< folder and file name stem, no extension
     DownloadFormat format = DownloadFormat::Flv;
+    /// The highest resolution of an MPEG-4 download, by the shorter side; 0 for any.
+    int maxResolution = 0;
     bool login = false;
     std::string user;  ///< kept; the password never is
     DownloadState state = DownloadState::Queued;

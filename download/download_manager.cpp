@@ -300,6 +300,7 @@ NewDownload NewDownloadOf(const std::string& title, const std::string& videoId,
     item.url = url;
     item.target = asked.folder + TargetStem(title);
     item.format = asked.format;
+    item.maxResolution = asked.format == DownloadFormat::Mp4 ? asked.maxResolution : 0;
     item.login = asked.login;
     if (asked.login) {
         item.user = asked.user;
@@ -583,6 +584,9 @@ void DownloadManager::StartRow(DownloadItem& item)
     request[QStringLiteral("url")] = Q(item.url);
     request[QStringLiteral("output")] = Q(folder + "download." + ExtensionOf(item.format));
     request[QStringLiteral("best")] = item.format == DownloadFormat::Mp4;
+    if (item.format == DownloadFormat::Mp4 && item.maxResolution > 0) {
+        request[QStringLiteral("res")] = item.maxResolution;
+    }
     request[QStringLiteral("extractor")] = Q(item.extractor);
     request[QStringLiteral("native")] = m_options.nativeTransfers;
     if (item.login) {

@@ -76,6 +76,7 @@ struct NewDownload {
 struct DownloadAsked {
     std::string folder;  ///< ends with '/'
     DownloadFormat format = DownloadFormat::Flv;
+    int maxResolution = 0;  ///< of an MPEG-4 download, as Settings::maxResolution
     bool login = false;
     std::string user;
     std::string password;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_store.h"
+#include "platform/settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,6 +60,9 @@ DownloadItem Bounded(DownloadItem item)
     item.target = CutText(std::move(item.target), kMaxAddressChars);
     item.savedPath = CutText(std::move(item.savedPath), kMaxAddressChars);
     item.keptPath = CutText(std::move(item.keptPath), kMaxAddressChars);
+    if (!IsResolutionCap(item.maxResolution) || item.format != DownloadFormat::Mp4) {
+        item.maxResolution = 0;  // a cap no downloader takes would fail the row
+    }
     return item;
 }
 
@@ -89,6 +93,9 @@ QJsonObject ItemToJson(const DownloadItem& item)
     o[QStringLiteral("done")] = static_cast<double>(item.done);
     o[QStringLiteral("total")] = static_cast<double>(item.total);
     o[QStringLiteral("finishedAt")] = static_cast<double>(item.finishedAt);
+    if (item.maxResolution > 0) {
+        o[QStringLiteral("res")] = item.maxResolution;
+    }
     return o;
 }
 
@@ -125,6 +132,7 @@ std::optional<DownloadItem> ItemFromJson(JsonFields o)
     item.done = WholeNumber(o.Number("done"));
     item.total = WholeNumber(o.Number("total", -1));
     item.finishedAt = WholeNumber(o.Number("finishedAt"));
+    item.maxResolution = static_cast<int>(WholeNumber(o.Number("res")));
     return Bounded(std::move(item));
 }
 

@@ -8,11 +8,15 @@ const char* ExtensionOf(DownloadFormat format)
 
 std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
                                              const std::string& user, const std::string& url,
-                                             const std::vector<std::string>& cookieArguments)
+                                             const std::vector<std::string>& cookieArguments,
+                                             int maxResolution)
 {
     std::vector<std::string> args = {"download.py"};
     if (format == DownloadFormat::Mp4) {
         args.emplace_back("-b");
+        if (maxResolution > 0) {
+            args.insert(args.end(), {"-r", std::to_string(maxResolution)});
+        }
     }
     if (login) {
         args.insert(args.end(), {"-u", user, "--password-stdin"});

@@ -9,11 +9,13 @@
 /// "flv" or "mp4".
 const char* ExtensionOf(DownloadFormat format);
 
-/// The downloader's arguments after the interpreter: the script, "-b" for MPEG-4, the user
+/// The downloader's arguments after the interpreter: the script, "-b" for MPEG-4 (with "-r"
+/// and its highest resolution when one is given), the user
 /// name and "--password-stdin" when the login is ticked, the cookie options, the scratch
 /// file, the page address.
 /// Each is one argument. The password itself never goes on a command line, where every local
 /// user could read it: the downloader reads it from its standard input.
 std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,
                                              const std::string& user, const std::string& url,
-                                             const std::vector<std::string>& cookieArguments = {});
+                                             const std::vector<std::string>& cookieArguments = {},
+                                             int maxResolution = 0);

@@ -100,6 +100,12 @@ Settings Settings::FromEnvironment(Settings base)
     return settings;
 }
 
+bool IsResolutionCap(int lines)
+{
+    return lines == 0 || std::find(std::begin(kResolutionCaps), std::end(kResolutionCaps), lines) !=
+                             std::end(kResolutionCaps);
+}
+
 std::optional<DownloadMode> ParseDownloadMode(std::string_view text)
 {
     if (text == "window") {

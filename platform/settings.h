@@ -33,6 +33,11 @@ bool PythonIsTheUsers();
 /// The interpreter inside a virtual environment: bin/python3, or Scripts/python.exe on Windows.
 std::string EnvironmentPython(const std::string& environmentFolder);
 
+/// The highest resolutions an MPEG-4 download can be held to, by the shorter side.
+inline constexpr int kResolutionCaps[] = {2160, 1440, 1080, 720, 480, 360};
+/// Whether the value is one of them, or 0 for any.
+bool IsResolutionCap(int lines);
+
 struct Settings {
     std::string apiHost = "127.0.0.1:8408";  ///< host[:port] of the tag-search endpoint
     std::string developerKey = "KorvanaDemo";
@@ -77,6 +82,9 @@ struct Settings {
     DownloadMode downloads;
     /// How many days a finished download stays in the download list's history.
     int historyDays = 7;
+    /// Kept between runs only: the highest resolution an MPEG-4 download takes, in lines of its
+    /// shorter side (one of kResolutionCaps); 0 for any.
+    int maxResolution = 0;
     /// Kept between runs only: the order and filters searches go with, as words ("newest",
     /// "long", "week"); empty for the source's own order and no filter.
     std::string searchOrder;

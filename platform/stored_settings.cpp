@@ -64,6 +64,11 @@ bool ReadFile(const QString& path, Settings& stored)
     if (days && historyDays >= 0 && historyDays <= 3650) {
         stored.historyDays = historyDays;
     }
+    bool lines = false;
+    const int cap = file.value(QLatin1String(setting_key::kMaxResolution)).toInt(&lines);
+    if (lines && IsResolutionCap(cap)) {
+        stored.maxResolution = cap;
+    }
     bool wide = false;
     bool high = false;
     const int width = file.value(QLatin1String(setting_key::kWindowWidth)).toInt(&wide);
@@ -204,6 +209,12 @@ bool KeptSettings::SetDownloads(const DownloadMode& downloads)
 {
     m_settings.downloads = downloads;
     return Store({{setting_key::kDownloads, DownloadModeText(downloads)}});
+}
+
+bool KeptSettings::SetMaxResolution(int lines)
+{
+    m_settings.maxResolution = IsResolutionCap(lines) ? lines : 0;
+    return Store({{setting_key::kMaxResolution, std::to_string(m_settings.maxResolution)}});
 }
 
 bool KeptSettings::SetHistoryDays(int days)

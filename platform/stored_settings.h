@@ -32,6 +32,7 @@ inline constexpr const char* kWindowWidth = "window/width";
 inline constexpr const char* kWindowHeight = "window/height";
 inline constexpr const char* kDownloads = "downloads";
 inline constexpr const char* kHistoryDays = "historyDays";
+inline constexpr const char* kMaxResolution = "maxResolution";
 inline constexpr const char* kSearchOrder = "search/order";
 inline constexpr const char* kSearchDuration = "search/duration";
 inline constexpr const char* kSearchPublished = "search/published";
@@ -68,6 +69,7 @@ public:
     /// The mode is read at start: a change applies from the next one.
     bool SetDownloads(const DownloadMode& downloads);
     bool SetHistoryDays(int days);
+    bool SetMaxResolution(int lines);
     /// The order and filters of the searches, as their words ("newest", "long", "week").
     bool SetSearchChoice(const std::string& order, const std::string& duration,
                          const std::string& published);

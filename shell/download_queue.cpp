@@ -48,8 +48,9 @@ void DownloadQueue::Take(std::vector<NewDownload> downloads)
     for (NewDownload& download : downloads) {
         DownloadItem& item = download.item;
         std::string key = item.ArchiveKey();
-        batch.push_back({item.format, std::move(item.target), std::move(item.url), item.login,
-                         std::move(item.user), std::move(download.password), std::move(key)});
+        batch.push_back({item.format, item.maxResolution, std::move(item.target),
+                         std::move(item.url), item.login, std::move(item.user),
+                         std::move(download.password), std::move(key)});
     }
     Enqueue(std::move(batch));
 }
@@ -100,6 +101,7 @@ void DownloadQueue::StartNext()
         request.cookies = m_session.settings.cookies;
         request.workspace = m_session.workspace.Path();
         request.format = next.format;
+        request.maxResolution = next.maxResolution;
         request.login = next.login;
         request.user = std::move(next.user);
         request.password = std::move(next.password);

@@ -23,7 +23,8 @@ struct Session;
 /// One download waiting for its turn.
 struct PendingDownload {
     DownloadFormat format = DownloadFormat::Flv;
-    std::string target;  ///< folder and file name stem, no extension
+    int maxResolution = 0;  ///< of an MPEG-4 download; 0 for any
+    std::string target;     ///< folder and file name stem, no extension
     std::string url;
     bool login = false;
     std::string user;

@@ -639,6 +639,7 @@ void MainWindow::DownloadSelectedInto(DownloadFormat format, const std::string& 
     DownloadAsked asked;
     asked.folder = folder;
     asked.format = format;
+    asked.maxResolution = m_session.settings.maxResolution;
     asked.login = m_login->Ticked();
     asked.user = m_login->User();
     asked.password = m_login->Password();
@@ -712,8 +713,9 @@ void MainWindow::BatchEnded()
 void MainWindow::OpenSettings()
 {
     Settings& settings = m_session.settings;
-    const DownloaderChoice before{settings.cookies,     settings.python,     settings.downloads,
-                                  settings.historyDays, settings.saveFolder, settings.archive};
+    const DownloaderChoice before{settings.cookies,      settings.python,     settings.downloads,
+                                  settings.historyDays,  settings.saveFolder, settings.archive,
+                                  settings.maxResolution};
     const std::optional<std::string> version = m_session.DownloaderVersion();
     auto* dialog = new SettingsDialog(this, m_session.text, before, version.value_or(""),
                                       BasePython(settings.python, PrivateDownloaderFolder()),
@@ -751,6 +753,9 @@ void MainWindow::OpenSettings()
         }
         if (after.saveFolder != before.saveFolder) {
             kept.SetSaveFolder(after.saveFolder);
+        }
+        if (after.maxResolution != before.maxResolution) {
+            kept.SetMaxResolution(after.maxResolution);
         }
         if (after.downloads != before.downloads || after.historyDays != before.historyDays ||
             after.archive != before.archive) {

@@ -135,6 +135,15 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const Downlo
     m_historyDays->setRange(0, 3650);
     m_historyDays->setValue(choice.historyDays);
     form->addRow(Q(text[Text::HistoryDays]), m_historyDays);
+    // By the shorter side, as yt-dlp sorts: a vertical video is held to its width.
+    m_maxResolution = new QComboBox(this);
+    m_maxResolution->setObjectName(QStringLiteral("maxResolution"));
+    m_maxResolution->addItem(Q(text[Text::AnyResolution]), 0);
+    for (const int lines : kResolutionCaps) {
+        m_maxResolution->addItem(QStringLiteral("%1p").arg(lines), lines);
+    }
+    m_maxResolution->setCurrentIndex(std::max(0, m_maxResolution->findData(choice.maxResolution)));
+    form->addRow(Q(text[Text::MaxResolution]), m_maxResolution);
     // Off, each download asks for its folder; on, they all go to this one.
     m_saveIn = new QCheckBox(Q(text[Text::SaveDownloadsIn]), this);
     m_saveIn->setObjectName(QStringLiteral("saveIn"));
@@ -266,7 +275,8 @@ DownloaderChoice SettingsDialog::Chosen() const
             DownloadMode{m_downloadMode->currentIndex() == 1, m_parallel->value()},
             m_historyDays->value(),
             SaveFolderSetting(m_saveIn->isChecked(), m_saveFolder->text().toStdString()),
-            m_archive->text().trimmed().toStdString()};
+            m_archive->text().trimmed().toStdString(),
+            m_maxResolution->currentData().toInt()};
 }
 
 void SettingsDialog::StartUpdate()

@@ -27,6 +27,7 @@ struct DownloaderChoice {
     int historyDays = 7;
     std::string saveFolder;    ///< as Settings::saveFolder: empty to ask for each download
     std::string archive = {};  ///< as Settings::archive: empty for Korvana's own
+    int maxResolution = 0;     ///< as Settings::maxResolution: 0 for any
     bool operator==(const DownloaderChoice&) const = default;
 };
 
@@ -97,6 +98,7 @@ private:
     QComboBox* m_downloadMode = nullptr;
     QSpinBox* m_parallel = nullptr;
     QSpinBox* m_historyDays = nullptr;
+    QComboBox* m_maxResolution = nullptr;
     QCheckBox* m_saveIn = nullptr;
     QLineEdit* m_saveFolder = nullptr;
     QLineEdit* m_archive = nullptr;

@@ -189,6 +189,8 @@ constexpr Row kRows[] = {
     {Text::DownloadsList, "In a list beside the results", "In einer Liste neben den Ergebnissen"},
     {Text::DownloadsAtOnce, "At once:", "Gleichzeitig:"},
     {Text::HistoryDays, "Keep finished downloads listed (days):", "Fertige Downloads aufheben (Tage):"},
+    {Text::MaxResolution, "Highest resolution (MPEG-4):", "H\u00f6chste Aufl\u00f6sung (MPEG-4):"},
+    {Text::AnyResolution, "Any", "Beliebig"},
     {Text::DownloadsNextStart, "The new download settings apply from the next start.",
      "Die neuen Download-Einstellungen gelten ab dem n\u00e4chsten Start."},
     {Text::MoreResults, "More results", "Weitere Ergebnisse"},

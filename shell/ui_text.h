@@ -140,6 +140,8 @@ enum class Text : std::size_t {
     DownloadsList,
     DownloadsAtOnce,
     HistoryDays,
+    MaxResolution,
+    AnyResolution,
     DownloadsNextStart,
     MoreResults,
     NoMoreResults,

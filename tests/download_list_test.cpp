@@ -513,6 +513,8 @@ TEST(DownloadListFile, RoundTripAndADamagedFileIsSetAsideNeverOverwritten)
     first.items = {Row(1, S::Done), Row(2, S::Paused)};
     first.items[1].login = true;
     first.items[1].user = "demo";
+    first.items[1].maxResolution = 720;
+    first.items[0].maxResolution = 1000;  // no cap a downloader takes: read as none
     ASSERT_TRUE(SaveList(file, first));
     StoredList second = first;
     second.nextId = 4;
@@ -523,6 +525,8 @@ TEST(DownloadListFile, RoundTripAndADamagedFileIsSetAsideNeverOverwritten)
     ASSERT_EQ(read.items.size(), 3U);
     EXPECT_EQ(read.nextId, 4U);
     EXPECT_EQ(read.items[0].title, first.items[0].title);
+    EXPECT_EQ(read.items[1].maxResolution, 720);
+    EXPECT_EQ(read.items[0].maxResolution, 0);
     EXPECT_EQ(read.items[1].state, S::Paused);
     EXPECT_EQ(read.items[1].user, "demo");
     EXPECT_EQ(read.items[1].format, DownloadFormat::Mp4);

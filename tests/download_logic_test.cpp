@@ -140,6 +140,11 @@ TEST(DownloaderArgumentsTest, FormatAndAccountDecideTheOptions)
     EXPECT_EQ(
         DownloaderArguments(DownloadFormat::Mp4, true, "anna", url),
         (Args{"download.py", "-b", "-u", "anna", "--password-stdin", "-o", "download.mp4", url}));
+    // A highest resolution goes with MPEG-4 alone: the Flash video is the smallest anyway.
+    EXPECT_EQ(DownloaderArguments(DownloadFormat::Mp4, false, "", url, {}, 720),
+              (Args{"download.py", "-b", "-r", "720", "-o", "download.mp4", url}));
+    EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, false, "", url, {}, 720),
+              (Args{"download.py", "-o", "download.flv", url}));
     EXPECT_EQ(DownloaderArguments(DownloadFormat::Flv, true, "", url),
               (Args{"download.py", "-u", "", "--password-stdin", "-o", "download.flv", url}));
     EXPECT_EQ(

@@ -81,16 +81,67 @@ class OutputFormTest(unittest.TestCase):
             self.assertEqual(download.progress_line(*args), line, args)
 
 
-def form(fid, ext, vcodec, acodec, height=0, tbr=0, filesize=None):
-    return {'format_id': fid, 'ext': ext, 'vcodec': vcodec, 'acodec': acodec, 'height': height,
-            'tbr': tbr, 'filesize': filesize, 'url': 'http://x/' + fid}
+def form(fid, ext, vcodec, acodec, height=0, tbr=0, filesize=None, **more):
+    return dict({'format_id': fid, 'ext': ext, 'vcodec': vcodec, 'acodec': acodec,
+                 'height': height, 'tbr': tbr, 'filesize': filesize, 'url': 'http://x/' + fid},
+                **more)
 
 
+def audio(fid, lang, preference, abr, acodec='mp4a.40.2', ext='m4a'):
+    return form(fid, ext, 'none', acodec, 0, abr, language=lang, language_preference=preference,
+                abr=abr)
+
+
+def picture(fid, width, height, vcodec='avc1.640028', tbr=2000, ext='mp4'):
+    return form(fid, ext, vcodec, 'none', height, tbr, width=width)
+
+
+@unittest.skipUnless(importlib.util.find_spec('yt_dlp'), 'yt-dlp is not installed')
 class FormChoiceTest(unittest.TestCase):
-    """Which of a site's forms each quality takes, over yt-dlp's format descriptions."""
+    """Which of a site's forms each quality takes, over yt-dlp's format descriptions, as
+    yt-dlp's own sort and selection order them."""
 
-    def ids(self, formats, best):
-        return [f['format_id'] for f in download.choose_forms(formats, best)]
+    @classmethod
+    def setUpClass(cls):
+        import yt_dlp
+        cls.ydl = yt_dlp.YoutubeDL({'quiet': True, 'logger': download.StderrLogger()})
+
+    def ids(self, formats, best, max_res=0):
+        return [f['format_id'] for f in download.choose_forms(self.ydl, formats, best, max_res)]
+
+    def test_yt_dlp_sorts_the_original_sound_the_shorter_side_and_h264_first(self):
+        # YouTube's own marks: the original track has language preference 10, a dub -1.
+        original, dub_louder = audio('a-en', 'en', 10, 128), audio('a-de', 'de', -1, 160)
+        dub_equal = audio('a-fr', 'fr', -1, 128)
+        vertical = picture('v1080x1920', 1080, 1920)
+        cases = [
+            ([picture('v', 1920, 1080), dub_louder, original], True, 0, ['v', 'a-en']),
+            ([picture('v', 1920, 1080), original, dub_equal], True, 0, ['v', 'a-en']),
+            ([picture('v', 1920, 1080), dub_equal, original], True, 0, ['v', 'a-en']),
+            # A vertical video's 1080 lines are its width: under a 1080p cap it is the best.
+            ([vertical, picture('v720x1280', 720, 1280), original], True, 1080,
+             ['v1080x1920', 'a-en']),
+            ([picture('v1440', 2560, 1440), picture('v1080', 1920, 1080), original], True, 1080,
+             ['v1080', 'a-en']),
+            ([picture('v1440', 2560, 1440), picture('v1080', 1920, 1080), original], True, 0,
+             ['v1440', 'a-en']),
+            # At one height H.264 goes before AV1, though AV1 is yt-dlp's own first choice.
+            ([picture('av1', 1920, 1080, 'av01.0.08M.08', 3000),
+              picture('h264', 1920, 1080, 'avc1.640028', 1500), original], True, 0,
+             ['h264', 'a-en']),
+            # A higher resolution still wins over the codec.
+            ([picture('av1', 2560, 1440, 'av01.0.08M.08'), picture('h264', 1920, 1080),
+              original], True, 0, ['av1', 'a-en']),
+        ]
+        for formats, best, max_res, expected in cases:
+            self.assertEqual(self.ids(formats, best, max_res), expected, (formats, max_res))
+
+    def test_resolution_caps_are_checked(self):
+        self.assertEqual(download.resolution_cap(None), 0)
+        self.assertEqual(download.resolution_cap('720'), 720)
+        for wrong in (1000, 'x', -1, True, 4320):
+            with self.assertRaises(download.UsageError, msg=wrong):
+                download.resolution_cap(wrong)
 
     def test_each_quality_takes_its_form(self):
         demo = [form('flv', 'flv', None, None), form('mp4', 'mp4', None, None)]
@@ -150,10 +201,12 @@ class ServeRequestTest(unittest.TestCase):
     def test_requests_are_checked_before_anything_runs(self):
         good = {'url': 'https://example.org/watch?v=1', 'output': '/tmp/x/download.mp4'}
         self.assertEqual(download.request_options(json.dumps(dict(good, best=1)))['best'], True)
+        self.assertEqual(download.request_options(json.dumps(dict(good, res=480)))['res'], 480)
         wrong = ['not json', '[1]', json.dumps({'url': 'https://example.org/'}),
                  json.dumps(dict(good, url='file:///etc/passwd')),
                  json.dumps(dict(good, user='demo')),
-                 json.dumps(dict(good, browser='lynx'))]
+                 json.dumps(dict(good, browser='lynx')),
+                 json.dumps(dict(good, res=1000))]
         for line in wrong:
             with self.assertRaises(download.UsageError, msg=line):
                 download.request_options(line)
@@ -175,9 +228,10 @@ class OldVersionTest(unittest.TestCase):
 
 class CommandLineTest(unittest.TestCase):
     def test_options_take_the_next_argument_whatever_it_looks_like(self):
-        o = download.parse_arguments(['-b', '-u', '-anna', '-p', '-o', '-o', 'out.mp4', 'http://h/w'])
+        o = download.parse_arguments(['-b', '-u', '-anna', '-p', '-o', '-o', 'out.mp4', '-r', '720',
+                                      'http://h/w'])
         self.assertEqual(o, {'best': True, 'user': '-anna', 'password': '-o', 'output': 'out.mp4',
-                             'url': 'http://h/w'})
+                             'url': 'http://h/w', 'res': 720})
 
     def test_wrong_command_lines_are_refused(self):
         for argv in [[], ['-o', 'x'], ['-x', '-o', 'x', 'http://h'], ['-o', 'x', 'http://h', 'more'],
@@ -185,6 +239,7 @@ class CommandLineTest(unittest.TestCase):
                      ['http://h'], ['-o'],
                      ['-u', 'a', '-p', 'b', '--password-stdin', '-o', 'x', 'http://h'],
                      ['--cookies-from-browser', 'lynx', '-o', 'x', 'http://h'],
+                     ['-r', '1000', '-o', 'x', 'http://h'],
                      ['--cookies', 'c', '--cookies-from-browser', 'firefox', '-o', 'x', 'http://h']]:
             err = io.StringIO()
             out = io.StringIO()

@@ -507,8 +507,15 @@ TEST(SettingsDialogTest, TheSaveFolderIsKeptOnlyWhenTickedWithAFolder)
         EXPECT_EQ(dialog.Chosen().saveFolder, kept.empty() ? "/srv/v/" : "");
     }
     // The archive: Korvana's own when empty, else the user's file, as typed.
-    DownloaderChoice choice{"", "/usr/bin/python3", {}, 7, "", "/home/a/yt.txt"};
+    DownloaderChoice choice{"", "/usr/bin/python3", {}, 7, "", "/home/a/yt.txt", 720};
     SettingsDialog dialog(nullptr, en, choice, "2025.01.02", "", "");
+    // The highest resolution: the one kept is shown, any other chosen is kept.
+    auto* resolution = dialog.findChild<QComboBox*>(QStringLiteral("maxResolution"));
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_EQ(resolution->currentText().toStdString(), "720p");
+    EXPECT_EQ(resolution->itemText(0).toStdString(), "Any");
+    resolution->setCurrentIndex(resolution->findText(QStringLiteral("1080p")));
+    EXPECT_EQ(dialog.Chosen().maxResolution, 1080);
     auto* archive = dialog.findChild<QLineEdit*>(QStringLiteral("archiveFile"));
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(dialog.Chosen().archive, "/home/a/yt.txt");

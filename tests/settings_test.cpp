@@ -61,6 +61,8 @@ TEST_F(KeptSettingsTest, EachKeyIsKeptInTheRunAndReadBackByTheNextStart)
          }},
         {"history days", [](auto& k) { return k.SetHistoryDays(30); },
          [](const Settings& s) { return s.historyDays == 30; }},
+        {"highest resolution", [](auto& k) { return k.SetMaxResolution(720); },
+         [](const Settings& s) { return s.maxResolution == 720; }},
         {"order and filters", [](auto& k) { return k.SetSearchChoice("newest", "long", "week"); },
          [](const Settings& s) {
              return s.searchOrder == "newest" && s.searchDuration == "long" &&
