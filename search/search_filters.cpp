@@ -92,16 +92,42 @@ std::optional<PublishedFilter> ParsePublished(std::string_view word)
     return Find<PublishedFilter>(kPublishedWords, word);
 }
 
-DurationBounds BoundsOf(DurationFilter duration)
+bool Offers(const SearchAbilities& source, SearchOrder order)
+{
+    if (source.CanOrder(order)) {
+        return true;
+    }
+    switch (order) {
+        case SearchOrder::Relevance:
+        case SearchOrder::Shortest:
+        case SearchOrder::Longest:
+        case SearchOrder::Title:
+            return true;
+        case SearchOrder::Newest:
+            return source.dated;
+        case SearchOrder::MostLiked:
+            return source.rated;
+        case SearchOrder::MostViewed:
+            return false;
+    }
+    return false;
+}
+
+SearchOrder OrderFor(const SearchAbilities& source, SearchOrder chosen)
+{
+    return Offers(source, chosen) ? chosen : SearchOrder::Relevance;
+}
+
+DurationBounds BoundsOf(DurationFilter duration, std::int64_t shortUpTo)
 {
     constexpr std::int64_t kMinute = 60;
     switch (duration) {
         case DurationFilter::Any:
             break;
         case DurationFilter::Short:
-            return {-1, kMinute * 4};
+            return {-1, shortUpTo};
         case DurationFilter::Medium:
-            return {kMinute * 4, kMinute * 20};
+            return {shortUpTo, kMinute * 20};
         case DurationFilter::Long:
             return {kMinute * 20, -1};
     }
@@ -130,7 +156,7 @@ bool PassesOnClient(const RecordView& record, const SearchFilters& filters,
 {
     if (filters.duration != DurationFilter::Any && !source.duration) {
         const auto seconds = Whole(record.lengthSeconds);
-        const DurationBounds bounds = BoundsOf(filters.duration);
+        const DurationBounds bounds = BoundsOf(filters.duration, source.shortUpTo);
         if (!seconds || (bounds.min >= 0 && *seconds < bounds.min) ||
             (bounds.max >= 0 && *seconds > bounds.max)) {
             return false;

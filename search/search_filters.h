@@ -12,7 +12,8 @@
 
 /// The order a search asks for. Relevance is the source's own.
 enum class SearchOrder { Relevance, Newest, MostViewed, MostLiked, Shortest, Longest, Title };
-/// Under 4 minutes, 4 to 20 minutes, over 20 minutes.
+/// Short (under 4 minutes, or the source's own short), medium (from there to 20 minutes), over
+/// 20 minutes.
 enum class DurationFilter { Any, Short, Medium, Long };
 enum class PublishedFilter { Any, Today, ThisWeek, ThisMonth, ThisYear };
 
@@ -48,8 +49,20 @@ struct SearchAbilities {
     std::array<bool, kSearchOrders> orders{true};  ///< by SearchOrder; relevance always
     bool duration = false;
     bool published = false;
+    /// Whether its videos say when they were published and how they were rated: without, no
+    /// order by them can be made of its pages.
+    bool dated = true;
+    bool rated = true;
+    /// Where its own short videos end and the medium ones begin, in seconds.
+    std::int64_t shortUpTo = 4 * 60;
     bool CanOrder(SearchOrder order) const { return orders[static_cast<std::size_t>(order)]; }
 };
+
+/// Whether the order is one to offer for the source: one it orders by itself, or one Korvana
+/// can make of what its videos say (most viewed only by the source, for none of them tells).
+bool Offers(const SearchAbilities& source, SearchOrder order);
+/// The order a search goes with for the source: the one chosen where offered, else relevance.
+SearchOrder OrderFor(const SearchAbilities& source, SearchOrder chosen);
 
 /// The shortest and longest playing time in seconds that a duration filter lets through, both
 /// included; -1 for no bound.
@@ -57,7 +70,7 @@ struct DurationBounds {
     std::int64_t min = -1;
     std::int64_t max = -1;
 };
-DurationBounds BoundsOf(DurationFilter duration);
+DurationBounds BoundsOf(DurationFilter duration, std::int64_t shortUpTo = 4 * 60);
 
 /// The earliest publication time (seconds since 1970) a published filter lets through at now:
 /// a day, a week, 30 days or 365 days back; nothing for Any.

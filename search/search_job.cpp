@@ -2,10 +2,12 @@
 #include "search/search_job.h"
 
 SearchOutcome RunSearchJob(const std::shared_ptr<const SearchBackend>& backend,
-                           const SearchRequest& request, const std::atomic<bool>& cancel)
+                           SearchRequest request, const std::atomic<bool>& cancel)
 {
     SearchOutcome outcome;
     if (backend) {
+        // An order kept from another source that this one cannot give is its own order.
+        request.filters.order = OrderFor(backend->Abilities(), request.filters.order);
         outcome = backend->Search(request, cancel);
     } else {
         outcome.error.failure = SearchFailure::Broken;

@@ -14,4 +14,4 @@ inline constexpr std::size_t kVideosAsked = 100;
 /// was asked for, the ids it brought, then Korvana's own order and filters. Blocks until the
 /// back-end answers or notices cancel: for work beside the window.
 SearchOutcome RunSearchJob(const std::shared_ptr<const SearchBackend>& backend,
-                           const SearchRequest& request, const std::atomic<bool>& cancel);
+                           SearchRequest request, const std::atomic<bool>& cancel);

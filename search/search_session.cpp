@@ -133,7 +133,7 @@ void SearchSession::ClearHistory()
     Q_EMIT historyChanged();
 }
 
-void SearchSession::Run(SearchRequest request, bool further)
+const SearchBackend& SearchSession::Source()
 {
     const Settings& settings = m_settings.Get();
     if (!m_backend) {
@@ -144,6 +144,18 @@ void SearchSession::Run(SearchRequest request, bool further)
                   settings.source.c_str());
         m_backend = MakeSearchBackend("api2", settings);
     }
+    return *m_backend;
+}
+
+SearchAbilities SearchSession::Abilities()
+{
+    return Source().Abilities();
+}
+
+void SearchSession::Run(SearchRequest request, bool further)
+{
+    const Settings& settings = m_settings.Get();
+    Source();
     request.now = static_cast<std::int64_t>(std::time(nullptr));
     m_words = request.words;
     m_further = further;
@@ -177,6 +189,9 @@ void SearchSession::Finished(SearchOutcome outcome)
         const std::size_t added = m_results.AddRecords(outcome.records);
         const std::size_t listed = m_results.Rows().Size();
         end.tally = FollowPage(m_paging, m_asked, m_further, outcome, added, listed);
+        if (m_backend) {
+            end.tally.shortUpTo = m_backend->Abilities().shortUpTo;
+        }
         qCDebug(lcSearch, "%zu videos received, %zu kept, %zu rows added, %zu listed",
                 outcome.received, outcome.records.size(), added, listed);
     }

@@ -45,6 +45,8 @@ struct SearchTally {
     bool nothingFurther = false;
     /// The order and filters the search went with.
     SearchFilters filters;
+    /// Where the source's short videos end, in seconds, as the filters' names say it.
+    std::int64_t shortUpTo = 4 * 60;
 };
 
 /// The paging rule: what the outcome of the page asked for does to the paging of its search,
@@ -90,6 +92,8 @@ public:
     /// The order and filters from the next search on, kept for the next runs too; false when
     /// they are the ones chosen.
     bool ChooseFilters(const SearchFilters& filters);
+    /// What the source chosen now orders and filters itself, and what its videos tell.
+    SearchAbilities Abilities();
     const SearchFilters& Filters() const { return m_filters; }
 
     /// Searches go to another source, or the settings a back-end reads changed: the next
@@ -130,6 +134,9 @@ private:
     std::string m_historyPath;
     SearchHistory m_history;
     SearchFilters m_filters;
+    /// The back-end of the source chosen now, made when first needed.
+    const SearchBackend& Source();
+
     std::shared_ptr<const SearchBackend> m_backend;
     beside::Task m_job;
     std::string m_words;

@@ -54,7 +54,7 @@ std::string YouTubeFilterCode(const SearchFilters& filters)
     // A protocol buffer: field 1 the order, field 2 a message of the filters (1 upload date,
     // 2 kind, 3 length).
     QByteArray code;
-    constexpr std::array<char, kSearchOrders> kSort = {0, 2, 3, 1, 0, 0, 0};
+    constexpr std::array<char, kSearchOrders> kSort = {0, 0, 3, 0, 0, 0, 0};
     if (const char sort = kSort[static_cast<std::size_t>(own.order)]) {
         code.append('\x08').append(sort);
     }
@@ -74,13 +74,16 @@ std::string YouTubeFilterCode(const SearchFilters& filters)
 
 SearchAbilities YouTubeBackend::Abilities() const
 {
+    // YouTube stopped ordering its search by upload date and by rating in 2026 (it ignores the
+    // codes), and a flat search's videos tell neither: those orders are not offered. Its own
+    // short videos are those under 3 minutes.
     SearchAbilities abilities;
-    for (const SearchOrder order :
-         {SearchOrder::Newest, SearchOrder::MostViewed, SearchOrder::MostLiked}) {
-        abilities.orders[static_cast<std::size_t>(order)] = true;
-    }
+    abilities.orders[static_cast<std::size_t>(SearchOrder::MostViewed)] = true;
     abilities.duration = true;
     abilities.published = true;
+    abilities.dated = false;
+    abilities.rated = false;
+    abilities.shortUpTo = 3 * 60;
     return abilities;
 }
 

@@ -21,6 +21,9 @@ QComboBox* Choice(const UiText& text, Text name, std::span<const Text> entries, 
         box->addItem(QString::fromStdString(text[entry]));
     }
     box->setCurrentIndex(current);
+    for (int i = 0; i < box->count(); ++i) {
+        box->setItemData(i, i);  // the choice's place in its enumeration, whatever is offered
+    }
     return box;
 }
 
@@ -38,6 +41,7 @@ FilterPopup::FilterPopup(const UiText& text, const SearchFilters& filters, QWidg
                         static_cast<int>(filters.duration), "durationChoice", this);
     m_published = Choice(text, Text::FilterPublished, kPublishedTexts,
                          static_cast<int>(filters.published), "publishedChoice", this);
+    Offer(text, SearchAbilities{});
     auto* form = new QFormLayout(this);
     for (const auto& [name, box] :
          {std::pair{Text::OrderBy, m_order}, std::pair{Text::FilterDuration, m_duration},
@@ -54,7 +58,7 @@ SearchFilters FilterPopup::Filters() const
 {
     SearchFilters filters;
     filters.order =
-        static_cast<SearchOrder>(std::clamp(m_order->currentIndex(), 0, kSearchOrders - 1));
+        static_cast<SearchOrder>(std::clamp(m_order->currentData().toInt(), 0, kSearchOrders - 1));
     filters.duration = static_cast<DurationFilter>(
         std::clamp(m_duration->currentIndex(), 0, kDurationFilters - 1));
     filters.published = static_cast<PublishedFilter>(
@@ -65,9 +69,31 @@ SearchFilters FilterPopup::Filters() const
 void FilterPopup::Show(const SearchFilters& filters)
 {
     // Only the user's choice is news: activated, not a changed index, reports it.
-    m_order->setCurrentIndex(static_cast<int>(filters.order));
+    ShowOrder(filters.order);
     m_duration->setCurrentIndex(static_cast<int>(filters.duration));
     m_published->setCurrentIndex(static_cast<int>(filters.published));
+}
+
+void FilterPopup::ShowOrder(SearchOrder order)
+{
+    m_order->setCurrentIndex(std::max(0, m_order->findData(static_cast<int>(order))));
+}
+
+void FilterPopup::Offer(const UiText& text, const SearchAbilities& source)
+{
+    const SearchOrder shown = Filters().order;
+    m_order->clear();
+    for (int i = 0; i < kSearchOrders; ++i) {
+        if (Offers(source, static_cast<SearchOrder>(i))) {
+            m_order->addItem(QString::fromStdString(text[kOrderTexts[static_cast<std::size_t>(i)]]),
+                             i);
+        }
+    }
+    ShowOrder(shown);
+    for (const DurationFilter duration : {DurationFilter::Short, DurationFilter::Medium}) {
+        m_duration->setItemText(static_cast<int>(duration), QString::fromStdString(DurationText(
+                                                                text, duration, source.shortUpTo)));
+    }
 }
 
 void FilterPopup::OpenAt(const QPoint& global)

@@ -18,6 +18,9 @@ public:
     SearchFilters Filters() const;
     /// Shows these choices (chosen elsewhere), telling nobody.
     void Show(const SearchFilters& filters);
+    /// Offers the orders the source can give and names its own lengths; an order it cannot give
+    /// shows as its own (Show tells which is chosen).
+    void Offer(const UiText& text, const SearchAbilities& source);
     /// Opens the popup with its top left corner at a global position.
     void OpenAt(const QPoint& global);
 
@@ -26,6 +29,8 @@ Q_SIGNALS:
     void changed(const SearchFilters& filters);
 
 private:
+    void ShowOrder(SearchOrder order);
+
     QComboBox* m_order = nullptr;
     QComboBox* m_duration = nullptr;
     QComboBox* m_published = nullptr;

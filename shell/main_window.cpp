@@ -521,6 +521,8 @@ void MainWindow::OpenFilters()
     if (m_searches->Running()) {
         return;
     }
+    m_filterPopup->Offer(m_session.text, m_searches->Abilities());
+    m_filterPopup->Show(m_searches->Filters());
     m_filterPopup->OpenAt(m_row->Field()->mapToGlobal(QPoint(0, m_row->Field()->height())));
 }
 
@@ -713,9 +715,7 @@ void MainWindow::BatchEnded()
 void MainWindow::OpenSettings()
 {
     Settings& settings = m_session.settings;
-    const DownloaderChoice before{settings.cookies,      settings.python,     settings.downloads,
-                                  settings.historyDays,  settings.saveFolder, settings.archive,
-                                  settings.maxResolution};
+    const DownloaderChoice before = ChoiceOf(settings);
     const std::optional<std::string> version = m_session.DownloaderVersion();
     auto* dialog = new SettingsDialog(this, m_session.text, before, version.value_or(""),
                                       BasePython(settings.python, PrivateDownloaderFolder()),

@@ -139,5 +139,6 @@ void SearchRow::ShowFilters(const UiText& text)
     m_filters->setIcon(
         FunnelIcon(palette.color(QPalette::Text),
                    m_searches.Filters().Chosen() ? palette.color(QPalette::Highlight) : QColor()));
-    m_filters->setToolTip(Q(FiltersToolTip(text, m_searches.Filters())));
+    m_filters->setToolTip(
+        Q(FiltersToolTip(text, m_searches.Filters(), m_searches.Abilities().shortUpTo)));
 }

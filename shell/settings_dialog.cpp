@@ -24,6 +24,12 @@
 #include "platform/yt_dlp.h"
 #include "shell/status_text.h"
 
+DownloaderChoice ChoiceOf(const Settings& settings)
+{
+    return {settings.cookies,    settings.python,  settings.downloads,    settings.historyDays,
+            settings.saveFolder, settings.archive, settings.maxResolution};
+}
+
 std::string BasePython(const std::string& python, const std::string& privateFolder)
 {
     return python.rfind(privateFolder + "/", 0) == 0 ? DefaultPython() : python;

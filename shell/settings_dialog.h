@@ -31,6 +31,9 @@ struct DownloaderChoice {
     bool operator==(const DownloaderChoice&) const = default;
 };
 
+/// What the settings choose now, as the dialog shows it.
+DownloaderChoice ChoiceOf(const Settings& settings);
+
 /// The interpreter the downloader update starts from: the system's when the one in use is
 /// Korvana's own environment (a new environment is never made from inside an old one).
 std::string BasePython(const std::string& python, const std::string& privateFolder);

@@ -125,22 +125,30 @@ std::string UpdateEndText(const UiText& text, const std::string& raw, bool index
     return UpdateFailedText(text, PlainReason(text, raw));
 }
 
-std::string ActiveFiltersText(const UiText& text, const SearchFilters& filters)
+std::string DurationText(const UiText& text, DurationFilter duration, std::int64_t shortUpTo)
+{
+    return Filled(text[kDurationTexts[static_cast<std::size_t>(duration)]],
+                  {std::to_string(shortUpTo / 60)});
+}
+
+std::string ActiveFiltersText(const UiText& text, const SearchFilters& filters,
+                              std::int64_t shortUpTo)
 {
     std::string named;
-    const auto name = [&](Text label, Text choice) {
-        named += (named.empty() ? "" : ", ") + text[label] + ": " + text[choice];
+    const auto name = [&](Text label, const std::string& choice) {
+        named += (named.empty() ? "" : ", ") + text[label] + ": " + choice;
     };
     if (filters.duration != DurationFilter::Any) {
-        name(Text::FilterDuration, kDurationTexts[static_cast<std::size_t>(filters.duration)]);
+        name(Text::FilterDuration, DurationText(text, filters.duration, shortUpTo));
     }
     if (filters.published != PublishedFilter::Any) {
-        name(Text::FilterPublished, kPublishedTexts[static_cast<std::size_t>(filters.published)]);
+        name(Text::FilterPublished,
+             text[kPublishedTexts[static_cast<std::size_t>(filters.published)]]);
     }
     return named;
 }
 
-std::string FiltersToolTip(const UiText& text, const SearchFilters& filters)
+std::string FiltersToolTip(const UiText& text, const SearchFilters& filters, std::int64_t shortUpTo)
 {
     std::string tip = text[Text::FiltersButton];
     if (!filters.Chosen()) {
@@ -151,7 +159,7 @@ std::string FiltersToolTip(const UiText& text, const SearchFilters& filters)
         chosen =
             text[Text::OrderBy] + ": " + text[kOrderTexts[static_cast<std::size_t>(filters.order)]];
     }
-    const std::string hiding = ActiveFiltersText(text, filters);
+    const std::string hiding = ActiveFiltersText(text, filters, shortUpTo);
     if (!hiding.empty()) {
         chosen += (chosen.empty() ? "" : ", ") + hiding;
     }
@@ -197,7 +205,7 @@ std::string SearchTallyText(const UiText& text, const SearchError& error, const 
             }
             // A further page may bring nothing that passes Korvana's own filters.
             if (FoundNothing(tally)) {
-                const std::string filters = ActiveFiltersText(text, tally.filters);
+                const std::string filters = ActiveFiltersText(text, tally.filters, tally.shortUpTo);
                 return filters.empty()
                            ? Filled(text[Text::StatusNothingFound], {words})
                            : Filled(text[Text::StatusNothingFoundFiltered], {words, filters});
@@ -259,7 +267,7 @@ std::string SearchEndText(const UiText& text, const SearchError& error, const Se
 {
     std::string line = SearchTallyText(text, error, tally, words);
     // What the filters let through is what the line counts: it says which were on.
-    const std::string filters = ActiveFiltersText(text, tally.filters);
+    const std::string filters = ActiveFiltersText(text, tally.filters, tally.shortUpTo);
     if (error.failure == SearchFailure::None && !filters.empty() && !FoundNothing(tally)) {
         line += Filled(text[Text::StatusFilteredBy], {filters});
     }

@@ -49,9 +49,14 @@ inline constexpr std::array<Text, kPublishedFilters> kPublishedTexts = {
 
 /// The filters on that may hide videos, each with its name ("Duration: Under 4 minutes,
 /// Published: This week"); empty when none is on.
-std::string ActiveFiltersText(const UiText& text, const SearchFilters& filters);
+/// The name of a length, with the source's own short end (seconds) where it has one.
+std::string DurationText(const UiText& text, DurationFilter duration,
+                         std::int64_t shortUpTo = 4 * 60);
+std::string ActiveFiltersText(const UiText& text, const SearchFilters& filters,
+                              std::int64_t shortUpTo = 4 * 60);
 /// The tool tip of the order and filters: their name, then each choice made.
-std::string FiltersToolTip(const UiText& text, const SearchFilters& filters);
+std::string FiltersToolTip(const UiText& text, const SearchFilters& filters,
+                           std::int64_t shortUpTo = 4 * 60);
 
 /// The status line while a search runs.
 std::string SearchingText(const UiText& text, const std::string& source, const std::string& words);

@@ -185,6 +185,29 @@ TEST_F(PagingTest, PeerTubePagesUntilItsTotalAndTakesTheOrderAndFiltersChosen)
     Start();
     EXPECT_EQ(m_window->Searches().Filters(),
               (SearchFilters{SearchOrder::Newest, DurationFilter::Long, PublishedFilter::Any}));
+
+    // YouTube is offered only the orders it still gives or its videos tell, and its own
+    // lengths; the newest kept from PeerTube shows, and goes, as YouTube's own order.
+    UseSource("youtube");
+    m_window->findChild<QAction*>(QStringLiteral("filtersAction"))->trigger();
+    popup = m_window->FilterChoices();
+    order = popup->findChild<QComboBox*>(QStringLiteral("orderChoice"));
+    duration = popup->findChild<QComboBox*>(QStringLiteral("durationChoice"));
+    std::vector<std::string> orders;
+    for (int i = 0; i < order->count(); ++i) {
+        orders.push_back(order->itemText(i).toStdString());
+    }
+    EXPECT_EQ(orders, (std::vector<std::string>{"Relevance", "Most viewed", "Shortest", "Longest",
+                                                "Title"}));
+    EXPECT_EQ(order->currentText().toStdString(), "Relevance");
+    EXPECT_EQ(duration->itemText(1).toStdString(), "Under 3 minutes");
+    EXPECT_EQ(duration->itemText(2).toStdString(), "3\u201320 minutes");
+    popup->hide();
+    UseSource("peertube:http://" + service.host());
+    m_window->findChild<QAction*>(QStringLiteral("filtersAction"))->trigger();
+    EXPECT_EQ(order->currentText().toStdString(), "Newest");
+    EXPECT_EQ(duration->itemText(1).toStdString(), "Under 4 minutes");
+    popup->hide();
     m_window->ChooseFilters({});
 }
 

@@ -3,7 +3,10 @@
 // applies itself, and the history of searches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/files.h"
 #include "search/api2_backend.h"
@@ -62,9 +65,10 @@ TEST(SearchRequestTest, EachSourceIsAskedForTheOrderAndFiltersItApplies)
         // Nothing chosen: the requests as they always were.
         {{}, 0, "&start=0&count=100", ""},
         {{}, 200, "&start=200&count=100", ""},
-        {Filters(SearchOrder::Newest), 0, "&start=0&count=100&sort=-publishedAt", "CAISAhAB"},
+        // YouTube ignores its codes for the newest and the best liked since 2026: none goes.
+        {Filters(SearchOrder::Newest), 0, "&start=0&count=100&sort=-publishedAt", ""},
         {Filters(SearchOrder::MostViewed), 0, "&start=0&count=100&sort=-views", "CAMSAhAB"},
-        {Filters(SearchOrder::MostLiked), 0, "&start=0&count=100&sort=-likes", "CAESAhAB"},
+        {Filters(SearchOrder::MostLiked), 0, "&start=0&count=100&sort=-likes", ""},
         // What YouTube cannot order by is left to Korvana: no code, the plain search.
         {Filters(SearchOrder::Shortest), 0, "&start=0&count=100&sort=duration", ""},
         {Filters(SearchOrder::Longest), 0, "&start=0&count=100&sort=-duration", ""},
@@ -85,7 +89,7 @@ TEST(SearchRequestTest, EachSourceIsAskedForTheOrderAndFiltersItApplies)
          "&start=0&count=100&startDate=2025-12-14T12:00:00Z", "EgQIBRAB"},
         {Filters(SearchOrder::Newest, DurationFilter::Long, PublishedFilter::ThisWeek), 100,
          "&start=100&count=100&sort=-publishedAt&durationMin=1200&startDate=2026-12-07T12:00:00Z",
-         "CAISBggDEAEYAg=="},
+         "EgYIAxABGAI="},
         // A filter YouTube applies goes with an order it leaves to Korvana.
         {Filters(SearchOrder::Title, DurationFilter::Long), 0,
          "&start=0&count=100&sort=name&durationMin=1200", "EgQQARgC"},
@@ -121,6 +125,30 @@ TEST(SearchRequestTest, EachSourceDeclaresWhatItDoesItself)
     }
     EXPECT_FALSE(tag.duration || tag.published);
     EXPECT_TRUE(peertube.duration && peertube.published && youtube.duration && youtube.published);
+
+    // What the order popup offers: the tag search and PeerTube every order as before; YouTube
+    // neither the newest nor the best liked, which it no longer gives and its flat search's
+    // videos cannot tell. A kept order it cannot give goes as its own.
+    using O = SearchOrder;
+    const std::vector<O> all = {O::Relevance, O::Newest,  O::MostViewed, O::MostLiked,
+                                O::Shortest,  O::Longest, O::Title};
+    const auto offered = [&all](const SearchAbilities& source) {
+        std::vector<O> orders;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(orders),
+                     [&source](O order) { return Offers(source, order); });
+        return orders;
+    };
+    EXPECT_EQ(offered(tag), (std::vector<O>{O::Relevance, O::Newest, O::MostLiked, O::Shortest,
+                                            O::Longest, O::Title}));
+    EXPECT_EQ(offered(peertube), all);
+    EXPECT_EQ(offered(youtube),
+              (std::vector<O>{O::Relevance, O::MostViewed, O::Shortest, O::Longest, O::Title}));
+    EXPECT_EQ(OrderFor(youtube, O::Newest), O::Relevance);
+    EXPECT_EQ(OrderFor(youtube, O::Title), O::Title);
+    // YouTube's short videos end at 3 minutes, the others' at 4.
+    EXPECT_EQ(BoundsOf(DurationFilter::Short, youtube.shortUpTo).max, 180);
+    EXPECT_EQ(BoundsOf(DurationFilter::Medium, youtube.shortUpTo).min, 180);
+    EXPECT_EQ(BoundsOf(DurationFilter::Short, peertube.shortUpTo).max, 240);
 }
 
 TEST(ClientFilterTest, WhatTheSourceLeavesIsAppliedToWhatArrives)

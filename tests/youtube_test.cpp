@@ -84,7 +84,7 @@ print(json.dumps({"id": "x", "title": "|".join(sys.argv[1:]),
     const std::atomic<bool> cancel{false};
     const SearchOutcome next = YouTubeBackend("/usr/bin/python3", "").Search(request, cancel);
     ASSERT_EQ(next.records.size(), 1u) << DescribeSearchError(next.error);
-    EXPECT_EQ(next.records[0].title, "--start|100|--filter|CAISBBABGAI=|--|cats");
+    EXPECT_EQ(next.records[0].title, "--start|100|--filter|EgQQARgC|--|cats");
 }
 
 TEST_F(YouTubeBackendTest, FailuresKeepTheSearchsOwnWords)
