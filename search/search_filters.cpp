@@ -102,13 +102,13 @@ bool Offers(const SearchAbilities& source, SearchOrder order)
         case SearchOrder::Shortest:
         case SearchOrder::Longest:
         case SearchOrder::Title:
+        // kept in the source's order, as it always was, where the source cannot give it
+        case SearchOrder::MostViewed:
             return true;
         case SearchOrder::Newest:
             return source.dated;
         case SearchOrder::MostLiked:
             return source.rated;
-        case SearchOrder::MostViewed:
-            return false;
     }
     return false;
 }

@@ -59,7 +59,7 @@ struct SearchAbilities {
 };
 
 /// Whether the order is one to offer for the source: one it orders by itself, or one Korvana
-/// can make of what its videos say (most viewed only by the source, for none of them tells).
+/// can make of what its videos say (most viewed keeps the source's order where it cannot).
 bool Offers(const SearchAbilities& source, SearchOrder order);
 /// The order a search goes with for the source: the one chosen where offered, else relevance.
 SearchOrder OrderFor(const SearchAbilities& source, SearchOrder chosen);

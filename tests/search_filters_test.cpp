@@ -138,8 +138,7 @@ TEST(SearchRequestTest, EachSourceDeclaresWhatItDoesItself)
                      [&source](O order) { return Offers(source, order); });
         return orders;
     };
-    EXPECT_EQ(offered(tag), (std::vector<O>{O::Relevance, O::Newest, O::MostLiked, O::Shortest,
-                                            O::Longest, O::Title}));
+    EXPECT_EQ(offered(tag), all);
     EXPECT_EQ(offered(peertube), all);
     EXPECT_EQ(offered(youtube),
               (std::vector<O>{O::Relevance, O::MostViewed, O::Shortest, O::Longest, O::Title}));
