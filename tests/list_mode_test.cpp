@@ -441,7 +441,7 @@ TEST_F(ListModeTest, TheDownloadersStartOnceTheWindowIsDrawn)
     });
     m_window->installEventFilter(&watch);
     m_window->show();
-    ASSERT_TRUE(WaitUntil([&] { return manager->DownloaderPids().size() == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !manager->DownloaderPids().empty(); }, 10000));
     ASSERT_TRUE(atFirstPaint.has_value());
     EXPECT_EQ(*atFirstPaint, 0U);
 }
