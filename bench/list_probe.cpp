@@ -175,8 +175,7 @@ int main(int argc, char** argv)
         clock.start();
         window->DownloadSelectedInto(DownloadFormat::Mp4, folder);
         AwaitNews(
-            manager, [&] { return manager.Model().rowCount() == 2 && AllEnded(manager); },
-            120000);
+            manager, [&] { return manager.Model().rowCount() == 2 && AllEnded(manager); }, 120000);
         std::printf("%.1f\n", static_cast<double>(second) / 1e6);
         result = Failures(manager) == 0 && second >= 0 ? 0 : 1;
         manager.Suspend();
