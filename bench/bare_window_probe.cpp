@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The yardstick for Korvana's start-up: a bare Qt window with a five-column tree view,
-// drawn once. bench/startup.py runs it beside startup_probe.
+// The yardstick for Korvana's start-up: a bare Qt window with a five-column tree view, shown
+// and drawn once by the event loop. bench/startup.py runs it beside startup_probe.
 #include <QApplication>
 #include <QWidget>
 
@@ -14,6 +14,6 @@ int main(int argc, char** argv)
     QWidget window;
     FillBareWindow(window);
     window.show();
-    ReportWhenDrawn();
-    return 0;
+    const FirstPaint drawn(window, [] { QCoreApplication::exit(0); });
+    return QApplication::exec();
 }

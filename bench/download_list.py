@@ -13,8 +13,9 @@ spread (lowest to highest) of the runs.
   big       one video of 1 GB: throughput and CPU (Korvana with its downloaders) against curl
   history   start-up (spawn to the window drawn) and peak memory with 10,000 finished rows in
             the list against an empty list
-  firstbyte from the click to the first bytes of a batch's second download, in a running
-            Korvana: downloaders started ahead with the extractor named (warm) against neither
+  firstbyte to the first bytes of a batch's second download, in a running Korvana: from the
+            folder chooser's answer in list mode's window, its downloaders started as it starts
+            them and the extractor named (warm), against the adding with neither (cold)
   cpu       Korvana's own CPU, children apart, with 3 downloads at 10 MB/s each, the list shown
   lateness  the window thread's longest wait (a 1 ms timer's lateness) during a batch of 500
             videos of 200 KB, 3 at once, the list shown: its file kept against no file kept,
@@ -78,9 +79,16 @@ def timed(argv):
 
 
 def probe(build, *args):
+    # The list's file, the settings and the partial files of a run of its own, never the
+    # user's.
+    home = fresh(os.path.join(os.path.dirname(os.path.abspath(args[-1])), 'probe-home'))
+    env = dict(os.environ, QT_QPA_PLATFORM='offscreen')
+    env.pop('DBUS_SESSION_BUS_ADDRESS', None)
+    for name in ('config', 'data', 'cache'):
+        os.makedirs(os.path.join(home, name))
+        env['XDG_%s_HOME' % name.upper()] = os.path.join(home, name)
     out = subprocess.run([os.path.join(build, 'bench', 'list_probe'), *args], check=True,
-                         stdout=subprocess.PIPE, text=True,
-                         env=dict(os.environ, QT_QPA_PLATFORM='offscreen')).stdout
+                         stdout=subprocess.PIPE, text=True, env=env).stdout
     return [float(x) for x in out.split()]
 
 
@@ -94,8 +102,9 @@ def firstbyte(build, root, runs):
             cold.append(probe(build, 'firstbyte', service.host, 'cold', fresh(out))[0])
     finally:
         service.stop()
-    print('click to first bytes of the 2nd download (median of %d): warm %.0f ms, cold %.0f ms'
-          % (runs, statistics.median(warm), statistics.median(cold)))
+    print('to the first bytes of the 2nd download of two (ms, median and spread of %d): warm, '
+          'from the folder chooser\'s answer, %s; cold, from the adding, %s'
+          % (runs, spread(warm), spread(cold)))
 
 
 def cpu(build, root, runs):

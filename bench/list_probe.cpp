@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 // List-mode download figures, run by bench/download_list.py against a loopback service:
 //
-//   list_probe firstbyte HOST warm|cold FOLDER    ms from the click to the 2nd download's first
-//                                                 bytes (warm: downloaders started ahead and the
-//                                                 extractor named; cold: neither)
+//   list_probe firstbyte HOST warm|cold FOLDER    ms to the 2nd download's first bytes. warm:
+//                                                 from the folder chooser's answer in the main
+//                                                 window of list mode (two rows selected, the
+//                                                 downloaders started as the window starts them,
+//                                                 given time to take requests, the last folder
+//                                                 kept, the extractor named); cold: from the
+//                                                 manager's adding, nothing started ahead and no
+//                                                 extractor named
 //   list_probe cpu HOST COUNT FOLDER              Korvana's own CPU share, children apart, while
 //                                                 COUNT downloads run with the list shown
 //   list_probe lateness HOST COUNT kept|none FOLDER
@@ -31,8 +36,10 @@
 #include "platform/embedded.h"
 #include "platform/files.h"
 #include "shell/download_panel.h"
+#include "shell/main_window.h"
 #include "shell/session.h"
 #include "shell/startup.h"
+#include "tests/window_helpers.h"
 
 namespace {
 
@@ -141,13 +148,40 @@ int main(int argc, char** argv)
     session.workspace.Create(payload::Files(), payload::Block());
     const std::string folder = std::string(argv[argc - 1]) + "/";
     int result = 0;
-    if (mode == "firstbyte") {
-        const bool warm = std::string(argv[3]) == "warm";
-        DownloadManager manager(Options(session, folder, 3), DownloadWordsOf(session.text));
-        if (warm) {
-            manager.Warm();
-            Settle();
+    if (mode == "firstbyte" && std::string(argv[3]) == "warm") {
+        // The user's way: two rows of a search chosen, then a folder in the chooser, whose
+        // answer goes to DownloadSelectedInto.
+        session.settings.downloads = DownloadMode{true, 3};
+        session.settings.python = "/usr/bin/python3";
+        session.settings.apiHost = host;
+        session.settings.source = "api2";
+        auto window = std::make_unique<MainWindow>(session);
+        window->show();
+        for (int i = 0; i < 2; ++i) {
+            const std::string id = "m" + std::to_string(i);
+            ListVideo(*window, {id, "Media " + std::to_string(i), "10", "3.0", "1167609600",
+                                "http://" + host + "/watch?v=" + id, "", ""});
+            SelectRow(*window, i);
         }
+        Settle();
+        DownloadManager& manager = *window->ListDownloads();
+        QElapsedTimer clock;
+        qint64 second = -1;
+        QObject::connect(&manager, &DownloadManager::firstBytes, [&](quint64 id) {
+            if (manager.Model().Items().size() > 1 && id == manager.Model().Items()[1].id) {
+                second = clock.nsecsElapsed();
+            }
+        });
+        clock.start();
+        window->DownloadSelectedInto(DownloadFormat::Mp4, folder);
+        AwaitNews(
+            manager, [&] { return manager.Model().rowCount() == 2 && AllEnded(manager); }, 120000);
+        std::printf("%.1f\n", static_cast<double>(second) / 1e6);
+        result = Failures(manager) == 0 && second >= 0 ? 0 : 1;
+        manager.Suspend();
+        window.reset();
+    } else if (mode == "firstbyte") {
+        DownloadManager manager(Options(session, folder, 3), DownloadWordsOf(session.text));
         QElapsedTimer clock;
         qint64 second = -1;
         QObject::connect(&manager, &DownloadManager::firstBytes, [&](quint64 id) {
@@ -156,7 +190,7 @@ int main(int argc, char** argv)
             }
         });
         clock.start();
-        manager.Add(Videos(host, 2, folder, warm));
+        manager.Add(Videos(host, 2, folder, false));
         AwaitNews(
             manager, [&] { return AllEnded(manager); }, 120000);
         std::printf("%.1f\n", static_cast<double>(second) / 1e6);

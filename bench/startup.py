@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Start-up figures: time from spawning Korvana to its main window drawn, and peak memory at
-that point, side by side with a bare Qt window holding a tree view (the yardstick). Runs
-alternate between the two so that a noisy machine slows both alike. Medians of repeated
-runs, on the offscreen platform and, where Xvfb is installed, on a real X server.
+"""Start-up figures: time from spawning Korvana to its main window drawn by the event loop for
+the first time, and peak memory at that point, side by side with a bare Qt window holding a
+tree view (the yardstick), in window mode and in list mode (an empty download list, three at
+once). Runs alternate between the two so that a noisy machine slows both alike; each run has
+settings, data and temporary folders of its own, empty, as on a first start. Medians and
+spreads of repeated runs, on the offscreen platform and, where Xvfb is installed, on a real X
+server.
 
-usage: bench/startup.py BUILD_DIR [RUNS]
+usage: bench/startup.py BUILD_DIR [RUNS] [window|list ...]
 """
 import os
 import select
@@ -20,6 +23,12 @@ def measure_once(probe, env):
     """Milliseconds from spawn to the probe's line, and its peak memory in MB."""
     with tempfile.TemporaryDirectory() as tmp:
         run_env = dict(env, TMPDIR=tmp)
+        for name in ('config', 'data', 'cache', 'runtime'):
+            os.makedirs(os.path.join(tmp, name), mode=0o700)
+        run_env.update(XDG_CONFIG_HOME=os.path.join(tmp, 'config'),
+                       XDG_DATA_HOME=os.path.join(tmp, 'data'),
+                       XDG_CACHE_HOME=os.path.join(tmp, 'cache'),
+                       XDG_RUNTIME_DIR=os.path.join(tmp, 'runtime'))
         start = time.perf_counter()
         proc = subprocess.Popen([probe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                 env=run_env, text=True)
@@ -47,13 +56,19 @@ def measure(probes, env, runs):
             for p, (t, m) in samples.items()}
 
 
+MODES = {'window': 'window', 'list': 'list:3'}
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else 'build'
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 21
+    modes = sys.argv[3:] or list(MODES)
     probe = os.path.join(build, 'bench', 'startup_probe')
     bare = os.path.join(build, 'bench', 'bare_window_probe')
-    base = {k: v for k, v in os.environ.items() if not k.startswith('QT_')}
+    base = {k: v for k, v in os.environ.items()
+            if not k.startswith('QT_') and not k.startswith('KORVANA_')}
     base['LANG'] = 'C.UTF-8'
+    base.pop('DBUS_SESSION_BUS_ADDRESS', None)
     configs = [('offscreen, online assumed', dict(base, QT_QPA_PLATFORM='offscreen', KORVANA_ASSUME_ONLINE='1')),
                ('offscreen, system asked', dict(base, QT_QPA_PLATFORM='offscreen'))]
     xvfb = None
@@ -66,17 +81,18 @@ def main():
         # The connection question would wait for an answer: measure "system asked" only where
         # the system says we are online.
         print(f'start-up to the window drawn, {runs} runs each (median, min..max); peak memory (median)')
-        for name, env in configs:
-            try:
-                figures = measure([probe, bare], env, runs)
-            except subprocess.TimeoutExpired:
-                print(f'  {name}: no answer (the no-connection question is waiting)')
-                continue
-            print(f'  {name}')
-            for label, p in (('Korvana', probe), ('bare Qt tree view', bare)):
-                median, peak, lo, hi = figures[p]
-                print(f'    {label:20s} {median:7.1f} ms ({lo:.1f}..{hi:.1f})   {peak:6.1f} MB')
-            print(f'    ratio {figures[probe][0] / figures[bare][0]:.2f}')
+        for mode in modes:
+            for name, env in configs:
+                try:
+                    figures = measure([probe, bare], dict(env, KORVANA_DOWNLOADS=MODES[mode]), runs)
+                except subprocess.TimeoutExpired:
+                    print(f'  {mode} mode, {name}: no answer (the no-connection question is waiting)')
+                    continue
+                print(f'  {mode} mode, {name}')
+                for label, p in (('Korvana', probe), ('bare Qt tree view', bare)):
+                    median, peak, lo, hi = figures[p]
+                    print(f'    {label:20s} {median:7.1f} ms ({lo:.1f}..{hi:.1f})   {peak:6.1f} MB')
+                print(f'    ratio {figures[probe][0] / figures[bare][0]:.2f}')
     finally:
         if xvfb:
             xvfb.terminate()

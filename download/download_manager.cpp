@@ -512,9 +512,11 @@ void DownloadManager::Pump()
     }
     // What starts is the schedule's to say; a row that cannot start after all (its downloader
     // script damaged, its cookies missing) fails, and the schedule is asked again.
+    int ahead = 0;
     for (bool again = true; again;) {
         again = false;
         const ScheduleStep step = PlanStarts(ScheduleNow());
+        ahead = step.ahead;
         for (const std::uint64_t id : step.start) {
             DownloadItem* item = FindRow(id);
             if (item == nullptr) {
@@ -539,8 +541,7 @@ void DownloadManager::Pump()
         }
     }
     if (m_warm) {
-        // One ahead of the first download; the others start as the rows need them.
-        m_pool.KeepReady(1);
+        m_pool.KeepReady(ahead);
     }
     TellActivity();
 }
@@ -573,6 +574,7 @@ ScheduleInput DownloadManager::ScheduleNow() const
     input.seats = m_pool.Seats();
     input.cores = m_pool.Cores();
     input.startSeconds = m_pool.StartSeconds();
+    input.warm = m_warm;
     return input;
 }
 

@@ -8,6 +8,7 @@
 ScheduleStep PlanStarts(ScheduleInput input)
 {
     ScheduleStep step;
+    step.ahead = input.warm ? std::min(input.parallel, 2) : 0;
     std::vector<DownloaderSeat>& seats = input.seats;
     const auto starting = [&seats] {
         return static_cast<int>(

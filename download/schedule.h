@@ -26,6 +26,8 @@ struct ScheduleInput {
     /// How long a video takes a downloader, and starting one takes, in seconds.
     double secondsPerVideo = 0;
     double startSeconds = 0;
+    /// Downloaders are kept started ahead of the rows that will need them.
+    bool warm = false;
 };
 
 /// What to do now.
@@ -33,6 +35,8 @@ struct ScheduleStep {
     std::vector<std::uint64_t> start;  ///< rows to hand to a downloader, in this order
     bool spare = false;                ///< start one more downloader, with no row yet
     bool later = false;  ///< look again in a while: the downloads running may prove slow
+    /// How many downloaders to keep started, busy or not, ahead of the rows.
+    int ahead = 0;
 };
 
 /// Which rows start, and whether another downloader pays for its start: up to `parallel` run;
@@ -40,4 +44,6 @@ struct ScheduleStep {
 /// starting (a new one while fewer than `cores` start); once some have started up and all are
 /// busy, one more starts only while the rows waiting would take the downloaders there longer
 /// than starting one takes, and never more downloaders than rows that run in one or wait.
+/// Kept warm, two are started ahead (one where only one runs at once): a batch's first two
+/// rows then start at once, and most batches have more than one.
 ScheduleStep PlanStarts(ScheduleInput input);

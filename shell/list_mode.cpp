@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/qt_text.h"
 #include "search/result_model.h"
+#include "shell/after_paint.h"
 #include "shell/desktop.h"
 #include "shell/download_panel.h"
 #include "shell/opener.h"
@@ -93,8 +94,9 @@ ListMode::ListMode(Session& session, ResultModel& results, QWidget* window,
         given = GivenAccount{m_session.account.user, m_session.account.password};
     }
     m_manager->Load(given);
-    // The downloaders start once the window is up: the first download then begins at once.
-    QTimer::singleShot(0, m_manager, [this] { m_manager->Warm(); });
+    // The downloaders start once the window is on the screen: the first download then begins
+    // at once, and the window's first drawing does not wait for a process to start.
+    AfterFirstPaint(*window, *m_manager, [this] { m_manager->Warm(); });
 }
 
 ListMode::~ListMode()

@@ -26,6 +26,7 @@
 #include "platform/system_language.h"
 #include "platform/workspace.h"
 #include "shell/accessibility.h"
+#include "shell/after_paint.h"
 #include "shell/failure_report.h"
 #include "shell/main_window.h"
 #include "shell/status_text.h"
@@ -95,11 +96,20 @@ void Continue(Session& session, std::unique_ptr<MainWindow>& window,
     } else if (!session.listenProblem.empty()) {
         window->SetStatus(session.listenProblem);
     }
+    // yt-dlp's version is asked once the window is on the screen: the interpreter it starts
+    // is no part of the window's first drawing. Until it answers, the version is unknown.
     session.downloaderVersion.reset();
-    session.versionProbe = beside::Run(
-        window.get(),
-        [python = session.settings.python](const beside::Context&) { return YtDlpVersion(python); },
-        [&session](std::string version) { session.downloaderVersion = std::move(version); });
+    AfterFirstPaint(*window, *window, [&session, shown = window.get()] {
+        if (session.downloaderVersion) {
+            return;  // known already, from an interpreter chosen meanwhile
+        }
+        session.versionProbe = beside::Run(
+            shown,
+            [python = session.settings.python](const beside::Context&) {
+                return YtDlpVersion(python);
+            },
+            [&session](std::string version) { session.downloaderVersion = std::move(version); });
+    });
     if (hooks.beforeLoop) {
         hooks.beforeLoop(*window);
     }

@@ -948,15 +948,15 @@ TEST_F(ManagerTest, RunsTwoAtATimeAndSavesEveryVideoWhole)
     EXPECT_EQ(kept.items[2].state, S::Done);
 }
 
-// Warm keeps one downloader ahead of the first download, and more start only for rows that
-// wait: ten slots and three rows never make more than three downloaders.
+// Warm keeps two downloaders ahead of a batch's first two downloads, and more start only for
+// rows that wait: ten slots and three rows never make more than three downloaders.
 TEST_F(ManagerTest, DownloadersStartForRowsThatWaitOnly)
 {
     WriteMediaCatalog(Catalog(), {60000, 60000, 60000});
     LocalService service({"--catalog", Catalog(), "--rate", "60000"});
     DownloadManager manager(Options(10), EnglishWords());
     manager.Warm();
-    ASSERT_TRUE(RunUntil([&] { return manager.DownloaderPids().size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return manager.DownloaderPids().size() == 2; }));
     std::size_t most = 0;
     int ended = 0;
     QObject::connect(&manager, &DownloadManager::activity,

@@ -505,6 +505,7 @@ TEST(PlanStartsTest, RowsTakeDownloadersAndAnotherStartsOnlyWhenItPays)
         std::vector<std::uint64_t> start;
         bool spare;
         bool later;
+        int ahead = 0;  ///< downloaders kept started
     };
     const auto in = [](int parallel, int running, std::vector<std::uint64_t> startable,
                        std::vector<DownloaderSeat> seats, double perVideo = 0) {
@@ -517,6 +518,10 @@ TEST(PlanStartsTest, RowsTakeDownloadersAndAnotherStartsOnlyWhenItPays)
         input.cores = 2;
         input.secondsPerVideo = perVideo;
         input.startSeconds = 1;
+        return input;
+    };
+    const auto warm = [](ScheduleInput input) {
+        input.warm = true;
         return input;
     };
     const std::vector<Case> cases = {
@@ -552,12 +557,32 @@ TEST(PlanStartsTest, RowsTakeDownloadersAndAnotherStartsOnlyWhenItPays)
          {5},
          false,
          false},
+        {"kept warm, nothing queued: two ahead, for a batch's first two rows",
+         warm(in(3, 0, {}, {ready})),
+         {},
+         false,
+         false,
+         2},
+        {"kept warm, one at once: one ahead", warm(in(1, 0, {}, {})), {}, false, false, 1},
+        {"kept warm, a batch of two: both start on the two ahead",
+         warm(in(3, 0, {5, 6}, {ready, ready})),
+         {5, 6},
+         false,
+         false,
+         2},
+        {"kept warm, a batch of three on every core: the third is looked at again later",
+         warm(in(3, 0, {5, 6, 7}, {ready, ready})),
+         {5, 6},
+         false,
+         true,
+         2},
     };
     for (const Case& c : cases) {
         const ScheduleStep step = PlanStarts(c.input);
         EXPECT_EQ(step.start, c.start) << c.what;
         EXPECT_EQ(step.spare, c.spare) << c.what;
         EXPECT_EQ(step.later, c.later) << c.what;
+        EXPECT_EQ(step.ahead, c.ahead) << c.what;
     }
     // Never more downloaders than rows that run in one or wait.
     ScheduleInput one = in(3, 1, {5}, {busy, starting});

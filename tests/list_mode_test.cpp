@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeView>
+#include <optional>
 
 #include "download/download_manager.h"
 #include "download/download_store.h"
@@ -423,6 +424,26 @@ TEST_F(ListModeTest, TheModeChosenAppliesAtOnceWhileNothingRuns)
     EXPECT_EQ(window.List()->geometry(), area);
     // The results lost their marks with the list; they still answer.
     EXPECT_TRUE(window.Results().index(0, 0).data(Qt::ToolTipRole).toString().isEmpty());
+}
+
+// The window is drawn before the downloaders start: their start would hold back its first
+// paint by the time a process takes to start, and the first download still finds one ready.
+TEST_F(ListModeTest, TheDownloadersStartOnceTheWindowIsDrawn)
+{
+    m_window = std::make_unique<MainWindow>(m_session);
+    DownloadManager* manager = m_window->ListDownloads();
+    ASSERT_NE(manager, nullptr);
+    std::optional<std::size_t> atFirstPaint;
+    PaintWatch watch([&] {
+        if (!atFirstPaint) {
+            atFirstPaint = manager->DownloaderPids().size();
+        }
+    });
+    m_window->installEventFilter(&watch);
+    m_window->show();
+    ASSERT_TRUE(WaitUntil([&] { return !manager->DownloaderPids().empty(); }, 10000));
+    ASSERT_TRUE(atFirstPaint.has_value());
+    EXPECT_EQ(*atFirstPaint, 0U);
 }
 
 // The quit ends the application's loop: it comes after every test that waits on it.

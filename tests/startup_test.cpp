@@ -10,6 +10,7 @@
 
 #include "platform/connection.h"
 #include "platform/stored_settings.h"
+#include "shell/after_paint.h"
 #include "shell/main_window.h"
 #include "tests/gui_script.h"
 #include "tests/window_helpers.h"
@@ -78,6 +79,31 @@ TEST(StartupTest, ALocalSourceIsNotAskedAboutTheConnection)
     };
     EXPECT_EQ(RunKorvana("korvana", {}, hooks), 0);
     EXPECT_TRUE(built);
+}
+
+// Work for after the window's first paint runs after it, also when the window has been drawn
+// already, and not at all once its context has gone.
+TEST(StartupTest, WorkAfterTheFirstPaintWaitsForIt)
+{
+    QWidget window;
+    window.resize(200, 100);
+    int paints = 0;
+    PaintWatch watch([&] { ++paints; });
+    window.installEventFilter(&watch);
+    std::vector<int> seen;
+    QObject context;
+    AfterFirstPaint(window, context, [&] { seen.push_back(paints); });
+    auto gone = std::make_unique<QObject>();
+    AfterFirstPaint(window, *gone, [&] { seen.push_back(-1); });
+    gone.reset();
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }, 5000));
+    EXPECT_GE(seen.front(), 1);
+    AfterFirstPaint(window, context, [&] { seen.push_back(paints); });
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() == 2; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(seen.size(), 2U) << "the work of a context gone ran";
+    EXPECT_GE(seen.back(), 1);
 }
 
 TEST(AccountTest, FirstTwoParametersAreUserAndPassword)

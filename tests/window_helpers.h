@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,22 @@ public:
         paints += event->type() == QEvent::Paint ? 1 : 0;
         return false;
     }
+};
+
+/// Calls seen at each paint event of the object it watches, before the paint.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(std::function<void()> seen) : m_seen(std::move(seen)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            m_seen();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_seen;
 };
 
 inline Rect RectOf(const QWidget* widget)
