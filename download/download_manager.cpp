@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_manager.h"
-#include "download/json_fields.h"
 
 #include <QDir>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -15,7 +13,6 @@
 #include "download/completion.h"
 #include "download/downloader_child.h"
 #include "platform/files.h"
-#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/qt_text.h"
 #include "platform/yt_dlp.h"
@@ -54,7 +51,7 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
         QDir().mkpath(Q(platform::FolderPart(m_options.listFile)));
     }
     connect(&m_pool, &DownloaderPool::reported, this,
-            [this](quint64 id, const QJsonObject& event) { TakeEvent(id, event); });
+            [this](quint64 id, const TransferEvent& event) { TakeEvent(id, event); });
     connect(&m_pool, &DownloaderPool::lost, this, [this](quint64 id, const QString& reason) {
         if (DownloadItem* item = FindRow(id)) {
             Fail(*item, reason.toStdString());
@@ -64,7 +61,7 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     connect(&m_pool, &DownloaderPool::stalled, this, [this](quint64 id) { Stalled(id); });
     connect(&m_pool, &DownloaderPool::stopped, this, [this] { Pump(); });
     connect(&m_native, &NativeTransfers::reported, this,
-            [this](quint64 id, const QJsonObject& event) { TakeEvent(id, event); });
+            [this](quint64 id, const TransferEvent& event) { TakeEvent(id, event); });
     connect(&m_native, &NativeTransfers::stalled, this, [this](quint64 id) { Stalled(id); });
     connect(&m_native, &NativeTransfers::stopped, this, [this] { Pump(); });
     connect(
@@ -596,7 +593,7 @@ void DownloadManager::StartRow(DownloadItem& item)
     Changed(item);
 }
 
-void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
+void DownloadManager::TakeEvent(std::uint64_t id, const TransferEvent& event)
 {
     DownloadItem* row = FindRow(id);
     if (row == nullptr || row->state != DownloadState::Downloading) {
@@ -607,48 +604,44 @@ void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
     if (run.workingSince < 0) {
         run.workingSince = m_clock.elapsed();  // its downloader has started up and taken it
     }
-    const QString kind = event.value(QStringLiteral("event")).toString();
-    if (kind == QLatin1String("progress")) {
-        const long long done =
-            std::max(0LL, WholeNumber(event.value(QStringLiteral("done")).toDouble()));
+    if (const auto* progress = std::get_if<TransferProgress>(&event)) {
+        const long long done = std::max(0LL, progress->done);
         if (!run.gotBytes && done > 0) {
             run.gotBytes = true;
             Q_EMIT firstBytes(item.id);
         }
         item.done = done;
-        const QJsonValue total = event.value(QStringLiteral("total"));
-        item.total = total.isDouble() ? std::max(-1LL, WholeNumber(total.toDouble())) : -1;
+        item.total = std::max(-1LL, progress->total);
         // The downloader's own rate jumps with its first buffers: the list shows the rate over
         // the last few seconds, and none before one is known.
         AddSample(run.samples, {m_clock.elapsed(), done});
         item.speed = SpeedOf(run.samples);
         item.secondsLeft = SecondsLeft(item.done, item.total, item.speed);
         Changed(item, false);
-    } else if (kind == QLatin1String("changed")) {
+    } else if (std::holds_alternative<FileChangedOnServer>(event)) {
         Apply(item, RowEvent::FileChanged);
         item.changedOnServer = true;
         item.done = 0;
         run.samples.clear();
         Changed(item, false);
-    } else if (kind == QLatin1String("media")) {
-        FetchMedia(item, event);
+    } else if (const auto* media = std::get_if<MediaFound>(&event)) {
+        FetchMedia(item, media->request);
         Pump();  // its downloader is free for the next row
-    } else if (kind == QLatin1String("done")) {
+    } else if (const auto* saved = std::get_if<TransferSaved>(&event)) {
         if (!run.native) {
             ++m_finishedRuns;
             m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
         }
-        Finish(item, event.value(QStringLiteral("file")).toString().toStdString());
+        Finish(item, saved->file);
         Pump();
-    } else if (kind == QLatin1String("failed")) {
+    } else if (const auto* failed = std::get_if<TransferFailed>(&event)) {
         // Korvana's own transfers name the cause; a downloader's words are read for one.
-        Fail(item, event.value(QStringLiteral("reason")).toString().toStdString(),
-             CauseNamed(event.value(QStringLiteral("cause")).toString().toStdString()));
+        Fail(item, failed->reason, failed->cause);
         Pump();
     }
 }
 
-void DownloadManager::FetchMedia(DownloadItem& item, const QJsonObject& event)
+void DownloadManager::FetchMedia(DownloadItem& item, MediaRequest media)
 {
     Run& run = m_runs[item.id];
     // The downloader's part of this video ends here: what it took tells whether another
@@ -656,13 +649,6 @@ void DownloadManager::FetchMedia(DownloadItem& item, const QJsonObject& event)
     ++m_finishedRuns;
     m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
     run.native = true;
-    std::string why;
-    std::optional<MediaRequest> found = MediaFromEvent(event, why);
-    if (!found) {
-        Fail(item, why);
-        return;
-    }
-    MediaRequest media = std::move(*found);
     media.file = PartialFolder(item.id) + "download." + ExtensionOf(item.format);
     media.stallLimit = m_options.stallLimit;
     qCDebug(lcDownload, "download %llu: Korvana fetches the video itself",

@@ -20,6 +20,7 @@
 #include "download/downloader_pool.h"
 #include "download/list_writer.h"
 #include "download/native_transfer.h"
+#include "download/transfer_event.h"
 #include "platform/settings.h"
 #include "platform/workspace.h"
 
@@ -215,9 +216,9 @@ private:
     /// What the schedule looks at now.
     ScheduleInput ScheduleNow() const;
     void StartRow(DownloadItem& item);
-    void TakeEvent(std::uint64_t id, const QJsonObject& event);
+    void TakeEvent(std::uint64_t id, const TransferEvent& event);
     /// Hands the media file a downloader found to Korvana's own transfers.
-    void FetchMedia(DownloadItem& item, const QJsonObject& event);
+    void FetchMedia(DownloadItem& item, MediaRequest media);
     void Stalled(std::uint64_t id);
     void Finish(DownloadItem& item, const std::string& file);
     /// cause Unknown: whatever the words name (a downloader's, yt-dlp's).
