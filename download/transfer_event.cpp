@@ -22,6 +22,8 @@ template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 /// The media file as the downloader named it; a refusal in the words the user reads.
 TransferEvent MediaOf(const QJsonObject& object)
