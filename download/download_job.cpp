@@ -111,15 +111,17 @@ bool DownloadJob::Start()
     m_reading->ended.store(false);
     m_reader = beside::Run(
         m_receiver,
-        [reading = m_reading, progress = m_events.progress](const beside::Context& context) {
+        [reading = m_reading, reported = m_events.reported](const beside::Context& context) {
             ReaderHooks hooks;
             hooks.read = [&reading](char* buffer, std::size_t size) {
                 return reading->child.ReadExactly(buffer, size);
             };
-            hooks.status = [&context, &progress](const std::string& text) {
-                if (progress) {
-                    context.Post([progress, text, percent = ProgressPercent(text)] {
-                        progress(text, percent);
+            hooks.status = [&context, &reported](const std::string& text) {
+                if (reported) {
+                    // Only the line tells how far: the counts in it are rounded for reading.
+                    context.Post([reported, progress = TransferProgress{
+                                                .done = -1, .total = -1, .line = text}] {
+                        reported(progress);
                     });
                 }
             };

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "download/completion.h"
 #include "download/item_commands.h"
+#include "download/transfer_event.h"
 #include "platform/beside.h"
 #include "platform/child_process.h"
 #include "platform/workspace.h"
@@ -45,8 +45,8 @@ struct DownloadOutcome {
 /// What a job tells while it runs, on the thread of the receiver it was given; nothing once the
 /// job is gone.
 struct DownloadEvents {
-    /// A new progress text for StatusLine, and its percentage when the size is known.
-    std::function<void(const std::string& text, std::optional<double> percent)> progress;
+    /// What the downloader tells while it runs: its progress, the line for StatusLine in it.
+    std::function<void(const TransferEvent& event)> reported;
     /// The reader saw the download end: the progress window goes, and Finish may be called.
     std::function<void()> readerEnded;
 };

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_manager.h"
-#include "download/json_fields.h"
 
 #include <QDir>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -13,18 +11,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "download/completion.h"
 #include "download/downloader_child.h"
 #include "platform/files.h"
-#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/qt_text.h"
 #include "platform/yt_dlp.h"
 
 namespace {
-
-/// Beside a finished row's partial files: where its video went, until the list says so.
-constexpr const char* kSavedRecord = "saved";
 
 long long SystemNow()
 {
@@ -54,22 +47,7 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     if (!m_options.listFile.empty()) {
         QDir().mkpath(Q(platform::FolderPart(m_options.listFile)));
     }
-    connect(&m_pool, &DownloaderPool::reported, this,
-            [this](quint64 id, const QJsonObject& event) { TakeEvent(id, event); });
-    connect(&m_pool, &DownloaderPool::lost, this, [this](quint64 id, const QString& reason) {
-        if (DownloadItem* item = FindRow(id)) {
-            Fail(*item, reason.toStdString());
-        }
-        Pump();
-    });
-    connect(&m_pool, &DownloaderPool::stalled, this, [this](quint64 id) { Stalled(id); });
-    connect(&m_pool, &DownloaderPool::stopped, this, [this] { Pump(); });
-    connect(&m_native, &NativeTransfers::reported, this,
-            [this](quint64 id, const QJsonObject& event) { TakeEvent(id, event); });
-    connect(&m_native, &NativeTransfers::stalled, this, [this](quint64 id) { Stalled(id); });
-    connect(&m_native, &NativeTransfers::stopped, this, [this] { Pump(); });
-    connect(
-        &m_pool, &DownloaderPool::readied, this, [this] { Pump(); }, Qt::QueuedConnection);
+    HearTransfers();
     m_pumpLater.setSingleShot(true);
     m_pumpLater.setInterval(500);
     connect(&m_pumpLater, &QTimer::timeout, this, [this] { Pump(); });
@@ -611,174 +589,6 @@ void DownloadManager::StartRow(DownloadItem& item)
     m_runs[item.id] = Run{};
     m_pool.Start(item.id, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     Changed(item);
-}
-
-void DownloadManager::TakeEvent(std::uint64_t id, const QJsonObject& event)
-{
-    DownloadItem* row = FindRow(id);
-    if (row == nullptr || row->state != DownloadState::Downloading) {
-        return;  // news of a row that has gone or been stopped meanwhile
-    }
-    DownloadItem& item = *row;
-    Run& run = m_runs[id];
-    if (run.workingSince < 0) {
-        run.workingSince = m_clock.elapsed();  // its downloader has started up and taken it
-    }
-    const QString kind = event.value(QStringLiteral("event")).toString();
-    if (kind == QLatin1String("progress")) {
-        const long long done =
-            std::max(0LL, WholeNumber(event.value(QStringLiteral("done")).toDouble()));
-        if (!run.gotBytes && done > 0) {
-            run.gotBytes = true;
-            Q_EMIT firstBytes(item.id);
-        }
-        item.done = done;
-        const QJsonValue total = event.value(QStringLiteral("total"));
-        item.total = total.isDouble() ? std::max(-1LL, WholeNumber(total.toDouble())) : -1;
-        // The downloader's own rate jumps with its first buffers: the list shows the rate over
-        // the last few seconds, and none before one is known.
-        AddSample(run.samples, {m_clock.elapsed(), done});
-        item.speed = SpeedOf(run.samples);
-        item.secondsLeft = SecondsLeft(item.done, item.total, item.speed);
-        Changed(item, false);
-    } else if (kind == QLatin1String("changed")) {
-        Apply(item, RowEvent::FileChanged);
-        item.changedOnServer = true;
-        item.done = 0;
-        run.samples.clear();
-        Changed(item, false);
-    } else if (kind == QLatin1String("media")) {
-        FetchMedia(item, event);
-        Pump();  // its downloader is free for the next row
-    } else if (kind == QLatin1String("done")) {
-        if (!run.native) {
-            ++m_finishedRuns;
-            m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
-        }
-        Finish(item, event.value(QStringLiteral("file")).toString().toStdString());
-        Pump();
-    } else if (kind == QLatin1String("failed")) {
-        // Korvana's own transfers name the cause; a downloader's words are read for one.
-        Fail(item, event.value(QStringLiteral("reason")).toString().toStdString(),
-             CauseNamed(event.value(QStringLiteral("cause")).toString().toStdString()));
-        Pump();
-    }
-}
-
-void DownloadManager::FetchMedia(DownloadItem& item, const QJsonObject& event)
-{
-    Run& run = m_runs[item.id];
-    // The downloader's part of this video ends here: what it took tells whether another
-    // downloader pays.
-    ++m_finishedRuns;
-    m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
-    run.native = true;
-    std::string why;
-    std::optional<MediaRequest> found = MediaFromEvent(event, why);
-    if (!found) {
-        Fail(item, why);
-        return;
-    }
-    MediaRequest media = std::move(*found);
-    media.file = PartialFolder(item.id) + "download." + ExtensionOf(item.format);
-    media.stallLimit = m_options.stallLimit;
-    qCDebug(lcDownload, "download %llu: Korvana fetches the video itself",
-            static_cast<unsigned long long>(item.id));
-    m_native.Start(item.id, std::move(media));
-}
-
-void DownloadManager::Stalled(std::uint64_t id)
-{
-    DownloadItem* row = FindRow(id);
-    if (row == nullptr) {
-        return;
-    }
-    DownloadItem& item = *row;
-    if (item.stallRestarts >= m_options.maxStallRestarts) {
-        item.stallRestarts = 0;
-        Fail(item, "stalled", FailureCause::Stalled);
-    } else if (Apply(item, RowEvent::Stalled)) {
-        ++item.stallRestarts;
-        qCDebug(lcDownload, "download %llu stalled; starting again from its partial file (%d)",
-                static_cast<unsigned long long>(item.id), item.stallRestarts);
-        Changed(item, false);
-    }
-    Pump();
-}
-
-void DownloadManager::Finish(DownloadItem& item, const std::string& file)
-{
-    const std::string folder = PartialFolder(item.id);
-    const std::string ext = ExtensionOf(item.format);
-    // Only the file the downloader was told to write is taken, whatever the event says.
-    const std::string scratch = folder + "download." + ext;
-    if (file != scratch || platform::FileSize(scratch) < 1) {
-        Fail(item, "the downloader left no video", FailureCause::NoVideo);
-        return;
-    }
-    // A folder removed while the video downloaded is made again where its parent still is.
-    const std::string destination = platform::FolderPart(item.target);
-    if (!destination.empty() && !platform::PathExists(destination) &&
-        platform::PathExists(platform::FolderPart(destination.substr(0, destination.size() - 1)))) {
-        platform::MakeFolder(destination, false);
-    }
-    if (!m_options.keptFolder.empty()) {
-        QDir().mkpath(Q(m_options.keptFolder));
-    }
-    // Where it goes is noted before it goes there: a run killed right after the move finds the
-    // video saved instead of fetching it again (the scratch file gone says the move happened).
-    const std::string record = folder + kSavedRecord;
-    const SaveResult save = SaveDownload(
-        scratch, item.target, ext, m_options.keptFolder, [&record](const std::string& path) {
-            platform::WriteWholeFile(record, std::span<const char>(path.data(), path.size()));
-        });
-    m_passwords.erase(item.id);
-    item.speed = 0;
-    item.secondsLeft = -1;
-    if (save.saved) {
-        Apply(item, RowEvent::Finished);
-        item.savedPath = save.path;
-        item.finishedAt = m_options.now();
-        if (item.total > 0) {
-            item.done = item.total;
-        }
-        // Until the list has recorded it, the row's folder does (the record written before
-        // the move): a run that starts after a failed write finds the video saved.
-        m_savedUnkept.insert(item.id);
-        Archive({item.ArchiveKey()});
-    } else {
-        platform::RemoveFile(record);
-        std::string keptAt = save.keptAt;
-        if (save.keptInWorkspace) {
-            // The partial folder holds the only copy: it becomes a folder nothing removes.
-            const std::string kept = m_options.partialRoot + "kept-" + std::to_string(item.id);
-            int error = 0;
-            if (platform::RenameReplacing(folder, kept, error)) {
-                keptAt = kept + "/download." + ext;
-            }
-        }
-        Apply(item, RowEvent::Failed);
-        item.keptPath = keptAt;
-        item.reason = "could not be saved in " + platform::FolderPart(save.path) + " (" +
-                      std::strerror(save.error) + "); kept at " + keptAt;
-    }
-    Changed(item);
-    Q_EMIT ended(item.id);
-}
-
-void DownloadManager::Fail(DownloadItem& item, const std::string& reason, FailureCause cause)
-{
-    if (!Apply(item, RowEvent::Failed)) {
-        return;
-    }
-    item.reason =
-        CutText(reason.empty() ? std::string("the download failed") : reason, kMaxReasonChars);
-    item.cause = cause != FailureCause::Unknown ? cause : ClassifyFailure(item.reason).cause;
-    m_passwords.erase(item.id);
-    qCDebug(lcDownload, "download %llu failed: %s", static_cast<unsigned long long>(item.id),
-            item.reason.c_str());
-    Changed(item);
-    Q_EMIT ended(item.id);
 }
 
 void DownloadManager::Changed(const DownloadItem& item, bool keep)

@@ -21,6 +21,7 @@
 #include "download/downloader_pool.h"
 #include "download/list_writer.h"
 #include "download/native_transfer.h"
+#include "download/transfer_event.h"
 #include "platform/settings.h"
 #include "platform/workspace.h"
 
@@ -203,6 +204,9 @@ Q_SIGNALS:
     void news(ListNews what, int count, const QString& detail);
 
 private:
+    /// Beside a finished row's partial files: where its video went, until the list says so.
+    static constexpr const char* kSavedRecord = "saved";
+
     /// What the manager keeps of a row's download while it runs.
     struct Run {
         bool gotBytes = false;
@@ -221,10 +225,14 @@ private:
     /// What the schedule looks at now.
     ScheduleInput ScheduleNow() const;
     void StartRow(DownloadItem& item);
-    void TakeEvent(std::uint64_t id, const QJsonObject& event);
+    // The engines' side (engine_seam.cpp): their news of a row, and its end.
+    /// Connects the downloaders' and the transfers' news to the rows.
+    void HearTransfers();
+    void TakeEvent(std::uint64_t id, const TransferEvent& event);
     /// Hands the media file a downloader found to Korvana's own transfers.
-    void FetchMedia(DownloadItem& item, const QJsonObject& event);
+    void FetchMedia(DownloadItem& item, MediaRequest media);
     void Stalled(std::uint64_t id);
+    /// Moves the video to its folder, noting where it goes first (kSavedRecord).
     void Finish(DownloadItem& item, const std::string& file);
     /// cause Unknown: whatever the words name (a downloader's, yt-dlp's).
     void Fail(DownloadItem& item, const std::string& reason,

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "download/downloader_pool.h"
-#include "download/json_fields.h"
 
-#include <QJsonDocument>
 #include <algorithm>
 #include <thread>
 
@@ -13,8 +11,6 @@
 
 namespace {
 
-/// A downloader's line longer than this is none of its events: it is dropped.
-constexpr int kLongestEvent = 64 * 1024;
 /// How long a stopped downloader has to write out its partial file before it is killed.
 constexpr std::chrono::milliseconds kStopGrace{2000};
 /// The least a download must bring, over the stall time, not to count as stalled.
@@ -237,16 +233,22 @@ void DownloaderPool::Read(Slot* slot)
         }
     }
     slot->output.remove(0, start);
-    if (slot->output.size() > kLongestEvent) {
+    if (slot->output.size() > static_cast<qsizetype>(kLongestEventLine)) {
         slot->output.clear();
     }
 }
 
 void DownloaderPool::Frame(Slot& slot, const QByteArray& line)
 {
-    const QJsonObject event = QJsonDocument::fromJson(line).object();
-    const QString kind = event.value(QStringLiteral("event")).toString();
-    if (kind == QLatin1String("ready")) {
+    std::string why;
+    std::optional<TransferEvent> event =
+        TransferEventFromLine(std::string_view(line.constData(), line.size()), why);
+    if (!event) {
+        qCWarning(lcDownload, "downloader %lld: a line dropped: %s",
+                  static_cast<long long>(slot.process->processId()), why.c_str());
+        return;
+    }
+    if (std::holds_alternative<DownloaderReady>(*event)) {
         slot.ready = true;
         m_startSeconds = static_cast<double>(slot.started.elapsed()) / 1000.0;
         // A request written while it started up counts its silence from now.
@@ -259,24 +261,20 @@ void DownloaderPool::Frame(Slot& slot, const QByteArray& line)
         return;  // news of a download already taken from it
     }
     const std::uint64_t row = slot.row;
-    if (kind == QLatin1String("progress")) {
-        const long long done = WholeNumber(event.value(QStringLiteral("done")).toDouble());
+    if (const auto* progress = std::get_if<TransferProgress>(&*event)) {
         // A trickle is no progress: only as much as 1 KiB a second over the stall time resets
         // the clock, so a server that sends a byte now and then gives the slot up.
         const long long least = kLeastBytesPerSecond * m_stallLimit.count() / 1000;
-        if (slot.lastDone < 0 || done - slot.lastDone >= least) {
+        if (slot.lastDone < 0 || progress->done - slot.lastDone >= least) {
             slot.lastNews.start();
-            slot.lastDone = done;
+            slot.lastDone = progress->done;
         }
-    } else if (kind == QLatin1String("step") || kind == QLatin1String("changed")) {
-        slot.lastNews.start();
-    } else if (kind == QLatin1String("done") || kind == QLatin1String("failed") ||
-               kind == QLatin1String("media")) {
+    } else if (EndsTransfer(*event)) {
         slot.row = 0;
     } else {
-        return;
+        slot.lastNews.start();  // a step, or a new version of the file
     }
-    Q_EMIT reported(row, event);
+    Q_EMIT reported(row, *event);
 }
 
 void DownloaderPool::Ended(QProcess* process)

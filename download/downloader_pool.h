@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "download/schedule.h"
+#include "download/transfer_event.h"
 
 /// The long-lived downloaders (download.py --serve) of the download list, one row at a time
 /// each: it starts them, frames their output into events, notices the silent ones, and stops
@@ -69,10 +69,10 @@ public:
     std::vector<qint64> Pids() const;
 
 Q_SIGNALS:
-    /// One event of the row's downloader: progress, step, changed, done, failed, or media (a
-    /// plain file it leaves to Korvana to fetch). After done, failed and media the downloader
-    /// is free again.
-    void reported(quint64 row, const QJsonObject& event);
+    /// One event of the row's downloader: progress, step, changed, saved, failed, or media (a
+    /// plain file it leaves to Korvana to fetch). After those that end its transfer
+    /// (EndsTransfer) the downloader is free again.
+    void reported(quint64 row, const TransferEvent& event);
     /// The row's downloader ended without an end of its download; reason from its last words.
     void lost(quint64 row, const QString& reason);
     /// The row's downloader said nothing for too long and has been stopped.

@@ -2,8 +2,8 @@
 #include "download/native_transfer.h"
 #include "download/json_fields.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QMetaObject>
 #include <algorithm>
@@ -175,27 +175,6 @@ AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offs
     return AnswerKind::Changed;
 }
 
-std::optional<MediaRequest> MediaFromEvent(const QJsonObject& event, std::string& why)
-{
-    MediaRequest media;
-    media.url = event.value(QStringLiteral("url")).toString().toStdString();
-    if (!platform::IsWebAddress(media.url)) {
-        why = "the downloader named no web address for the video";
-        return std::nullopt;
-    }
-    for (const QJsonValue header : event.value(QStringLiteral("headers")).toArray()) {
-        std::string line = header.toString().toStdString();
-        // What the downloader names is sent as it is: a line break in it would be a header
-        // of its own making.
-        if (!IsHeaderLine(line)) {
-            why = "the downloader named a header that cannot be sent";
-            return std::nullopt;
-        }
-        media.headers.push_back(std::move(line));
-    }
-    return media;
-}
-
 NativeTransfers::NativeTransfers(QObject* parent)
     : QObject(parent),
       m_mailbox(this),
@@ -204,13 +183,10 @@ NativeTransfers::NativeTransfers(QObject* parent)
                            if (!Has(row) || Stopping(row)) {
                                return;
                            }
-                           QJsonObject event;
-                           event[QStringLiteral("event")] = QStringLiteral("progress");
-                           event[QStringLiteral("done")] = static_cast<double>(done);
-                           event[QStringLiteral("total")] =
-                               total >= 0 ? QJsonValue(static_cast<double>(total))
-                                          : QJsonValue(QJsonValue::Null);
-                           Q_EMIT reported(row, event);
+                           TransferProgress progress;
+                           progress.done = done;
+                           progress.total = std::max(-1LL, total);
+                           Q_EMIT reported(row, progress);
                        });
                    },
                    [this](std::uint64_t row, const platform::TransferEnd& end) {
@@ -291,8 +267,7 @@ void NativeTransfers::Begin(std::uint64_t row)
         if (kind == AnswerKind::Changed) {
             m_mailbox.Post([this, row] {
                 if (Has(row) && !Stopping(row)) {
-                    Q_EMIT reported(
-                        row, QJsonObject{{QStringLiteral("event"), QStringLiteral("changed")}});
+                    Q_EMIT reported(row, FileChangedOnServer{});
                 }
             });
         }
@@ -314,13 +289,7 @@ void NativeTransfers::Stop(std::uint64_t row)
 void NativeTransfers::Fail(std::uint64_t row, const std::string& reason, FailureCause cause)
 {
     m_rows.erase(row);
-    QJsonObject event;
-    event[QStringLiteral("event")] = QStringLiteral("failed");
-    event[QStringLiteral("reason")] = QString::fromStdString(reason);
-    if (cause != FailureCause::Unknown) {
-        event[QStringLiteral("cause")] = QLatin1String(CauseName(cause));
-    }
-    Q_EMIT reported(row, event);
+    Q_EMIT reported(row, TransferFailed{cause, reason});
 }
 
 void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
@@ -342,8 +311,7 @@ void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
                 if (!entry.askedAgain) {
                     entry.askedAgain = true;
                     Forget(request);
-                    Q_EMIT reported(
-                        row, QJsonObject{{QStringLiteral("event"), QStringLiteral("changed")}});
+                    Q_EMIT reported(row, FileChangedOnServer{});
                     Begin(row);
                     return;
                 }
@@ -414,8 +382,5 @@ void NativeTransfers::Ended(std::uint64_t row, const platform::TransferEnd& end)
     }
     platform::RemoveFile(request.file + ".ident");
     m_rows.erase(it);
-    QJsonObject event;
-    event[QStringLiteral("event")] = QStringLiteral("done");
-    event[QStringLiteral("file")] = QString::fromStdString(request.file);
-    Q_EMIT reported(row, event);
+    Q_EMIT reported(row, TransferSaved{request.file});
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QJsonObject>
 #include <QObject>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "download/plain_failure.h"
+#include "download/transfer_event.h"
 #include "platform/beside.h"
 #include "platform/http_transfers.h"
 
@@ -58,26 +58,10 @@ AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offs
 /// without line breaks or other control characters.
 bool IsHeaderLine(const std::string& line);
 
-/// A media file a downloader found and left to Korvana: plain HTTP(S), one file.
-struct MediaRequest {
-    std::string url;
-    std::vector<std::string> headers;  ///< "Name: value", as the downloader would send them
-    /// Where the finished video goes; its partial file and identity are beside it.
-    std::string file;
-    std::chrono::milliseconds stallLimit{30000};
-    /// The most an answer without a length may bring (see platform::FileTransfer).
-    long long mostBytes = platform::FileTransfer::kMostUnannouncedBytes;
-};
-
-/// The file a downloader's "media" event leaves to Korvana: its address (http or https only)
-/// and the headers to send, each one header line; nothing, and why, for anything else. The
-/// file to write is the caller's to set.
-std::optional<MediaRequest> MediaFromEvent(const QJsonObject& event, std::string& why);
-
 /// Korvana's own transfers of the media files the downloaders find, many at once on one
 /// thread beside the window. A transfer resumes its partial file only while the server's file
 /// is the version it began with, and tells its news as a downloader does: progress, changed,
-/// done and failed events, and stalled.
+/// saved and failed events, and stalled.
 class NativeTransfers final : public QObject {
     Q_OBJECT
 public:
@@ -95,8 +79,8 @@ public:
     bool Stopping(std::uint64_t row) const;
 
 Q_SIGNALS:
-    /// One event of the row's transfer, in the downloaders' form.
-    void reported(quint64 row, const QJsonObject& event);
+    /// One event of the row's transfer: progress, changed, saved or failed.
+    void reported(quint64 row, const TransferEvent& event);
     /// Nothing came for the stall limit; the partial file keeps what came.
     void stalled(quint64 row);
     void stopped(quint64 row);

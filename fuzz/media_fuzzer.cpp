@@ -1,32 +1,35 @@
 // SPDX-License-Identifier: MIT
-// A downloader's "media" event, anything at all: what Korvana then fetches is a web address,
-// and every header it sends is one header line, with no line break that could make another.
-#include <QJsonDocument>
-#include <QJsonObject>
+// A downloader's line, anything at all: a line dropped always says why, and a media file it
+// leaves to Korvana is a web address whose every header is one header line, with no line break
+// that could make another.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
-#include "download/native_transfer.h"
+#include "download/transfer_event.h"
 #include "platform/http.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     std::string why;
-    const std::optional<MediaRequest> media = MediaFromEvent(document.object(), why);
-    if (!media) {
+    const std::optional<TransferEvent> event =
+        TransferEventFromLine(std::string_view(reinterpret_cast<const char*>(data), size), why);
+    if (!event) {
         if (why.empty()) {
             std::abort();  // a refusal always says why
         }
         return 0;
     }
-    if (!platform::IsWebAddress(media->url)) {
+    const auto* found = std::get_if<MediaFound>(&*event);
+    if (found == nullptr) {
+        return 0;
+    }
+    if (!platform::IsWebAddress(found->request.url)) {
         std::abort();
     }
-    for (const std::string& line : media->headers) {
+    for (const std::string& line : found->request.headers) {
         if (line.find_first_of("\r\n") != std::string::npos ||
             line.find(':') == std::string::npos || line.find('\0') != std::string::npos) {
             std::abort();

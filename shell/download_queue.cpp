@@ -113,9 +113,10 @@ void DownloadQueue::StartNext()
         // dropped.
         const unsigned job = ++m_jobNumber;
         DownloadEvents events;
-        events.progress = [this, job](const std::string& line, std::optional<double> percent) {
-            if (job == m_jobNumber && m_window) {
-                m_window->ShowProgress(line, percent);
+        events.reported = [this, job](const TransferEvent& event) {
+            const auto* progress = std::get_if<TransferProgress>(&event);
+            if (progress != nullptr && job == m_jobNumber && m_window) {
+                m_window->ShowProgress(progress->line, progress->Percent());
             }
         };
         events.readerEnded = [this, job] { ReaderEnded(job); };

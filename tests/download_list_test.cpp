@@ -31,6 +31,7 @@
 #include "download/json_fields.h"
 #include "download/native_transfer.h"
 #include "download/plain_failure.h"
+#include "download/transfer_event.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "tests/local_service.h"
@@ -1474,29 +1475,35 @@ TEST(NativeTransferRules, AnswersAreJudgedAgainstTheVersionBegun)
 class NativeTransferTest : public ::testing::Test {
 protected:
     struct Heard {
-        std::vector<QJsonObject> events;
+        std::vector<TransferEvent> events;
         int stalled = 0;
         int stopped = 0;
         QString Last() const
         {
-            return events.empty() ? QString()
-                                  : events.back().value(QStringLiteral("event")).toString();
+            return events.empty() ? QString() : QLatin1String(KindName(events.back()));
         }
         long long Done() const
         {
             for (auto it = events.rbegin(); it != events.rend(); ++it) {
-                if (it->value(QStringLiteral("event")) == QStringLiteral("progress")) {
-                    return static_cast<long long>(it->value(QStringLiteral("done")).toDouble());
+                if (const auto* progress = std::get_if<TransferProgress>(&*it)) {
+                    return progress->done;
                 }
             }
             return 0;
+        }
+        /// The last event's words, when it is a failure.
+        std::string Reason() const
+        {
+            const auto* failed =
+                events.empty() ? nullptr : std::get_if<TransferFailed>(&events.back());
+            return failed != nullptr ? failed->reason : std::string();
         }
     };
     void Listen(NativeTransfers& transfers)
     {
         QObject::connect(
             &transfers, &NativeTransfers::reported,
-            [this](quint64, const QJsonObject& event) { m_heard.events.push_back(event); });
+            [this](quint64, const TransferEvent& event) { m_heard.events.push_back(event); });
         QObject::connect(&transfers, &NativeTransfers::stalled, [this] { ++m_heard.stalled; });
         QObject::connect(&transfers, &NativeTransfers::stopped, [this] { ++m_heard.stopped; });
     }
@@ -1548,11 +1555,11 @@ TEST_F(NativeTransferTest, AStoppedTransferResumesByRangeWithTheHeadersGiven)
     EXPECT_NE(rest.find("\"If-Range\": \"\\\""), std::string::npos) << rest;
     // Progress never goes back, and its total is the whole file's.
     long long last = kept;
-    for (const QJsonObject& event : m_heard.events) {
-        if (event.value(QStringLiteral("event")) == QStringLiteral("progress")) {
-            EXPECT_GE(event.value(QStringLiteral("done")).toDouble(), last);
-            last = static_cast<long long>(event.value(QStringLiteral("done")).toDouble());
-            EXPECT_EQ(event.value(QStringLiteral("total")).toDouble(), 300000);
+    for (const TransferEvent& event : m_heard.events) {
+        if (const auto* progress = std::get_if<TransferProgress>(&event)) {
+            EXPECT_GE(progress->done, last);
+            last = progress->done;
+            EXPECT_EQ(progress->total, 300000);
         }
     }
 }
@@ -1567,8 +1574,7 @@ TEST_F(NativeTransferTest, AMissingFileAClosedPortAndAStallAreToldAsDownloadersT
 
     transfers.Start(1, Media(service, "none.mp4"));
     ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("failed"); }));
-    const std::string missing =
-        m_heard.events.back().value(QStringLiteral("reason")).toString().toStdString();
+    const std::string missing = m_heard.Reason();
     EXPECT_EQ(missing, "HTTP Error 404: Not Found");
     EXPECT_FALSE(platform::PathExists(m_folder.Path() + "download.mp4.part"));
 
@@ -1577,10 +1583,7 @@ TEST_F(NativeTransferTest, AMissingFileAClosedPortAndAStallAreToldAsDownloadersT
     closed.url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/media/m0.mp4";
     transfers.Start(2, closed);
     ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("failed"); }));
-    EXPECT_EQ(ClassifyFailure(
-                  m_heard.events.back().value(QStringLiteral("reason")).toString().toStdString())
-                  .cause,
-              FailureCause::NoConnection);
+    EXPECT_EQ(ClassifyFailure(m_heard.Reason()).cause, FailureCause::NoConnection);
 
     MediaRequest slow = Media(service, "m0.mp4");
     slow.stallLimit = std::chrono::milliseconds(1000);
@@ -1597,9 +1600,7 @@ TEST_F(NativeTransferTest, CarelessAndHostileServersNeverMakeAWrongVideo)
 {
     WriteMediaCatalog(Catalog(), {300000});
     const std::string part = m_folder.Path() + "download.mp4.part";
-    const auto reason = [this] {
-        return m_heard.events.back().value(QStringLiteral("reason")).toString().toStdString();
-    };
+    const auto reason = [this] { return m_heard.Reason(); };
     {
         // No ETag, no date: a stopped transfer starts again from the beginning.
         LocalService service(

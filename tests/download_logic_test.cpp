@@ -15,6 +15,7 @@
 #include "download/native_transfer.h"
 #include "download/progress.h"
 #include "download/schedule.h"
+#include "download/transfer_event.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -236,6 +237,119 @@ TEST(ProgressTextTest, ShowsTheFirstCompleteProgressLineUpToItsByteCounts)
     EXPECT_EQ(ProgressPercent("Download:  12.3% (   1.23M of 10.00M) "), 12.3);
     EXPECT_EQ(ProgressPercent("Download: 100.0% (x)"), 100.0);
     EXPECT_EQ(ProgressPercent("Download: ---.-% (  10.00k of N/A) "), std::nullopt);
+}
+
+// The one reading of a warm downloader's lines: each kind it writes, with the fields whoever
+// takes them relies on bounded, and whatever else is dropped with a reason for the log.
+TEST(TransferEventTest, EachKindOfLineBecomesItsEventAndTheRestIsDropped)
+{
+    const auto progress = [](long long done, long long total) {
+        TransferProgress p;
+        p.done = done;
+        p.total = total;
+        return TransferEvent(p);
+    };
+    MediaFound media;
+    media.request.url = "https://cdn.example/v.mp4?sig=1";
+    media.request.headers = {"User-Agent: Mozilla/5.0 (X11)", "Cookie: a=1; b=2"};
+    const TransferEvent noAddress =
+        TransferFailed{FailureCause::Unknown, "the downloader named no web address for the video"};
+    const TransferEvent badHeader =
+        TransferFailed{FailureCause::Unknown, "the downloader named a header that cannot be sent"};
+    struct Case {
+        std::string line;
+        std::optional<TransferEvent> event;  ///< nothing: dropped
+    };
+    const std::string padding(kLongestEventLine, ' ');
+    const std::string changed = R"({"event": "changed"})";
+    const Case cases[] = {
+        {R"({"event": "progress", "done": 1000, "total": 5000, "speed": 1.5, "eta": 3})",
+         progress(1000, 5000)},
+        {R"({"event": "progress", "done": 1000, "total": null, "speed": null, "eta": null})",
+         progress(1000, -1)},
+        // Numbers no count holds are bounded, never an undefined conversion.
+        {R"({"event": "progress", "done": -5, "total": -7})", progress(0, -1)},
+        {R"({"event": "progress", "done": 1e308, "total": "many"})", progress(1LL << 62, -1)},
+        {R"({"event": "progress"})", progress(0, -1)},
+        {R"({"event": "step", "step": "Retrieving video webpage"})",
+         TransferStep{"Retrieving video webpage"}},
+        {changed, FileChangedOnServer{}},
+        {R"j({"event": "media", "url": "https://cdn.example/v.mp4?sig=1", "headers": )j"
+         R"j(["User-Agent: Mozilla/5.0 (X11)", "Cookie: a=1; b=2"]})j",
+         media},
+        {R"({"event": "media", "url": "file:///etc/passwd", "headers": []})", noAddress},
+        {R"({"event": "media", "headers": []})", noAddress},
+        {R"({"event": "media", "url": "https://cdn.example/v.mp4", )"
+         R"("headers": ["X-A: 1\r\nHost: elsewhere"]})",
+         badHeader},
+        {R"({"event": "media", "url": "https://cdn.example/v.mp4", "headers": [7]})", badHeader},
+        {R"({"event": "done", "file": "/partial/3/download.mp4"})",
+         TransferSaved{"/partial/3/download.mp4"}},
+        // The words are read for a cause by whoever takes them, not here.
+        {R"({"event": "failed", "reason": "HTTP Error 403: Forbidden", "cause": "stalled"})",
+         TransferFailed{FailureCause::Unknown, "HTTP Error 403: Forbidden"}},
+        {R"({"event": "failed"})", TransferFailed{FailureCause::Unknown, ""}},
+        {R"({"event": "ready", "version": "2025.01.15"})", DownloaderReady{"2025.01.15"}},
+        {R"({"event": "finished", "file": "x"})", std::nullopt},
+        {R"({"done": 5})", std::nullopt},
+        {R"(["event", "done"])", std::nullopt},
+        {"\rRetrieving video data:  12.3% (   1.23M of 10.00M) at  100.00k/s ETA 01:30 ",
+         std::nullopt},
+        {R"({"event": "done", "file": "x")", std::nullopt},
+        {"", std::nullopt},
+        // As long as a line may be, and a byte longer.
+        {changed + padding.substr(changed.size()), FileChangedOnServer{}},
+        {changed + padding.substr(changed.size() - 1), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const std::optional<TransferEvent> event = TransferEventFromLine(c.line, why);
+        const std::string shown = c.line.substr(0, 120);
+        ASSERT_EQ(event.has_value(), c.event.has_value()) << shown << ": " << why;
+        if (event) {
+            EXPECT_TRUE(*event == *c.event) << shown << " read as " << KindName(*event);
+        } else {
+            EXPECT_FALSE(why.empty()) << shown;
+        }
+    }
+    // The downloader's part ends with these, and its seat is free for another row.
+    for (const auto& [event, ends] :
+         std::vector<std::pair<TransferEvent, bool>>{{progress(1, 2), false},
+                                                     {TransferStep{}, false},
+                                                     {FileChangedOnServer{}, false},
+                                                     {DownloaderReady{}, false},
+                                                     {media, true},
+                                                     {TransferSaved{}, true},
+                                                     {TransferFailed{}, true}}) {
+        EXPECT_EQ(EndsTransfer(event), ends) << KindName(event);
+    }
+}
+
+TEST(TransferEventTest, ProgressIsTakenFromTheCountsOrElseFromTheDownloadersLine)
+{
+    struct Case {
+        long long done;
+        long long total;
+        std::string line;
+        std::optional<double> percent;
+    };
+    const Case cases[] = {
+        {50, 200, "", 25.0},
+        {300, 200, "", 100.0},  // a server that sends more than it said is no more than done
+        {0, 200, "", 0.0},
+        {50, -1, "", std::nullopt},
+        {50, 0, "", std::nullopt},
+        {-1, -1, "Download:  12.3% (   1.23M of 10.00M) ", 12.3},
+        {-1, -1, "Download: ---.-% (  10.00k of N/A) ", std::nullopt},
+        {-1, 200, "Download:  12.3% (   1.23M of 10.00M) ", 12.3},
+    };
+    for (const Case& c : cases) {
+        TransferProgress progress;
+        progress.done = c.done;
+        progress.total = c.total;
+        progress.line = c.line;
+        EXPECT_EQ(progress.Percent(), c.percent) << c.done << " of " << c.total << " " << c.line;
+    }
 }
 
 TEST(ProgressWindowTest, TheTitleGetsAnExtensionOnlyWhenItHasNone)

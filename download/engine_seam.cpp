@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// The download list's side of the engines: what the downloaders and Korvana's own transfers
+// tell of a row's download, a media file handed from one to the other, and the end of a
+// download, saved or failed. Which rows run when is the manager's (download_manager.cpp).
+#include "download/download_manager.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "download/completion.h"
+#include "download/downloader_child.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/qt_text.h"
+
+void DownloadManager::HearTransfers()
+{
+    connect(&m_pool, &DownloaderPool::reported, this,
+            [this](quint64 id, const TransferEvent& event) { TakeEvent(id, event); });
+    connect(&m_pool, &DownloaderPool::lost, this, [this](quint64 id, const QString& reason) {
+        if (DownloadItem* item = FindRow(id)) {
+            Fail(*item, reason.toStdString());
+        }
+        Pump();
+    });
+    connect(&m_pool, &DownloaderPool::stalled, this, [this](quint64 id) { Stalled(id); });
+    connect(&m_pool, &DownloaderPool::stopped, this, [this] { Pump(); });
+    connect(&m_native, &NativeTransfers::reported, this,
+            [this](quint64 id, const TransferEvent& event) { TakeEvent(id, event); });
+    connect(&m_native, &NativeTransfers::stalled, this, [this](quint64 id) { Stalled(id); });
+    connect(&m_native, &NativeTransfers::stopped, this, [this] { Pump(); });
+    connect(
+        &m_pool, &DownloaderPool::readied, this, [this] { Pump(); }, Qt::QueuedConnection);
+}
+
+void DownloadManager::TakeEvent(std::uint64_t id, const TransferEvent& event)
+{
+    DownloadItem* row = FindRow(id);
+    if (row == nullptr || row->state != DownloadState::Downloading) {
+        return;  // news of a row that has gone or been stopped meanwhile
+    }
+    DownloadItem& item = *row;
+    Run& run = m_runs[id];
+    if (run.workingSince < 0) {
+        run.workingSince = m_clock.elapsed();  // its downloader has started up and taken it
+    }
+    if (const auto* progress = std::get_if<TransferProgress>(&event)) {
+        const long long done = std::max(0LL, progress->done);
+        if (!run.gotBytes && done > 0) {
+            run.gotBytes = true;
+            Q_EMIT firstBytes(item.id);
+        }
+        item.done = done;
+        item.total = std::max(-1LL, progress->total);
+        // The downloader's own rate jumps with its first buffers: the list shows the rate over
+        // the last few seconds, and none before one is known.
+        AddSample(run.samples, {m_clock.elapsed(), done});
+        item.speed = SpeedOf(run.samples);
+        item.secondsLeft = SecondsLeft(item.done, item.total, item.speed);
+        Changed(item, false);
+    } else if (std::holds_alternative<FileChangedOnServer>(event)) {
+        Apply(item, RowEvent::FileChanged);
+        item.changedOnServer = true;
+        item.done = 0;
+        run.samples.clear();
+        Changed(item, false);
+    } else if (const auto* media = std::get_if<MediaFound>(&event)) {
+        FetchMedia(item, media->request);
+        Pump();  // its downloader is free for the next row
+    } else if (const auto* saved = std::get_if<TransferSaved>(&event)) {
+        if (!run.native) {
+            ++m_finishedRuns;
+            m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
+        }
+        Finish(item, saved->file);
+        Pump();
+    } else if (const auto* failed = std::get_if<TransferFailed>(&event)) {
+        // Korvana's own transfers name the cause; a downloader's words are read for one.
+        Fail(item, failed->reason, failed->cause);
+        Pump();
+    }
+}
+
+void DownloadManager::FetchMedia(DownloadItem& item, MediaRequest media)
+{
+    Run& run = m_runs[item.id];
+    // The downloader's part of this video ends here: what it took tells whether another
+    // downloader pays.
+    ++m_finishedRuns;
+    m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
+    run.native = true;
+    media.file = PartialFolder(item.id) + "download." + ExtensionOf(item.format);
+    media.stallLimit = m_options.stallLimit;
+    qCDebug(lcDownload, "download %llu: Korvana fetches the video itself",
+            static_cast<unsigned long long>(item.id));
+    m_native.Start(item.id, std::move(media));
+}
+
+void DownloadManager::Stalled(std::uint64_t id)
+{
+    DownloadItem* row = FindRow(id);
+    if (row == nullptr) {
+        return;
+    }
+    DownloadItem& item = *row;
+    if (item.stallRestarts >= m_options.maxStallRestarts) {
+        item.stallRestarts = 0;
+        Fail(item, "stalled", FailureCause::Stalled);
+    } else if (Apply(item, RowEvent::Stalled)) {
+        ++item.stallRestarts;
+        qCDebug(lcDownload, "download %llu stalled; starting again from its partial file (%d)",
+                static_cast<unsigned long long>(item.id), item.stallRestarts);
+        Changed(item, false);
+    }
+    Pump();
+}
+
+void DownloadManager::Finish(DownloadItem& item, const std::string& file)
+{
+    const std::string folder = PartialFolder(item.id);
+    const std::string ext = ExtensionOf(item.format);
+    // Only the file the downloader was told to write is taken, whatever the event says.
+    const std::string scratch = folder + "download." + ext;
+    if (file != scratch || platform::FileSize(scratch) < 1) {
+        Fail(item, "the downloader left no video", FailureCause::NoVideo);
+        return;
+    }
+    // A folder removed while the video downloaded is made again where its parent still is.
+    const std::string destination = platform::FolderPart(item.target);
+    if (!destination.empty() && !platform::PathExists(destination) &&
+        platform::PathExists(platform::FolderPart(destination.substr(0, destination.size() - 1)))) {
+        platform::MakeFolder(destination, false);
+    }
+    if (!m_options.keptFolder.empty()) {
+        QDir().mkpath(Q(m_options.keptFolder));
+    }
+    // Where it goes is noted before it goes there: a run killed right after the move finds the
+    // video saved instead of fetching it again (the scratch file gone says the move happened).
+    const std::string record = folder + kSavedRecord;
+    const SaveResult save = SaveDownload(
+        scratch, item.target, ext, m_options.keptFolder, [&record](const std::string& path) {
+            platform::WriteWholeFile(record, std::span<const char>(path.data(), path.size()));
+        });
+    m_passwords.erase(item.id);
+    item.speed = 0;
+    item.secondsLeft = -1;
+    if (save.saved) {
+        Apply(item, RowEvent::Finished);
+        item.savedPath = save.path;
+        item.finishedAt = m_options.now();
+        if (item.total > 0) {
+            item.done = item.total;
+        }
+        // Until the list has recorded it, the row's folder does (the record written before
+        // the move): a run that starts after a failed write finds the video saved.
+        m_savedUnkept.insert(item.id);
+        Archive({item.ArchiveKey()});
+    } else {
+        platform::RemoveFile(record);
+        std::string keptAt = save.keptAt;
+        if (save.keptInWorkspace) {
+            // The partial folder holds the only copy: it becomes a folder nothing removes.
+            const std::string kept = m_options.partialRoot + "kept-" + std::to_string(item.id);
+            int error = 0;
+            if (platform::RenameReplacing(folder, kept, error)) {
+                keptAt = kept + "/download." + ext;
+            }
+        }
+        Apply(item, RowEvent::Failed);
+        item.keptPath = keptAt;
+        item.reason = "could not be saved in " + platform::FolderPart(save.path) + " (" +
+                      std::strerror(save.error) + "); kept at " + keptAt;
+    }
+    Changed(item);
+    Q_EMIT ended(item.id);
+}
+
+void DownloadManager::Fail(DownloadItem& item, const std::string& reason, FailureCause cause)
+{
+    if (!Apply(item, RowEvent::Failed)) {
+        return;
+    }
+    item.reason =
+        CutText(reason.empty() ? std::string("the download failed") : reason, kMaxReasonChars);
+    item.cause = cause != FailureCause::Unknown ? cause : ClassifyFailure(item.reason).cause;
+    m_passwords.erase(item.id);
+    qCDebug(lcDownload, "download %llu failed: %s", static_cast<unsigned long long>(item.id),
+            item.reason.c_str());
+    Changed(item);
+    Q_EMIT ended(item.id);
+}

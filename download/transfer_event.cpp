@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "download/transfer_event.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <algorithm>
+
+#include "download/json_fields.h"
+#include "download/native_transfer.h"
+#include "download/progress.h"
+#include "platform/http.h"
+
+namespace {
+
+/// Of an unknown kind's name, what the log is given.
+constexpr qsizetype kKindShown = 40;
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+/// The media file as the downloader named it; a refusal in the words the user reads.
+TransferEvent MediaOf(const QJsonObject& object)
+{
+    MediaFound found;
+    MediaRequest& media = found.request;
+    media.url = object.value(QStringLiteral("url")).toString().toStdString();
+    if (!platform::IsWebAddress(media.url)) {
+        return TransferFailed{FailureCause::Unknown,
+                              "the downloader named no web address for the video"};
+    }
+    for (const QJsonValue header : object.value(QStringLiteral("headers")).toArray()) {
+        std::string line = header.toString().toStdString();
+        // What the downloader names is sent as it is: a line break in it would be a header
+        // of its own making.
+        if (!IsHeaderLine(line)) {
+            return TransferFailed{FailureCause::Unknown,
+                                  "the downloader named a header that cannot be sent"};
+        }
+        media.headers.push_back(std::move(line));
+    }
+    return found;
+}
+
+std::string TextOf(const QJsonObject& object, const char* key)
+{
+    return object.value(QLatin1String(key)).toString().toStdString();
+}
+
+}  // namespace
+
+std::optional<double> TransferProgress::Percent() const
+{
+    if (total > 0 && done >= 0) {
+        return 100.0 * static_cast<double>(std::min(done, total)) / static_cast<double>(total);
+    }
+    if (!line.empty()) {
+        return ProgressPercent(line);
+    }
+    return std::nullopt;
+}
+
+const char* KindName(const TransferEvent& event)
+{
+    return std::visit(Overloaded{
+                          [](const TransferProgress&) { return "progress"; },
+                          [](const TransferStep&) { return "step"; },
+                          [](const FileChangedOnServer&) { return "changed"; },
+                          [](const MediaFound&) { return "media"; },
+                          [](const TransferSaved&) { return "done"; },
+                          [](const TransferFailed&) { return "failed"; },
+                          [](const DownloaderReady&) { return "ready"; },
+                      },
+                      event);
+}
+
+bool EndsTransfer(const TransferEvent& event)
+{
+    return std::holds_alternative<TransferSaved>(event) ||
+           std::holds_alternative<TransferFailed>(event) ||
+           std::holds_alternative<MediaFound>(event);
+}
+
+std::optional<TransferEvent> TransferEventFromLine(std::string_view line, std::string& why)
+{
+    if (line.size() > kLongestEventLine) {
+        why = "a line of " + std::to_string(line.size()) + " bytes";
+        return std::nullopt;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray(line.data(), static_cast<qsizetype>(line.size())), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        why = "no JSON object";
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    const QString kind = object.value(QStringLiteral("event")).toString();
+    if (kind == QLatin1String("progress")) {
+        TransferProgress progress;
+        progress.done = std::max(0LL, WholeNumber(object.value(QStringLiteral("done")).toDouble()));
+        const QJsonValue total = object.value(QStringLiteral("total"));
+        progress.total = total.isDouble() ? std::max(-1LL, WholeNumber(total.toDouble())) : -1;
+        return progress;
+    }
+    if (kind == QLatin1String("step")) {
+        return TransferStep{TextOf(object, "step")};
+    }
+    if (kind == QLatin1String("changed")) {
+        return FileChangedOnServer{};
+    }
+    if (kind == QLatin1String("media")) {
+        return MediaOf(object);
+    }
+    if (kind == QLatin1String("done")) {
+        return TransferSaved{TextOf(object, "file")};
+    }
+    if (kind == QLatin1String("failed")) {
+        // The downloaders give words only: whoever takes them reads them for a cause.
+        return TransferFailed{FailureCause::Unknown, TextOf(object, "reason")};
+    }
+    if (kind == QLatin1String("ready")) {
+        return DownloaderReady{TextOf(object, "version")};
+    }
+    why = "an event of no known kind (\"" + kind.left(kKindShown).toStdString() + "\")";
+    return std::nullopt;
+}
