@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_list.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -88,6 +90,8 @@ std::optional<DownloadState> StateAfter(DownloadState state, RowEvent event)
         case RowEvent::FoundSaved:
             return from({S::Queued, S::Downloading, S::Paused, S::Failed, S::NeedsAccount},
                         S::Done);
+        case RowEvent::RateLimited:
+            return from({S::Queued, S::Downloading}, S::Queued);
     }
     return std::nullopt;
 }
@@ -553,6 +557,12 @@ QString DownloadListModel::CellText(int row, int column) const
                        ? QString::fromStdString(TimeLeftText(item.secondsLeft))
                        : QString();
         case download_column::State:
+            if (item.state == DownloadState::Queued && !m_words.waitsUntil.isEmpty() &&
+                item.notBefore > QDateTime::currentSecsSinceEpoch()) {
+                return m_words.waitsUntil.arg(m_words.states[static_cast<std::size_t>(item.state)],
+                                              QDateTime::fromSecsSinceEpoch(item.notBefore)
+                                                  .toString(QStringLiteral("HH:mm")));
+            }
             return m_words.states[static_cast<std::size_t>(item.state)];
         default:
             return {};

@@ -40,8 +40,9 @@ enum class RowEvent {
     AccountMissing,  ///< it is to start, but the password is not there
     FileChanged,     ///< the server's file changed: it goes on from the start
     FoundSaved,      ///< an earlier run saved its video but could not record it
+    RateLimited,     ///< its site refuses for now: it waits, queued, until its site may be asked
 };
-inline constexpr int kRowEventCount = 16;
+inline constexpr int kRowEventCount = 17;
 
 /// The event of a user's action.
 RowEvent EventOf(RowAction action);
@@ -93,6 +94,9 @@ struct DownloadItem {
     int stallRestarts = 0;
     /// The server's file changed under a partial one, which was dropped: this run says so.
     bool changedOnServer = false;
+    /// Seconds since the epoch before which a queued row does not start: its site said it is
+    /// asked too often; 0 for none.
+    long long notBefore = 0;
 
     /// yt-dlp's archive key of the video: "<extractor> <id>", lower-case extractor.
     std::string ArchiveKey() const;
@@ -171,6 +175,7 @@ struct DownloadListWords {
     QString totalSpeed;   ///< "%1 at %2, %3 left" appended to totalLine while some run
     QString savedAt;      ///< tooltip of a Done row: "Saved as %1"
     QString fileChanged;  ///< details of a row whose file changed on the server
+    QString waitsUntil;   ///< "%1 until %2": a queued row's state while its site is left alone
     /// The Source column's text for a source's stable name, in the interface's language; the
     /// name itself when empty.
     std::function<QString(const std::string&)> sourceLabel;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "download/download_manager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
@@ -51,6 +53,11 @@ DownloadManager::DownloadManager(DownloadManagerOptions options, DownloadListWor
     m_pumpLater.setSingleShot(true);
     m_pumpLater.setInterval(500);
     connect(&m_pumpLater, &QTimer::timeout, this, [this] { Pump(); });
+    if (!m_options.parkFor) {
+        m_options.parkFor = ParkSeconds;
+    }
+    m_heldTimer.setSingleShot(true);
+    connect(&m_heldTimer, &QTimer::timeout, this, [this] { Pump(); });
     m_saveRetry.setInterval(m_options.saveRetry);
     connect(&m_saveRetry, &QTimer::timeout, this, [this] { Write(); });
     // The changes of one pass of the event loop (a click on many rows, downloads ending
@@ -521,7 +528,55 @@ void DownloadManager::Pump()
     if (m_warm) {
         m_pool.KeepReady(ahead);
     }
+    WakeForHeld();
     TellActivity();
+}
+
+void DownloadManager::WakeForHeld()
+{
+    const long long now = m_options.now();
+    const qint64 nowMs = m_clock.elapsed();
+    qint64 wait = -1;
+    for (const DownloadItem& item : m_rows) {
+        if (item.state != DownloadState::Queued) {
+            continue;
+        }
+        qint64 held = 0;
+        if (item.notBefore > now) {
+            held = (item.notBefore - now) * 1000;
+        }
+        const auto next = m_nextStartMs.find(SiteOf(item.extractor, item.url));
+        if (next != m_nextStartMs.end() && next->second > nowMs) {
+            held = std::max(held, next->second - nowMs);
+        }
+        if (held > 0 && (wait < 0 || held < wait)) {
+            wait = held;
+        }
+    }
+    if (wait >= 0) {
+        m_heldTimer.start(static_cast<int>(std::min<qint64>(wait + 50, 24LL * 3600 * 1000)));
+    }
+}
+
+void DownloadManager::Park(DownloadItem& item, const std::string& reason)
+{
+    const std::string site = SiteOf(item.extractor, item.url);
+    const long long until = m_options.now() + m_options.parkFor(site, ++m_parks[site]);
+    item.reason = CutText(reason, kMaxReasonChars);
+    item.cause = FailureCause::RateLimited;
+    Apply(item, RowEvent::RateLimited);
+    int parked = 0;
+    for (DownloadItem& row : m_rows) {
+        if (row.state == DownloadState::Queued && SiteOf(row.extractor, row.url) == site) {
+            row.notBefore = std::max(row.notBefore, until);
+            ++parked;
+            Changed(row);
+        }
+    }
+    qCDebug(lcDownload, "site %s refused for asking too often: %d rows wait %lld s", site.c_str(),
+            parked, until - m_options.now());
+    Q_EMIT news(ListNews::Parked, parked,
+                QDateTime::fromSecsSinceEpoch(until).toString(QStringLiteral("HH:mm")));
 }
 
 ScheduleInput DownloadManager::ScheduleNow() const
@@ -538,14 +593,20 @@ ScheduleInput DownloadManager::ScheduleNow() const
                          static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0);
         }
     }
+    const long long now = m_options.now();
+    const qint64 nowMs = m_clock.elapsed();
     for (const DownloadItem& item : m_rows) {
         if (item.state != DownloadState::Queued) {
             continue;
         }
         ++input.queued;
         // A row starts again only once what wrote its files has gone: two writers would
-        // spoil one file.
-        if (!m_pool.Stopping(item.id) && !m_native.Has(item.id)) {
+        // spoil one file. A site that refused is left alone, and a paced one waits its turn.
+        if (m_pool.Stopping(item.id) || m_native.Has(item.id) || item.notBefore > now) {
+            continue;
+        }
+        const auto next = m_nextStartMs.find(SiteOf(item.extractor, item.url));
+        if (next == m_nextStartMs.end() || next->second <= nowMs) {
             input.startable.push_back(item.id);
         }
     }
@@ -558,6 +619,16 @@ ScheduleInput DownloadManager::ScheduleNow() const
 
 void DownloadManager::StartRow(DownloadItem& item)
 {
+    const std::string site = SiteOf(item.extractor, item.url);
+    int queued = 0;
+    for (const DownloadItem& row : m_rows) {
+        queued += row.state == DownloadState::Queued && SiteOf(row.extractor, row.url) == site;
+    }
+    const double pace = PaceSeconds(site, queued - 1, QRandomGenerator::global()->generateDouble());
+    if (pace > 0) {
+        m_nextStartMs[site] = m_clock.elapsed() + static_cast<qint64>(pace * 1000);
+    }
+    item.notBefore = 0;
     const std::string folder = PartialFolder(item.id);
     platform::MakeFolder(folder, true);
     QJsonObject request;

@@ -52,6 +52,9 @@ struct DownloadManagerOptions {
     int maxStallRestarts = 3;
     /// Seconds since the epoch, for the history's age.
     std::function<long long()> now;
+    /// How long a site that refused for asking too often is left alone (site, times in a row);
+    /// unset, ParkSeconds.
+    std::function<long long(const std::string&, int)> parkFor;
 };
 
 /// A new row for the list; the password stays in memory only.
@@ -121,6 +124,7 @@ enum class ListNews {
     Duplicates,     ///< rows with a number taken already were dropped (count)
     WaitAccount,    ///< rows wait for the account's password (count; detail: the user)
     ArchiveFailed,  ///< a saved video could not be noted in the archive (detail: why)
+    Parked,         ///< a site asked too often: its rows wait (count; detail: until when, HH:MM)
 };
 
 /// The download list's work: it owns the rows and decides what runs when. Up to `parallel`
@@ -237,6 +241,11 @@ private:
     /// cause Unknown: whatever the words name (a downloader's, yt-dlp's).
     void Fail(DownloadItem& item, const std::string& reason,
               FailureCause cause = FailureCause::Unknown);
+    /// The row's site refused for being asked too often: its rows wait, queued, until it may be
+    /// asked again, instead of failing one after the other.
+    void Park(DownloadItem& item, const std::string& reason);
+    /// Looks again when the first row held back (its site left alone or paced) may start.
+    void WakeForHeld();
     /// Tells the model and the desktop of the row's change, and keeps the list when asked.
     void Changed(const DownloadItem& item, bool keep = true);
     /// Writes the changes recorded so far once this pass of the event loop is over.
@@ -295,6 +304,11 @@ private:
     int m_finishedRuns = 0;
     double m_finishedSeconds = 0;
     QTimer m_saveRetry;
+    /// Per site: how many times in a row it refused, and when (on m_clock, ms) its next video
+    /// may start.
+    std::map<std::string, int> m_parks;
+    std::map<std::string, qint64> m_nextStartMs;
+    QTimer m_heldTimer;
     QElapsedTimer m_clock;
     bool m_warm = false;
     bool m_suspended = false;

@@ -96,6 +96,9 @@ QJsonObject ItemToJson(const DownloadItem& item)
     if (item.maxResolution > 0) {
         o[QStringLiteral("res")] = item.maxResolution;
     }
+    if (item.notBefore > 0) {
+        o[QStringLiteral("notBefore")] = static_cast<double>(item.notBefore);
+    }
     return o;
 }
 
@@ -133,6 +136,7 @@ std::optional<DownloadItem> ItemFromJson(JsonFields o)
     item.total = WholeNumber(o.Number("total", -1));
     item.finishedAt = WholeNumber(o.Number("finishedAt"));
     item.maxResolution = static_cast<int>(WholeNumber(o.Number("res")));
+    item.notBefore = std::max(0LL, WholeNumber(o.Number("notBefore")));
     return Bounded(std::move(item));
 }
 

@@ -3,6 +3,7 @@
 // tell of a row's download, a media file handed from one to the other, and the end of a
 // download, saved or failed. Which rows run when is the manager's (download_manager.cpp).
 #include "download/download_manager.h"
+#include "download/schedule.h"
 
 #include <QDir>
 #include <algorithm>
@@ -148,6 +149,7 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
     item.secondsLeft = -1;
     if (save.saved) {
         Apply(item, RowEvent::Finished);
+        m_parks.erase(SiteOf(item.extractor, item.url));  // the site takes videos again
         item.savedPath = save.path;
         item.finishedAt = m_options.now();
         if (item.total > 0) {
@@ -179,6 +181,12 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
 
 void DownloadManager::Fail(DownloadItem& item, const std::string& reason, FailureCause cause)
 {
+    if (cause == FailureCause::Unknown &&
+        ClassifyFailure(reason).cause == FailureCause::RateLimited &&
+        StateAfter(item.state, RowEvent::RateLimited)) {
+        Park(item, reason);
+        return;
+    }
     if (!Apply(item, RowEvent::Failed)) {
         return;
     }

@@ -55,6 +55,7 @@ constexpr std::pair<FailureCause, const char*> kCauseNames[] = {
     {FailureCause::NoYtDlp, "no-yt-dlp"},
     {FailureCause::CookiesMissing, "cookies-missing"},
     {FailureCause::YtDlpTooOld, "yt-dlp-too-old"},
+    {FailureCause::RateLimited, "rate-limited"},
     {FailureCause::Stalled, "stalled"},
     {FailureCause::ChangedOnServer, "changed-on-server"},
     {FailureCause::BadAnswer, "bad-answer"},
@@ -123,6 +124,11 @@ PlainFailure ClassifyFailure(std::string_view raw)
                        "no route to host", "timed out", "failed to establish a new connection"})) {
         // An old yt-dlp adds its hint to any failure: a site it cannot reach is the cause.
         failure.cause = FailureCause::NoConnection;
+    } else if (HasAny(text, {"rate-limited", "rate limited", "rate limit", "too many requests"}) ||
+               StatusIn(text) == 429) {
+        // YouTube says "rate-limited ... for up to an hour", others answer 429.
+        failure.cause = FailureCause::RateLimited;
+        failure.httpStatus = StatusIn(text);
     } else if (text.find("is too old for") != std::string::npos) {
         failure.cause = FailureCause::YtDlpTooOld;
     } else if (const int status = StatusIn(text); status != 0) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "download/schedule.h"
 
+#include <QUrl>
+#include <cctype>
+
 #include <algorithm>
 
 #include "download/download_list.h"
@@ -59,4 +62,40 @@ ScheduleStep PlanStarts(ScheduleInput input)
         --input.queued;
     }
     return step;
+}
+
+std::string SiteOf(const std::string& extractor, const std::string& url)
+{
+    std::string key;
+    for (const char c : extractor) {
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    // YouTube's pages and its file servers are one site, whatever the host ("youtube",
+    // "youtube:tab"); any other is its host, so that one PeerTube instance's limit holds back
+    // none of the others.
+    if (key.rfind("youtube", 0) == 0) {
+        return "youtube";
+    }
+    const std::string host = QUrl(QString::fromStdString(url)).host().toLower().toStdString();
+    return host.empty() ? key : host;
+}
+
+long long ParkSeconds(const std::string& site, int times)
+{
+    constexpr long long kHour = 3600;
+    if (site == "youtube") {
+        return kHour;
+    }
+    const int doublings = std::clamp(times - 1, 0, 5);
+    return std::min(60LL << doublings, kHour / 2);
+}
+
+double PaceSeconds(const std::string& site, int queued, double draw)
+{
+    // A few videos in a row are what a person watches; more are a batch, and paced.
+    constexpr int kFew = 3;
+    if (site != "youtube" || queued <= kFew) {
+        return 0;
+    }
+    return 10.0 + 10.0 * std::clamp(draw, 0.0, 1.0);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /// One downloader as the list's scheduling sees it.
@@ -47,3 +48,15 @@ struct ScheduleStep {
 /// Kept warm, two are started ahead (one where only one runs at once): a batch's first two
 /// rows then start at once, and most batches have more than one.
 ScheduleStep PlanStarts(ScheduleInput input);
+
+/// The site a row's download asks, as pacing and rate limits count it: "youtube" for YouTube's
+/// extractors, else the page's host.
+std::string SiteOf(const std::string& extractor, const std::string& url);
+/// How long, in seconds, a site that refused for asking too often is left alone, the times-th
+/// time in a row: YouTube an hour ("for up to an hour"), others a minute, doubling to half an
+/// hour.
+long long ParkSeconds(const std::string& site, int times);
+/// The least time, in seconds, between the starts of two videos of a site with queued more
+/// waiting: for YouTube, as yt-dlp's sleep preset paces a batch, 10 to 20 seconds (by draw, in
+/// [0, 1)) once more than a few wait; else none.
+double PaceSeconds(const std::string& site, int queued, double draw);

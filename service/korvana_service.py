@@ -390,6 +390,14 @@ class Handler(BaseHTTPRequestHandler):
             data = f.read()
             modified = os.fstat(f.fileno()).st_mtime
         types = {'flv': 'video/x-flv', 'mp4': 'video/mp4', 'jpg': 'image/jpeg'}
+        if kind == 'media' and self.server.options.too_many:
+            with self.server.lock:
+                refuse = self.server.refused < self.server.options.too_many
+                self.server.refused += 1 if refuse else 0
+            if refuse:
+                # As a site that is asked too often answers: 429, and when to ask again.
+                self.send(429, 'text/plain', b'Too Many Requests', extra={'Retry-After': '1'})
+                return
         if kind == 'media' and self.server.options.misbehave:
             self.misbehave(self.server.options.misbehave, data, types[ext])
             return
@@ -528,6 +536,8 @@ def main(argv=None):
                         help='send this many bytes of a video, then nothing, keeping the line')
     parser.add_argument('--stall-times', type=int, default=None,
                         help='do that for only the first so many answers with a video')
+    parser.add_argument('--too-many', type=int, default=0,
+                        help='answer the first so many requests for a video 429 Too Many Requests')
     parser.add_argument('--reply-file', default=None)
     parser.add_argument('--reply-status', type=int, default=200)
     parser.add_argument('--retry-after', type=int, default=None)
@@ -555,6 +565,7 @@ def main(argv=None):
     server.lock = threading.Lock()
     server.stopping = threading.Event()
     server.stalls = 0
+    server.refused = 0
     print(f'port {server.server_port}', flush=True)
     try:
         server.serve_forever()

@@ -124,6 +124,7 @@ DownloadListWords DownloadWordsOf(const UiText& text)
     words.totalSpeed = Q(text[Text::TotalSpeed]);
     words.savedAt = Q(text[Text::SavedAt]);
     words.fileChanged = Q(text[Text::FileChanged]);
+    words.waitsUntil = Q(text[Text::StateWaitsUntil]);
     words.plainReason = [text](FailureCause cause, const std::string& raw) {
         return PlainReason(text, cause, raw);
     };
@@ -154,6 +155,8 @@ std::string ListNewsText(const UiText& text, ListNews what, int count, const std
             return Filled(PluralForm(text[Text::ListWaitAccount], n), {std::to_string(n), detail});
         case ListNews::ArchiveFailed:
             return Filled(text[Text::ListArchiveFailed], {detail});
+        case ListNews::Parked:
+            return Filled(PluralForm(text[Text::ListParked], n), {std::to_string(n), detail});
     }
     return {};
 }

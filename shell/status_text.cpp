@@ -74,6 +74,9 @@ std::string PlainReason(const UiText& text, FailureCause cause, const std::strin
         case FailureCause::Stalled:
             said = text[Text::FailStalled];
             break;
+        case FailureCause::RateLimited:
+            said = text[Text::FailRateLimited];
+            break;
         case FailureCause::ChangedOnServer:
             said = text[Text::FailChangedOnServer];
             break;

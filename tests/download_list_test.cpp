@@ -31,6 +31,7 @@
 #include "download/json_fields.h"
 #include "download/native_transfer.h"
 #include "download/plain_failure.h"
+#include "download/schedule.h"
 #include "download/transfer_event.h"
 #include "platform/files.h"
 #include "platform/settings.h"
@@ -97,22 +98,24 @@ TEST(DownloadStates, EveryEngineEventFromEveryState)
 {
     const std::optional<S> no;
     using E = RowEvent;
-    const E events[] = {E::Started,        E::Finished,    E::Failed,
-                        E::Stalled,        E::Suspended,   E::AccountGiven,
-                        E::AccountMissing, E::FileChanged, E::FoundSaved};
+    const E events[] = {E::Started,    E::Finished,     E::Failed,         E::Stalled,
+                        E::Suspended,  E::AccountGiven, E::AccountMissing, E::FileChanged,
+                        E::FoundSaved, E::RateLimited};
     struct Case {
         S from;
         std::array<std::optional<S>, std::size(events)> to;
     };
     const Case cases[] = {
-        {S::Queued, {S::Downloading, no, S::Failed, no, no, no, S::NeedsAccount, no, S::Done}},
+        {S::Queued,
+         {S::Downloading, no, S::Failed, no, no, no, S::NeedsAccount, no, S::Done, S::Queued}},
         {S::Downloading,
-         {no, S::Done, S::Failed, S::Queued, S::Queued, no, no, S::Downloading, S::Done}},
-        {S::Paused, {no, no, no, no, no, no, no, no, S::Done}},
-        {S::Failed, {no, no, no, no, no, no, no, no, S::Done}},
-        {S::Done, {no, no, no, no, no, no, no, no, no}},
-        {S::Cancelled, {no, no, no, no, no, no, no, no, no}},
-        {S::NeedsAccount, {no, no, no, no, no, S::Queued, no, no, S::Done}},
+         {no, S::Done, S::Failed, S::Queued, S::Queued, no, no, S::Downloading, S::Done,
+          S::Queued}},
+        {S::Paused, {no, no, no, no, no, no, no, no, S::Done, no}},
+        {S::Failed, {no, no, no, no, no, no, no, no, S::Done, no}},
+        {S::Done, {no, no, no, no, no, no, no, no, no, no}},
+        {S::Cancelled, {no, no, no, no, no, no, no, no, no, no}},
+        {S::NeedsAccount, {no, no, no, no, no, S::Queued, no, no, S::Done, no}},
     };
     static_assert(std::size(cases) == kDownloadStateCount);
     for (const Case& c : cases) {
@@ -122,6 +125,38 @@ TEST(DownloadStates, EveryEngineEventFromEveryState)
                 << static_cast<int>(events[e]);
         }
     }
+}
+
+// A site that refuses for being asked too often is left alone for a while, the longer the more
+// often it refuses, YouTube as it says for an hour; and a batch from YouTube is paced.
+TEST(DownloadStates, ASiteAskedTooOftenIsLeftAloneAndYouTubeIsPaced)
+{
+    EXPECT_EQ(SiteOf("Youtube", "https://www.youtube.com/watch?v=x"), "youtube");
+    EXPECT_EQ(SiteOf("youtube:tab", "https://youtube.com/@a"), "youtube");
+    EXPECT_EQ(SiteOf("PeerTube", "https://Framatube.org/w/1"), "framatube.org");
+    EXPECT_EQ(SiteOf("Generic", "http://127.0.0.1:8408/watch?v=a"), "127.0.0.1");
+    EXPECT_EQ(SiteOf("Vimeo", "not an address"), "vimeo");
+    const struct {
+        const char* site;
+        int times;
+        long long seconds;
+    } parks[] = {{"youtube", 1, 3600},  {"youtube", 4, 3600},  {"vimeo.com", 1, 60},
+                 {"vimeo.com", 2, 120}, {"vimeo.com", 5, 960}, {"vimeo.com", 9, 1800}};
+    for (const auto& c : parks) {
+        EXPECT_EQ(ParkSeconds(c.site, c.times), c.seconds) << c.site << " " << c.times;
+    }
+    EXPECT_EQ(PaceSeconds("youtube", 3, 0.5), 0);  // a few in a row are not paced
+    EXPECT_EQ(PaceSeconds("youtube", 4, 0.0), 10);
+    EXPECT_EQ(PaceSeconds("youtube", 40, 0.5), 15);
+    EXPECT_EQ(PaceSeconds("vimeo.com", 40, 0.5), 0);
+    for (const char* words :
+         {"HTTP Error 429: Too Many Requests",
+          "[youtube] x: This content isn't available, try again later. The current session has "
+          "been rate-limited by YouTube for up to an hour."}) {
+        EXPECT_EQ(ClassifyFailure(words).cause, FailureCause::RateLimited) << words;
+    }
+    EXPECT_EQ(ClassifyFailure("HTTP Error 503: Service Unavailable").cause,
+              FailureCause::HttpStatus);
 }
 
 // Up to the cores a downloader starts for any row that waits; beyond, another starts only
@@ -1010,6 +1045,37 @@ TEST_F(ManagerTest, CancelFromAnyUnfinishedStateLeavesNothingAndRetryStartsAfres
     EXPECT_EQ(manager.Act(A::Remove, {running, queued}), 2);
     EXPECT_EQ(manager.Model().rowCount(), 0);
     EXPECT_TRUE(platform::PathExists(Saved() + "Media 1.mp4"));  // removing a row keeps its file
+}
+
+// A site that answers 429 parks its rows, which go on by themselves once it may be asked
+// again, whoever fetches the video: a downloader or Korvana's own transfer.
+TEST_F(ManagerTest, ARefusalForAskingTooOftenParksTheRowUntilTheSiteMayBeAskedAgain)
+{
+    WriteMediaCatalog(Catalog(), {20000});
+    for (const bool native : {false, true}) {
+        SCOPED_TRACE(native ? "Korvana's own transfer" : "the downloader");
+        LocalService service({"--catalog", Catalog(), "--too-many", "1"});
+        auto options = Options(1);
+        options.nativeTransfers = native;
+        options.parkFor = [](const std::string&, int) { return 2LL; };
+        DownloadManager manager(options, EnglishWords());
+        int parked = 0;
+        QObject::connect(&manager, &DownloadManager::news,
+                         [&](ListNews what, int count, const QString&) {
+                             parked += what == ListNews::Parked ? count : 0;
+                         });
+        manager.Add({Video(service, 0)});
+        const std::uint64_t id = manager.Items()[0].id;
+        ASSERT_TRUE(RunUntil([&] { return parked > 0 || StateOf(manager, id) == S::Failed; }));
+        EXPECT_EQ(StateOf(manager, id), S::Queued) << manager.Items()[0].reason;
+        EXPECT_EQ(manager.Items()[0].cause, FailureCause::RateLimited);
+        EXPECT_GT(manager.Items()[0].notBefore, 0);
+        EXPECT_EQ(parked, 1);
+        ASSERT_TRUE(RunToEnd(manager, id));
+        EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Items()[0].reason;
+        platform::RemoveTree(Saved());
+        QDir().mkpath(QString::fromStdString(Saved()));
+    }
 }
 
 TEST_F(ManagerTest, AStalledDownloadStartsAgainFromItsPartialAtMostThreeTimes)

@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include <QDateTime>
+
 #include "download/download_list.h"
 #include "download/download_rows.h"
 #include "download/download_store.h"
@@ -168,6 +170,25 @@ TEST(DownloadTextsTest, AFailedRowsToolTipIsThePlainSentence)
               PlainToolTip(QString::fromStdString(PlainReason(en, item.reason))));
     EXPECT_EQ(PlainReason(en, item.reason),
               "The site cannot be reached: check the internet connection.");
+
+    // A row held back because its site was asked too often says until when, in both languages.
+    DownloadItem parked;
+    parked.id = 2;
+    parked.notBefore = QDateTime::currentSecsSinceEpoch() + 3600;
+    rows.Append({parked});
+    const std::string until = QDateTime::fromSecsSinceEpoch(parked.notBefore)
+                                  .toString(QStringLiteral("HH:mm"))
+                                  .toStdString();
+    EXPECT_EQ(model.CellText(1, download_column::State).toStdString(), "Queued until " + until);
+    const UiText de(Language::German);
+    DownloadRows germanRows;
+    DownloadListModel german(DownloadWordsOf(de), germanRows);
+    germanRows.Append({parked});
+    EXPECT_EQ(german.CellText(0, download_column::State).toStdString(),
+              de[Text::StateQueued] + " bis " + until);
+    EXPECT_EQ(ListNewsText(en, ListNews::Parked, 3, until),
+              "The site limits how often it may be asked: 3 downloads wait until " + until +
+                  " and go on by themselves.");
 }
 
 TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
