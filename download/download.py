@@ -341,6 +341,61 @@ def choose_forms(ydl, formats, best, max_res=0, site_fields=()):
     return sorted(picked, key=lambda f: not has_video(f))
 
 
+# The sound alone: MP3 as yt-dlp's mp3 preset takes it (an MP3 the site has, else its best
+# sound, converted); the original as the site has it, its language's first.
+AUDIO_SELECTION = {'mp3': 'ba[acodec^=mp3]/ba/b', 'original': 'ba/b'}
+# What the sound is saved as, by the name of the file it ends in.
+AUDIO_EXTENSIONS = ('m4a', 'opus', 'ogg', 'mp3', 'flac')
+
+
+def choose_audio(ydl, formats, kind, site_fields=()):
+    """The one form whose sound the audio choice takes, by yt-dlp's own sort and selection;
+    nothing when no form has sound."""
+    if not formats:
+        return []
+    forms = sorted_forms(ydl, formats, ['lang'], site_fields)
+    chosen = list(ydl.build_format_selector(AUDIO_SELECTION[kind])({
+        'formats': forms,
+        'has_merged_format': any(has_video(f) and has_audio(f) for f in forms),
+        'incomplete_formats': False,
+    }))
+    picked = chosen[-1] if chosen else None
+    if picked is None or picked.get('requested_formats') or not has_audio(picked):
+        return []
+    return [picked]
+
+
+def extract_audio(ydl, source, ext, kind, output, report):
+    """The sound of the file fetched, as yt-dlp's own audio extraction makes it: MP3 converted
+    (unless it is one), the original copied into the file its codec goes in (AAC as M4A, Opus,
+    Vorbis as OGG, MP3, FLAC) and converted to MP3 only when no file holds it as it is. Returns
+    the file, named output's stem and the sound's own extension, and the codec converted from
+    ('' when copied)."""
+    from yt_dlp.postprocessor.ffmpeg import ACODECS, FFmpegExtractAudioPP
+    if shutil.which('ffmpeg') is None:
+        raise StepFailed('the sound cannot be taken out of the video: ffmpeg is not installed')
+    pp = FFmpegExtractAudioPP(ydl, preferredcodec='mp3' if kind == 'mp3' else 'best',
+                              preferredquality='5' if kind == 'mp3' else None)
+    codec = pp.get_audio_codec(source) or ''
+    kept = codec == 'aac' or (codec in ACODECS and ACODECS[codec][1] is not None)
+    converted = codec != 'mp3' if kind == 'mp3' else not kept
+    if converted:
+        report.step('Converting')
+    try:
+        _, info = pp.run({'filepath': source, 'ext': ext})
+    except Exception as error:  # yt-dlp's PostProcessingError, ffmpeg's own failure
+        raise StepFailed('the sound could not be taken out of the video: %s' % reason_of(error))
+    made = info['filepath']
+    made_ext = os.path.splitext(made)[1].lstrip('.').lower()
+    if made_ext not in AUDIO_EXTENSIONS:
+        raise StepFailed('the sound came out as .%s, which is no sound file' % made_ext)
+    final = os.path.splitext(output)[0] + '.' + made_ext
+    os.replace(made, final)
+    if os.path.exists(source) and source != made:
+        os.remove(source)
+    return final, codec if converted else ''
+
+
 def run_ffmpeg(arguments, target, container):
     ffmpeg = shutil.which('ffmpeg')
     if ffmpeg is None:
@@ -396,7 +451,7 @@ class TextReport:
     def progress(self, done, total, speed, eta):
         say(progress_line(done, total, speed, eta))
 
-    def saved(self, output):
+    def saved(self, output, converted=''):
         say('done.\nVideo data saved to %s\n' % output)
 
     def changed(self):
@@ -436,8 +491,11 @@ class EventReport:
         emit('progress', done=int(done), total=int(total) if total else None,
              speed=float(speed) if speed else None, eta=int(eta) if eta is not None else None)
 
-    def saved(self, output):
-        emit('done', file=output)
+    def saved(self, output, converted=''):
+        if converted:
+            emit('done', file=output, converted=converted)
+        else:
+            emit('done', file=output)
 
     def media(self, request):
         emit('media', **request)
@@ -781,6 +839,26 @@ def download(options, yt_dlp=None, report=None, resumable=False):
 
             step = 'Requesting video file'
             report.step(step)
+            if options.get('audio'):
+                forms = choose_audio(ydl, formats, options['audio'], site_fields)
+                if not forms:
+                    raise StepFailed('the page offers no sound')
+                report.step_done()
+                step = None
+                report.found(forms[0]['url'])
+                output = options['output']
+                source = os.path.splitext(output)[0] + '.source.' + (forms[0].get('ext') or 'bin')
+                ProgressRelay.of(ydl).target = Progress(forms, report).hook
+                part = dict(forms[0], id='video')
+                part.setdefault('http_headers', {'User-Agent': AGENT})
+                fetched = (fetch_same_file(ydl, source, part, report) if resumable
+                           else ydl.dl(source, part))
+                if not fetched:
+                    raise StepFailed('the transfer did not finish')
+                final, converted = extract_audio(ydl, source, forms[0].get('ext') or '',
+                                                 options['audio'], output, report)
+                report.saved(final, converted)
+                return 0
             forms = choose_forms(ydl, formats, options['best'], options.get('res') or 0,
                                  site_fields)
             if not forms:
@@ -890,7 +968,7 @@ def reason_of(error):
 
 
 REQUEST_FIELDS = ('url', 'output', 'best', 'res', 'extractor', 'user', 'password', 'cookies', 'browser',
-                  'native')
+                  'native', 'audio')
 
 
 RESOLUTION_CAPS = (2160, 1440, 1080, 720, 480, 360)
@@ -923,6 +1001,8 @@ def request_options(line):
     options = {key: request.get(key) for key in REQUEST_FIELDS}
     options['best'] = bool(options['best'])
     options['native'] = bool(options['native'])
+    if options['audio'] not in (None, 'mp3', 'original'):
+        raise UsageError('audio is mp3 or original')
     options['res'] = resolution_cap(options['res'])
     scheme = urllib.parse.urlsplit(options['url']).scheme.lower()
     if scheme not in ('http', 'https'):

@@ -557,6 +557,10 @@ QString DownloadListModel::CellText(int row, int column) const
                        ? QString::fromStdString(TimeLeftText(item.secondsLeft))
                        : QString();
         case download_column::State:
+            if (item.state == DownloadState::Downloading && item.converting &&
+                !m_words.converting.isEmpty()) {
+                return m_words.converting;
+            }
             if (item.state == DownloadState::Queued && !m_words.waitsUntil.isEmpty() &&
                 item.notBefore > QDateTime::currentSecsSinceEpoch()) {
                 return m_words.waitsUntil.arg(m_words.states[static_cast<std::size_t>(item.state)],

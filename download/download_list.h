@@ -97,6 +97,10 @@ struct DownloadItem {
     /// Seconds since the epoch before which a queued row does not start: its site said it is
     /// asked too often; 0 for none.
     long long notBefore = 0;
+    /// Its downloader converts the sound now (not kept: a run that ends stops it).
+    bool converting = false;
+    /// The codec the saved sound was converted from, where the site's could not be kept.
+    std::string convertedFrom;
 
     /// yt-dlp's archive key of the video: "<extractor> <id>", lower-case extractor.
     std::string ArchiveKey() const;
@@ -176,6 +180,8 @@ struct DownloadListWords {
     QString savedAt;      ///< tooltip of a Done row: "Saved as %1"
     QString fileChanged;  ///< details of a row whose file changed on the server
     QString waitsUntil;   ///< "%1 until %2": a queued row's state while its site is left alone
+    QString converting;   ///< the state of a row whose sound is being converted
+    QString convertedFrom;  ///< details of a row whose sound was converted: "... from %1"
     /// The Source column's text for a source's stable name, in the interface's language; the
     /// name itself when empty.
     std::function<QString(const std::string&)> sourceLabel;

@@ -100,6 +100,7 @@ bool DownloadManager::Apply(DownloadItem& item, RowEvent event)
     }
     item.state = *next;
     if (item.state != DownloadState::Downloading) {
+        item.converting = false;
         item.speed = 0;
         item.secondsLeft = -1;
         m_runs.erase(item.id);
@@ -220,8 +221,15 @@ void DownloadManager::AdoptSaved(std::vector<DownloadItem>& items)
         const std::string record = PartialFolder(item.id) + kSavedRecord;
         const std::string path = platform::ReadFileTail(record, std::size_t{64} * 1024);
         // A scratch file still there was never moved: the record only named where it would go.
-        const std::string scratch = PartialFolder(item.id) + "download." + ExtensionOf(item.format);
-        if (path.empty() || platform::FileSize(path) < 1 || platform::PathExists(scratch)) {
+        const auto unmoved = [&] {
+            for (const std::string& ext : ScratchExtensions(item.format)) {
+                if (platform::PathExists(PartialFolder(item.id) + "download." + ext)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (path.empty() || platform::FileSize(path) < 1 || unmoved()) {
             continue;
         }
         // The last run saved this video but could not write the list: it is not fetched again.
@@ -635,11 +643,16 @@ void DownloadManager::StartRow(DownloadItem& item)
     request[QStringLiteral("url")] = Q(item.url);
     request[QStringLiteral("output")] = Q(folder + "download." + ExtensionOf(item.format));
     request[QStringLiteral("best")] = item.format == DownloadFormat::Mp4;
+    if (IsAudio(item.format)) {
+        request[QStringLiteral("audio")] =
+            item.format == DownloadFormat::Mp3 ? QStringLiteral("mp3") : QStringLiteral("original");
+    }
     if (item.format == DownloadFormat::Mp4 && item.maxResolution > 0) {
         request[QStringLiteral("res")] = item.maxResolution;
     }
     request[QStringLiteral("extractor")] = Q(item.extractor);
-    request[QStringLiteral("native")] = m_options.nativeTransfers;
+    // The sound is taken out of what the downloader fetches: it fetches it too.
+    request[QStringLiteral("native")] = m_options.nativeTransfers && !IsAudio(item.format);
     if (item.login) {
         request[QStringLiteral("user")] = Q(item.user);
         request[QStringLiteral("password")] = Q(m_passwords[item.id]);

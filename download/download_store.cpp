@@ -60,6 +60,7 @@ DownloadItem Bounded(DownloadItem item)
     item.target = CutText(std::move(item.target), kMaxAddressChars);
     item.savedPath = CutText(std::move(item.savedPath), kMaxAddressChars);
     item.keptPath = CutText(std::move(item.keptPath), kMaxAddressChars);
+    item.convertedFrom = CutText(std::move(item.convertedFrom), kMaxUserChars);
     if (!IsResolutionCap(item.maxResolution) || item.format != DownloadFormat::Mp4) {
         item.maxResolution = 0;  // a cap no downloader takes would fail the row
     }
@@ -96,6 +97,9 @@ QJsonObject ItemToJson(const DownloadItem& item)
     if (item.maxResolution > 0) {
         o[QStringLiteral("res")] = item.maxResolution;
     }
+    if (!item.convertedFrom.empty()) {
+        o[QStringLiteral("convertedFrom")] = Q(item.convertedFrom);
+    }
     if (item.notBefore > 0) {
         o[QStringLiteral("notBefore")] = static_cast<double>(item.notBefore);
     }
@@ -123,7 +127,7 @@ std::optional<DownloadItem> ItemFromJson(JsonFields o)
     item.videoId = o.Take("videoId");
     item.url = o.Take("url");
     item.target = o.Take("target");
-    item.format = o.Text("format") == "mp4" ? DownloadFormat::Mp4 : DownloadFormat::Flv;
+    item.format = FormatNamed(o.Text("format")).value_or(DownloadFormat::Flv);
     item.login = o.Flag("login");
     item.user = o.Take("user");
     item.reason = o.Take("reason");
@@ -137,6 +141,7 @@ std::optional<DownloadItem> ItemFromJson(JsonFields o)
     item.finishedAt = WholeNumber(o.Number("finishedAt"));
     item.maxResolution = static_cast<int>(WholeNumber(o.Number("res")));
     item.notBefore = std::max(0LL, WholeNumber(o.Number("notBefore")));
+    item.convertedFrom = o.Take("convertedFrom");
     return Bounded(std::move(item));
 }
 

@@ -3,7 +3,36 @@
 
 const char* ExtensionOf(DownloadFormat format)
 {
-    return format == DownloadFormat::Mp4 ? "mp4" : "flv";
+    switch (format) {
+        case DownloadFormat::Flv:
+            break;
+        case DownloadFormat::Mp4:
+            return "mp4";
+        case DownloadFormat::Mp3:
+            return "mp3";
+        case DownloadFormat::Audio:
+            return "audio";  // the downloader names the sound's own once it knows it
+    }
+    return "flv";
+}
+
+std::optional<DownloadFormat> FormatNamed(std::string_view name)
+{
+    for (const DownloadFormat format :
+         {DownloadFormat::Flv, DownloadFormat::Mp4, DownloadFormat::Mp3, DownloadFormat::Audio}) {
+        if (name == ExtensionOf(format)) {
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ScratchExtensions(DownloadFormat format)
+{
+    if (format == DownloadFormat::Audio) {
+        return {kAudioExtensions.begin(), kAudioExtensions.end()};
+    }
+    return {ExtensionOf(format)};
 }
 
 std::vector<std::string> DownloaderArguments(DownloadFormat format, bool login,

@@ -61,6 +61,11 @@ void DownloadManager::TakeEvent(std::uint64_t id, const TransferEvent& event)
         item.speed = SpeedOf(run.samples);
         item.secondsLeft = SecondsLeft(item.done, item.total, item.speed);
         Changed(item, false);
+    } else if (const auto* step = std::get_if<TransferStep>(&event)) {
+        if (step->step == "Converting") {
+            item.converting = true;
+            Changed(item, false);
+        }
     } else if (std::holds_alternative<FileChangedOnServer>(event)) {
         Apply(item, RowEvent::FileChanged);
         item.changedOnServer = true;
@@ -75,6 +80,8 @@ void DownloadManager::TakeEvent(std::uint64_t id, const TransferEvent& event)
             ++m_finishedRuns;
             m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
         }
+        // Only a sound kept as the site has it says it was converted: MP3 is asked for.
+        item.convertedFrom = item.format == DownloadFormat::Audio ? saved->convertedFrom : "";
         Finish(item, saved->file);
         Pump();
     } else if (const auto* failed = std::get_if<TransferFailed>(&event)) {
@@ -121,8 +128,14 @@ void DownloadManager::Stalled(std::uint64_t id)
 void DownloadManager::Finish(DownloadItem& item, const std::string& file)
 {
     const std::string folder = PartialFolder(item.id);
-    const std::string ext = ExtensionOf(item.format);
-    // Only the file the downloader was told to write is taken, whatever the event says.
+    // Only the file the downloader was told to write is taken, whatever the event says; the
+    // original sound in the file its codec goes in.
+    std::string ext = ExtensionOf(item.format);
+    for (const std::string& own : ScratchExtensions(item.format)) {
+        if (file == folder + "download." + own) {
+            ext = own;
+        }
+    }
     const std::string scratch = folder + "download." + ext;
     if (file != scratch || platform::FileSize(scratch) < 1) {
         Fail(item, "the downloader left no video", FailureCause::NoVideo);

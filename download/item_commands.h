@@ -5,7 +5,16 @@
 #include <cstddef>
 #include <string>
 
-enum class DownloadFormat { Flv, Mp4 };
+/// Flash video, MPEG-4, and the sound alone: as MP3, or as the site has it (Audio).
+enum class DownloadFormat { Flv, Mp4, Mp3, Audio };
+inline bool IsAudio(DownloadFormat format)
+{
+    return format == DownloadFormat::Mp3 || format == DownloadFormat::Audio;
+}
+/// The files the sound alone is saved as, by its codec: AAC as M4A, Opus, Vorbis as OGG, MP3,
+/// FLAC.
+inline constexpr std::array<const char*, 5> kAudioExtensions = {"m4a", "opus", "ogg", "mp3",
+                                                                "flac"};
 
 /// Characters that file names cannot hold, removed from titles in this order.
 inline constexpr std::array<char, 9> kForbiddenNameChars = {'/', '\\', ':', '*', '?',

@@ -119,7 +119,7 @@ std::optional<TransferEvent> TransferEventFromLine(std::string_view line, std::s
         return MediaOf(object);
     }
     if (kind == QLatin1String("done")) {
-        return TransferSaved{TextOf(object, "file")};
+        return TransferSaved{TextOf(object, "file"), TextOf(object, "converted")};
     }
     if (kind == QLatin1String("failed")) {
         // The downloaders give words only: whoever takes them reads them for a cause.

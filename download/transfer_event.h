@@ -60,6 +60,8 @@ struct MediaFound {
 /// The video is whole in this file.
 struct TransferSaved {
     std::string file;
+    /// The codec the sound was converted from, where it could not be kept as it was.
+    std::string convertedFrom = {};
     bool operator==(const TransferSaved&) const = default;
 };
 struct TransferFailed {

@@ -125,6 +125,8 @@ DownloadListWords DownloadWordsOf(const UiText& text)
     words.savedAt = Q(text[Text::SavedAt]);
     words.fileChanged = Q(text[Text::FileChanged]);
     words.waitsUntil = Q(text[Text::StateWaitsUntil]);
+    words.converting = Q(text[Text::StateConverting]);
+    words.convertedFrom = Q(text[Text::ConvertedFrom]);
     words.plainReason = [text](FailureCause cause, const std::string& raw) {
         return PlainReason(text, cause, raw);
     };
@@ -461,6 +463,10 @@ void DownloadPanel::UpdateActions()
             Q(current->title + ": " + PlainReason(m_session.text, current->cause, current->reason));
     } else if (current != nullptr && current->state == DownloadState::Done) {
         details = m_manager.Model().Words().savedAt.arg(Q(platform::ShownPath(current->savedPath)));
+        if (!current->convertedFrom.empty()) {
+            details += QLatin1Char(' ') +
+                       m_manager.Model().Words().convertedFrom.arg(Q(current->convertedFrom));
+        }
     } else if (current != nullptr && current->changedOnServer) {
         details = m_manager.Model().Words().fileChanged;
     }

@@ -34,6 +34,7 @@
 #include "platform/log.h"
 #include "platform/qt_text.h"
 #include "platform/stored_settings.h"
+#include "shell/download_menu.h"
 #include "shell/download_panel.h"
 #include "shell/download_queue.h"
 #include "shell/filter_popup.h"
@@ -245,11 +246,9 @@ void MainWindow::BuildActions()
     // Open and Preview act on the selection, which an empty list has none of.
     menuAction(m_itemMenu, Q(text[Text::Open]), "openAction", [this] { OpenSelected(); });
     menuAction(m_itemMenu, Q(text[Text::Preview]), "previewAction", [this] { PreviewSelected(); });
-    QMenu* downloadAs = m_itemMenu->addMenu(QString::fromLatin1(fixed_text::kDownloadAs));
-    menuAction(downloadAs, QString::fromLatin1(fixed_text::kDownloadFlv), "downloadFlvAction",
-               [this] { DownloadSelected(DownloadFormat::Flv); });
-    menuAction(downloadAs, QString::fromLatin1(fixed_text::kDownloadMp4), "downloadMp4Action",
-               [this] { DownloadSelected(DownloadFormat::Mp4); });
+    AddDownloadMenu(
+        m_itemMenu, text, [this](DownloadFormat format) { DownloadSelected(format); },
+        [this] { return m_listMode != nullptr; });
 }
 
 void MainWindow::Anchor(QWidget* control, bool left, bool top, bool right, bool bottom)

@@ -1744,3 +1744,52 @@ TEST_F(ManagerTest, ABatchMixesKorvanasTransfersAndTheDownloaders)
     EXPECT_TRUE(SameBytes(Saved() + "Media 0.mp4", Catalog() + "media/m0.mp4"));
     EXPECT_EQ(ReadAll(Saved() + "Media 1.flv").substr(0, 3), "FLV");
 }
+
+// The sound alone, through the list: the original kept as the site has it (AAC, in an M4A file,
+// nothing converted), MP3 converted; each saved under the title with its own extension.
+TEST_F(ManagerTest, TheSoundAloneIsSavedAsTheSiteHasItOrAsMp3)
+{
+    WriteMediaCatalog(Catalog(), {1, 1});
+    for (const char* clip : {"media/m0.mp4", "media/m1.mp4"}) {
+        ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=64x48:d=1 "
+                               "-f lavfi -i sine=d=1 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                               "-shortest -f mp4 '" +
+                               Catalog() + clip + "'")
+                                  .c_str()),
+                  0);
+    }
+    LocalService service({"--catalog", Catalog()});
+    DownloadManager manager(Options(2), EnglishWords());
+    int ended = 0;
+    QObject::connect(&manager, &DownloadManager::ended, [&](quint64) { ++ended; });
+    NewDownload original = Video(service, 0);
+    original.item.format = DownloadFormat::Audio;
+    NewDownload mp3 = Video(service, 1);
+    mp3.item.format = DownloadFormat::Mp3;
+    manager.Add({original, mp3});
+    ASSERT_TRUE(RunUntil([&] { return ended == 2; }));
+    const auto& items = manager.Model().Items();
+    EXPECT_EQ(items[0].state, S::Done) << items[0].reason;
+    EXPECT_EQ(items[1].state, S::Done) << items[1].reason;
+    EXPECT_EQ(items[0].savedPath, Saved() + "Media 0.m4a");
+    EXPECT_EQ(items[1].savedPath, Saved() + "Media 1.mp3");
+    EXPECT_EQ(items[0].convertedFrom, "");
+    EXPECT_EQ(manager.Model().CellText(0, download_column::Format).toStdString(), "AUDIO");
+    const auto streams = [](const std::string& file) {
+        std::string out;
+        if (FILE* probe = popen(("ffprobe -v error -show_entries stream=codec_type,codec_name "
+                                 "-of csv=p=0 '" +
+                                 file + "'")
+                                    .c_str(),
+                                "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, probe) != nullptr) {
+                out += buffer;
+            }
+            pclose(probe);
+        }
+        return out;
+    };
+    EXPECT_EQ(streams(items[0].savedPath), "aac,audio\n");
+    EXPECT_EQ(streams(items[1].savedPath), "mp3,audio\n");
+}

@@ -481,6 +481,35 @@ class DownloadTest(unittest.TestCase):
         events = [json.loads(line) for line in result.stdout.decode().splitlines() if line]
         return [e for e in events if e['event'] not in ('ready', 'progress', 'step')]
 
+    @unittest.skipUnless(shutil.which('ffmpeg') and shutil.which('ffprobe'),
+                         'ffmpeg is not installed')
+    def test_audio_only_keeps_the_sites_sound_or_makes_mp3(self):
+        """The original sound as it is (the demo's AAC, in an M4A file, never converted), or MP3,
+        converted and saying so; either file holds sound and no picture."""
+        service = Service()
+        try:
+            for kind, name, codec, converted in (('original', 'download.m4a', 'aac', None),
+                                                 ('mp3', 'download.mp3', 'mp3', 'aac')):
+                folder = tempfile.mkdtemp(dir=self.dir)
+                request = json.dumps({'url': service.page('dQw4w9WgXcQ'), 'audio': kind,
+                                      'output': os.path.join(folder, 'download.audio')}) + '\n'
+                result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=request.encode(),
+                                        capture_output=True, timeout=120)
+                events = [json.loads(line) for line in result.stdout.decode().splitlines() if line]
+                done = [e for e in events if e['event'] in ('done', 'failed')]
+                self.assertEqual([e['event'] for e in done], ['done'], result.stderr.decode())
+                self.assertEqual(done[0]['file'], os.path.join(folder, name))
+                self.assertEqual(done[0].get('converted'), converted)
+                self.assertEqual(('Converting' in [e.get('step') for e in events]), bool(converted))
+                self.assertEqual(sorted(os.listdir(folder)), [name], 'nothing else is left')
+                probe = subprocess.run(['ffprobe', '-v', 'error', '-show_entries',
+                                        'stream=codec_type,codec_name', '-of', 'csv=p=0',
+                                        os.path.join(folder, name)],
+                                       capture_output=True, text=True, timeout=30)
+                self.assertEqual(probe.stdout.split(), [codec + ',audio'], kind)
+        finally:
+            service.close()
+
     def test_one_served_downloader_takes_request_after_request(self):
         """Its one YoutubeDL serves each request: each video arrives whole, and the progress of
         the second tells of the second alone, once."""

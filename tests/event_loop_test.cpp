@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <algorithm>
 #include <chrono>
 
 #include "platform/files.h"
@@ -141,7 +142,11 @@ TEST(EventLoopTest, RightClickOpensTheItemMenuOnlyOverASelection)
                 EXPECT_EQ(actions[1]->text(), QStringLiteral("Preview"));
                 EXPECT_EQ(actions[2]->text(), QStringLiteral("Download as"));
                 ASSERT_NE(actions[2]->menu(), nullptr);
-                EXPECT_EQ(actions[2]->menu()->actions().size(), 2);
+                // Window mode: the two videos; the sound alone is the download list's.
+                const auto formats = actions[2]->menu()->actions();
+                EXPECT_EQ(std::count_if(formats.begin(), formats.end(),
+                                        [](const QAction* a) { return a->isVisible(); }),
+                          2);
                 menu->close();
             },
         };

@@ -158,6 +158,11 @@ TEST_F(ListModeTest, ARowGoesToItsOwnSourceWhateverSourceIsChosen)
     EXPECT_EQ(item.ArchiveKey(), "generic m0");
     EXPECT_EQ(manager->Model().CellText(0, download_column::Source).toStdString(),
               "Tag search (api2)");
+    // The sound alone is offered here, where the list's downloaders take it out.
+    for (const char* audio : {"downloadMp3Action", "downloadAudioAction"}) {
+        ASSERT_NE(Find<QAction>(&window, audio), nullptr) << audio;
+        EXPECT_TRUE(Find<QAction>(&window, audio)->isVisible()) << audio;
+    }
 }
 
 TEST_F(ListModeTest, AnUnwritableFolderIsRefusedWhenChosen)

@@ -86,6 +86,18 @@ int RunScript(std::function<std::vector<std::function<void()>>(MainWindow&)> mak
 
 // The row icon is converted when building; Qt's own reading of the icon file must agree with it
 // pixel for pixel, transparent corners included.
+// Window mode downloads videos only: the sound alone is the download list's.
+TEST(MainWindowTest, WindowModeOffersNoSoundAlone)
+{
+    Session session;
+    StartSession(session);
+    MainWindow window(session);
+    EXPECT_TRUE(Find<QAction>(&window, "downloadMp4Action")->isVisible());
+    EXPECT_FALSE(Find<QAction>(&window, "downloadMp3Action")->isVisible());
+    EXPECT_FALSE(Find<QAction>(&window, "downloadAudioAction")->isVisible());
+    session.workspace.Remove();
+}
+
 TEST(MainWindowTest, TheDecodedRowIconIsTheIconFile)
 {
     QImage file(QStringLiteral(KORVANA_ROW_ICON));
