@@ -348,11 +348,6 @@ def choose_forms(ydl, formats, best, max_res=0, site_fields=()):
     return sorted(picked, key=lambda f: not has_video(f))
 
 
-def is_part(f):
-    """A form of picture alone or sound alone."""
-    return has_video(f) != has_audio(f)
-
-
 def codecless(f):
     return not codec(f, 'vcodec') and not codec(f, 'acodec')
 
@@ -363,7 +358,7 @@ def complete_forms(formats, forms, probe_form):
     have given a picture alone. probe_form(form) says what ffprobe finds in it (None when it
     cannot tell); a form with a picture and no sound, or one that cannot be looked at, is
     merged with the page's best sound alone (the last of formats, in yt-dlp's order, that is
-    sound alone), which costs nothing when it had sound of its own."""
+    sound alone): had it sound of its own after all, the merge still keeps its picture."""
     if len(forms) != 1 or not codecless(forms[0]):
         return forms
     sounds = [f for f in formats if not has_video(f) and has_audio(f) and f is not forms[0]]
@@ -389,7 +384,9 @@ def probe(source, headers=()):
     command = [ffprobe, '-v', 'error', '-show_entries',
                'format=format_name:stream=codec_type,codec_name', '-of', 'json']
     if headers:
-        command += ['-rw_timeout', str(PROBE_SECONDS * 1000000),
+        # A site's answer names no other place for ffprobe to read: no local file, say.
+        command += ['-protocol_whitelist', 'http,https,tcp,tls',
+                    '-rw_timeout', str(PROBE_SECONDS * 1000000),
                     '-headers', ''.join(line + '\r\n' for line in headers)]
     try:
         result = subprocess.run(command + [source], stdin=subprocess.DEVNULL,
