@@ -247,10 +247,17 @@ def media_formats(ydl, page_url, html):
     return normalise(formats)
 
 
+# Containers that hold sound and never a picture: a form in one of them that names no codec is
+# sound alone (an HTML5 page's <source> of a sound file inside its <video>).
+SOUND_EXTENSIONS = ('m4a', 'mp3', 'aac', 'oga', 'opus', 'weba', 'wav', 'flac', 'mka')
+
+
 def normalise(formats):
     for f in formats:
         if not f.get('ext') or f['ext'] == 'unknown_video':
             f['ext'] = os.path.splitext(urllib.parse.urlsplit(f['url']).path)[1].lstrip('.')
+        if not codec(f, 'vcodec') and f.get('ext') in SOUND_EXTENSIONS:
+            f['vcodec'] = 'none'
     return [f for f in formats if f.get('url')]
 
 
@@ -396,27 +403,111 @@ def extract_audio(ydl, source, ext, kind, output, report):
     return final, codec if converted else ''
 
 
-def run_ffmpeg(arguments, target, container):
+def codecless(f):
+    return not codec(f, 'vcodec') and not codec(f, 'acodec')
+
+
+def complete_forms(formats, forms, probe_form):
+    """The forms to fetch once a chosen whole form that names no codecs is looked at: a page
+    that also offers sound alone (an HTML5 <video> with a picture file and a sound file) may
+    have given a picture alone. probe_form(form) says what ffprobe finds in it (None when it
+    cannot tell); a form with a picture and no sound, or one that cannot be looked at, is
+    merged with the page's best sound alone (the last of formats, in yt-dlp's order, that is
+    sound alone): had it sound of its own after all, the merge still keeps its picture."""
+    if len(forms) != 1 or not codecless(forms[0]):
+        return forms
+    sounds = [f for f in formats if not has_video(f) and has_audio(f) and f is not forms[0]]
+    if not sounds:
+        return forms
+    found = probe_form(forms[0])
+    if found is not None and (found['audio'] or not found['video']):
+        return forms  # whole, or no picture: the download's own check says which
+    return [forms[0], sounds[-1]]
+
+
+# ffprobe reads a file's head only; a server that trickles it gets this long.
+PROBE_SECONDS = 20
+
+
+def probe(source, headers=()):
+    """What ffprobe finds in a file or at an HTTP(S) address (sent with these header lines):
+    {'format': its container names, 'video': the first picture codec, 'audio': the first sound
+    codec}, '' for a kind it lacks; None without ffprobe or when it cannot tell in time."""
+    ffprobe = shutil.which('ffprobe')
+    if ffprobe is None:
+        return None
+    command = [ffprobe, '-v', 'error', '-show_entries',
+               'format=format_name:stream=codec_type,codec_name', '-of', 'json']
+    if headers:
+        # A site's answer names no other place for ffprobe to read: no local file, say.
+        command += ['-protocol_whitelist', 'http,https,tcp,tls',
+                    '-rw_timeout', str(PROBE_SECONDS * 1000000),
+                    '-headers', ''.join(line + '\r\n' for line in headers)]
+    try:
+        result = subprocess.run(command + [source], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=PROBE_SECONDS)
+        found = json.loads(result.stdout[:1 << 20]) if result.returncode == 0 else None
+    except (OSError, ValueError, subprocess.TimeoutExpired):
+        return None
+    if not isinstance(found, dict):
+        return None
+    streams = [s for s in found.get('streams') or [] if isinstance(s, dict)]
+    first = {}
+    for kind in ('video', 'audio'):
+        first[kind] = next((str(s.get('codec_name') or '?') for s in streams
+                            if s.get('codec_type') == kind), '')
+    first['format'] = str((found.get('format') or {}).get('format_name') or '')
+    return first
+
+
+def segmented(form):
+    """Whether yt-dlp fetches the form as HLS fragments, which arrive as MPEG-TS whatever
+    the site calls the form."""
+    return yt_dlp_protocol(form).startswith('m3u8')
+
+
+def mpeg_ts(found, form):
+    """Whether a fetched file is MPEG-TS: as ffprobe says, else as the form's protocol says."""
+    if found is not None:
+        return 'mpegts' in found['format'].split(',')
+    return segmented(form)
+
+
+def adts_filter(found, form):
+    """The bitstream filter that MPEG-4 and Flash video files need for MPEG-TS's AAC sound
+    (ADTS): [] when none is needed, None when that cannot be told (no ffprobe)."""
+    if not mpeg_ts(found, form):
+        return []
+    if found is None:
+        return None
+    return ['-bsf:a', 'aac_adtstoasc'] if found['audio'] == 'aac' else []
+
+
+def run_ffmpeg(arguments, target, container, bitstream=()):
     ffmpeg = shutil.which('ffmpeg')
     if ffmpeg is None:
         raise StepFailed('the video is not offered as %s and ffmpeg is not installed' % container)
-    result = subprocess.run([ffmpeg, '-nostdin', '-loglevel', 'error', '-y', *arguments,
-                             '-c', 'copy', '-f', container, target],
-                            stdout=subprocess.DEVNULL, stderr=sys.stderr)
-    if result.returncode != 0:
-        if os.path.exists(target):
-            os.remove(target)
-        raise StepFailed('the video cannot be stored as %s' % container)
+    # What ffprobe could not tell is tried: with the filter AAC needs, then without.
+    for filters in ([['-bsf:a', 'aac_adtstoasc'], []] if bitstream is None else [bitstream]):
+        result = subprocess.run([ffmpeg, '-nostdin', '-loglevel', 'error', '-y', *arguments,
+                                 '-c', 'copy', *filters, '-f', container, target],
+                                stdout=subprocess.DEVNULL, stderr=sys.stderr)
+        if result.returncode == 0:
+            return
+    if os.path.exists(target):
+        os.remove(target)
+    raise StepFailed('the video cannot be stored as %s' % container)
 
 
-def remux(source, target, container):
+def remux(source, target, container, bitstream=()):
     """Rewrites the media into the named container without re-encoding."""
-    run_ffmpeg(['-i', source], target, container)
+    run_ffmpeg(['-i', source], target, container, bitstream)
 
 
-def merge(video, audio, target):
-    """Puts a video part and an audio part into one MPEG-4 file without re-encoding."""
-    run_ffmpeg(['-i', video, '-i', audio, '-map', '0:v:0', '-map', '1:a:0'], target, 'mp4')
+def merge(video, audio, target, container='mp4', bitstream=()):
+    """Puts a video part and an audio part into one file without re-encoding."""
+    run_ffmpeg(['-i', video, '-i', audio, '-map', '0:v:0', '-map', '1:a:0'], target, container,
+               bitstream)
 
 
 class StderrLogger:
@@ -747,6 +838,13 @@ def native_media(ydl, form):
     return {'url': form['url'], 'headers': lines}
 
 
+def probe_form(ydl, form):
+    """What ffprobe finds at a form's address, asked as yt-dlp would ask; None for a form
+    that is no plain HTTP(S) file."""
+    media = native_media(ydl, form)
+    return probe(media['url'], media['headers']) if media else None
+
+
 def yt_dlp_protocol(form):
     import yt_dlp.utils
     return yt_dlp.utils.determine_protocol(form)
@@ -868,6 +966,7 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                     raise StepFailed('this video has no form that fits in a Flash video file; '
                                      'choose MPEG-4')
                 raise StepFailed('this video has no form with both picture and sound')
+            forms = complete_forms(formats, forms, lambda form: probe_form(ydl, form))
             report.step_done()
             step = None
             report.found(forms[0]['url'])
@@ -882,7 +981,8 @@ def download(options, yt_dlp=None, report=None, resumable=False):
             progress = Progress(forms, report)
             ProgressRelay.of(ydl).target = progress.hook
             if len(forms) == 1:
-                direct = forms[0].get('ext') == wanted
+                # HLS fragments are MPEG-TS, whatever the form's name: never saved as they are.
+                direct = forms[0].get('ext') == wanted and not segmented(forms[0])
                 names = [output if direct else output + '.source']
             else:
                 direct = False
@@ -900,9 +1000,22 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                         raise StepFailed('the transfer did not finish')
                     progress.next_part(os.path.getsize(name) if os.path.exists(name) else 0)
                 if len(forms) == 2:
-                    merge(names[0], names[1], output)
-                elif not direct:
-                    remux(names[0], output, wanted)
+                    merge(names[0], names[1], output, wanted,
+                          adts_filter(probe(names[1]), forms[1]))
+                else:
+                    found = probe(names[0])
+                    if direct and mpeg_ts(found, forms[0]):
+                        # Named as wanted, yet MPEG-TS inside: made a real one below.
+                        os.replace(output, output + '.source')
+                        names, direct = [output + '.source'], False
+                    if not direct:
+                        remux(names[0], output, wanted, adts_filter(found, forms[0]))
+                    if codecless(forms[0]):
+                        whole = found if direct else probe(output)
+                        if whole is not None and not whole['video']:
+                            os.remove(output)
+                            raise StepFailed('the page offers only the sound of this video, '
+                                             'no picture')
                 finished = True
             finally:
                 # A cut resumable download keeps its parts for the next try.

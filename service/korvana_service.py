@@ -16,7 +16,8 @@ are, with status --reply-status (200) and, given --retry-after, a Retry-After he
 --peertube-recorded FOLDER makes PeerTube's search answer every search with --peertube-count
 videos made from the recorded replies in FOLDER; the tag search takes "page" (from 1) and
 PeerTube's search its sort, durationMin, durationMax and startDate, as the real ones do;
-media files come with ETag and Last-Modified and answer a byte range only while If-Range
+a catalog video may also have a sound file (m4a) and an HLS playlist (hls: a .m3u8 beside
+its MPEG-TS segments, served under /hls/ID/); media files come with ETag and Last-Modified and answer a byte range only while If-Range
 still names them (--misbehave makes them answer as careless or hostile servers do: without
 validators, gzipped despite Accept-Encoding, endlessly, a byte at a time, or as a part of no
 known length); --request-log appends one JSON line per request (its path and headers, an Authorization value
@@ -194,10 +195,16 @@ ERROR_REPLY = (b'<?xml version="1.0" encoding="utf-8"?>\n<ut_response status="fa
 def watch_page(video, base):
     title = html.escape(video['title'])
     vid = urllib.parse.quote(video['id'])
-    kinds = {'mp4': ('video/mp4', 'high'), 'flv': ('video/x-flv', 'low')}
+    kinds = {'mp4': ('video/mp4', 'high'), 'flv': ('video/x-flv', 'low'),
+             'm4a': ('audio/mp4', 'sound')}
+    media = video.get('media', {})
     sources = ''.join(
         f'<source src="{base}/media/{vid}.{ext}" type="{kinds[ext][0]}" data-quality="{kinds[ext][1]}">\n'
-        for ext in ('mp4', 'flv') if ext in video.get('media', {}))
+        for ext in ('mp4', 'flv', 'm4a') if ext in media)
+    if 'hls' in media:
+        # A playlist of MPEG-TS segments, as streaming sites serve one.
+        name = urllib.parse.quote(os.path.basename(media['hls']))
+        sources += f'<source src="{base}/hls/{vid}/{name}" type="application/x-mpegURL">\n'
     return f'''<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>{title}</title>
 <meta property="og:title" content="{title}"></head>
@@ -244,6 +251,8 @@ class Handler(BaseHTTPRequestHandler):
             self.watch(url.query)
         elif url.path.startswith('/media/') or url.path.startswith('/thumb/'):
             self.file(url.path)
+        elif url.path.startswith('/hls/'):
+            self.hls_file(url.path)
         else:
             self.send(404, 'text/html', b'<html><body><h1>404 Not Found</h1></body></html>')
 
@@ -319,7 +328,7 @@ class Handler(BaseHTTPRequestHandler):
              'fileUrl': '%s/media/%s.%s' % (base, quoted, ext),
              'fileDownloadUrl': '%s/media/%s.%s' % (base, quoted, ext),
              'size': os.path.getsize(self.server.catalog.path(path) or '/dev/null')}
-            for ext, path in sorted(video.get('media', {}).items())]
+            for ext, path in sorted(video.get('media', {}).items()) if ext in heights]
         body['streamingPlaylists'] = []
         self.send(200, 'application/json; charset=utf-8',
                   json.dumps(body, ensure_ascii=False).encode('utf-8'))
@@ -378,7 +387,7 @@ class Handler(BaseHTTPRequestHandler):
         vid, _, ext = urllib.parse.unquote(name).rpartition('.')
         video = self.server.catalog.by_id.get(vid)
         relative = None
-        if video is not None and kind == 'media' and ext in ('flv', 'mp4'):
+        if video is not None and kind == 'media' and ext in ('flv', 'mp4', 'm4a'):
             relative = video.get('media', {}).get(ext)
         elif video is not None and kind == 'thumb' and ext == 'jpg':
             relative = video.get('thumbnail')
@@ -389,7 +398,7 @@ class Handler(BaseHTTPRequestHandler):
         with open(full, 'rb') as f:
             data = f.read()
             modified = os.fstat(f.fileno()).st_mtime
-        types = {'flv': 'video/x-flv', 'mp4': 'video/mp4', 'jpg': 'image/jpeg'}
+        types = {'flv': 'video/x-flv', 'mp4': 'video/mp4', 'm4a': 'audio/mp4', 'jpg': 'image/jpeg'}
         if kind == 'media' and self.server.options.too_many:
             with self.server.lock:
                 refuse = self.server.refused < self.server.options.too_many
@@ -422,6 +431,24 @@ class Handler(BaseHTTPRequestHandler):
             self.send(206, types[ext], data[first:last + 1],
                       extra=dict(validators,
                                  **{'Content-Range': 'bytes %d-%d/%d' % (first, last, len(data))}))
+
+    def hls_file(self, path):
+        """The playlist of a video served as HLS, or one of its segments: files beside the
+        playlist in the catalog, by a plain name only."""
+        parts = [urllib.parse.unquote(part) for part in path.strip('/').split('/')]
+        vid, name = parts[1:] if len(parts) == 3 else ('', '')
+        video = self.server.catalog.by_id.get(vid)
+        playlist = (video or {}).get('media', {}).get('hls')
+        types = {'m3u8': 'application/vnd.apple.mpegurl', 'ts': 'video/mp2t'}
+        ext = name.rpartition('.')[2]
+        full = None
+        if playlist and re.fullmatch(r'[A-Za-z0-9_-]+\.(m3u8|ts)', name):
+            full = self.server.catalog.path(os.path.join(os.path.dirname(playlist), name))
+        if not full or not os.path.isfile(full):
+            self.send(404, 'text/html', b'<html><body>Not found</body></html>')
+            return
+        with open(full, 'rb') as f:
+            self.send(200, types[ext], f.read())
 
     def misbehave(self, how, data, content_type):
         if how == 'no-validators':

@@ -1423,6 +1423,89 @@ TEST_F(ManagerTest, RetryTakesTheAccountGivenNow)
 
 // The chosen folder goes away during the download: it is made again; where it cannot be, the
 // video is kept in one folder the user can find, and the reason names the real cause.
+/// What ffprobe says of a file: its container names, then the kinds of its streams in order
+/// ("mov,mp4,m4a,3gp,3g2,mj2 audio video").
+std::string ProbeFile(const std::string& path)
+{
+    const std::string command =
+        "ffprobe -v error -show_entries format=format_name:stream=codec_type "
+        "-of default=nw=1:nk=1 '" +
+        path + "' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) {
+        return {};
+    }
+    std::vector<std::string> kinds;
+    std::string format;
+    char line[512];
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        std::string word(line);
+        word.erase(word.find_last_not_of("\r\n") + 1);
+        if (word == "audio" || word == "video") {
+            kinds.push_back(word);
+        } else if (!word.empty()) {
+            format = word;
+        }
+    }
+    pclose(out);
+    std::sort(kinds.begin(), kinds.end());
+    for (const std::string& kind : kinds) {
+        format += " " + kind;
+    }
+    return format;
+}
+
+// A video served as HLS (MPEG-TS segments) and a <video> of a picture file and a sound file:
+// neither is one plain file for Korvana's own transfers, and each is saved as a real MPEG-4
+// holding picture and sound.
+TEST_F(ManagerTest, HlsAndAPictureBesideItsSoundAreSavedAsRealMpeg4)
+{
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1 && "
+                    "/usr/bin/python3 -c 'import yt_dlp' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and yt-dlp for /usr/bin/python3";
+    }
+    const std::string media = Catalog() + "media/";
+    mkdir(media.c_str(), 0700);
+    mkdir((media + "hls").c_str(), 0700);
+    const std::string clip =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=64x48:d=3:r=15 "
+        "-f lavfi -i sine=d=3 -shortest -c:v libx264 -g 15 -pix_fmt yuv420p "
+        "-c:a aac -b:a 32k ";
+    for (const std::string& rest :
+         {"-f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename '" + media +
+              "hls/seg%d.ts' '" + media + "hls/index.m3u8'",
+          "-an '" + media + "picture.mp4'", "-vn '" + media + "sound.m4a'"}) {
+        ASSERT_EQ(std::system((clip + rest).c_str()), 0) << rest;
+    }
+    const std::string entry =
+        R"("tags": ["x"], "length_seconds": 3, "rating_avg": "1", "upload_time": 0)";
+    ASSERT_TRUE(platform::WriteWholeFile(
+        Catalog() + "catalog.json",
+        std::string(
+            R"({"videos": [{"id": "hls", "title": "HLS", )" + entry +
+            R"(, "media": {"hls": "media/hls/index.m3u8"}}, {"id": "two", "title": "Two", )" +
+            entry + R"(, "media": {"mp4": "media/picture.mp4", "m4a": "media/sound.m4a"}}]})")));
+    LocalService service({"--catalog", Catalog()});
+    DownloadManager manager(Options(2), EnglishWords());
+    int ended = 0;
+    QObject::connect(&manager, &DownloadManager::ended, [&](quint64) { ++ended; });
+    std::vector<NewDownload> rows;
+    for (const char* id : {"hls", "two"}) {
+        NewDownload row = Video(service, 0);
+        row.item.title = row.item.videoId = id;
+        row.item.url = "http://" + service.host() + "/watch?v=" + id;
+        row.item.target = Saved() + id;
+        rows.push_back(std::move(row));
+    }
+    manager.Add(std::move(rows));
+    ASSERT_TRUE(RunUntil([&] { return ended == 2; }));
+    for (const DownloadItem& item : manager.Model().Items()) {
+        EXPECT_EQ(item.state, S::Done) << item.videoId << ": " << item.reason;
+        EXPECT_EQ(item.savedPath, Saved() + item.videoId + ".mp4");
+        EXPECT_EQ(ProbeFile(item.savedPath), "mov,mp4,m4a,3gp,3g2,mj2 audio video") << item.videoId;
+    }
+}
+
 TEST_F(ManagerTest, AFolderThatWentIsMadeAgainElseTheVideoIsKeptWhereItCanBeFound)
 {
     WriteMediaCatalog(Catalog(), {20000, 20000});

@@ -709,5 +709,139 @@ class DownloadTest(unittest.TestCase):
             service.close()
 
 
+
+class SavedFormTest(unittest.TestCase):
+    """What a fetched form needs before it is saved as what its name says."""
+
+    def test_a_codecless_form_beside_sound_alone_is_merged_unless_ffprobe_finds_it_whole(self):
+        picture_or_whole = form('v', 'mp4', None, None)
+        sound = download.normalise([form('s', 'm4a', None, None)])[0]
+        self.assertEqual(sound['vcodec'], 'none', 'a sound file names no picture codec')
+        whole = {'format': 'mov,mp4', 'video': 'h264', 'audio': 'aac'}
+        cases = [
+            # (page's forms, chosen, what ffprobe finds, fetched)
+            ([picture_or_whole, sound], [picture_or_whole], dict(whole, audio=''), ['v', 's']),
+            ([picture_or_whole, sound], [picture_or_whole], None, ['v', 's']),
+            ([picture_or_whole, sound], [picture_or_whole], whole, ['v']),
+            # No picture: left to the check after the download, which fails it.
+            ([picture_or_whole, sound], [picture_or_whole], dict(whole, video=''), ['v']),
+            ([picture_or_whole], [picture_or_whole], None, ['v']),
+            # Codecs named: yt-dlp's choice stands, nothing is probed.
+            ([form('w', 'mp4', 'avc1', 'mp4a'), sound], [form('w', 'mp4', 'avc1', 'mp4a')],
+             None, ['w']),
+        ]
+        for formats, chosen, found, expected in cases:
+            probed = []
+
+            def probe(f):
+                probed.append(f['format_id'])
+                return found
+            got = download.complete_forms(formats, chosen, probe)
+            self.assertEqual([f['format_id'] for f in got], expected, (chosen, found))
+            self.assertLessEqual(len(probed), 1)
+
+    def test_mpeg_ts_gets_the_aac_filter_only_where_its_sound_is_aac(self):
+        hls = {'url': 'http://x/i.m3u8', 'protocol': 'm3u8_native'}
+        plain = {'url': 'http://x/v.mp4', 'protocol': 'http'}
+        cases = [
+            ({'format': 'mpegts', 'video': 'h264', 'audio': 'aac'}, plain,
+             ['-bsf:a', 'aac_adtstoasc']),
+            ({'format': 'mpegts', 'video': 'h264', 'audio': 'mp3'}, hls, []),
+            ({'format': 'mov,mp4,m4a,3gp,3g2,mj2', 'video': 'h264', 'audio': 'aac'}, hls, []),
+            (None, hls, None),  # no ffprobe: tried with the filter, then without
+            (None, plain, []),
+        ]
+        for found, f, expected in cases:
+            self.assertEqual(download.adts_filter(found, f), expected, (found, f))
+
+
+def probe_file(path):
+    """ffprobe's container names and stream kinds of a file."""
+    result = subprocess.run(['ffprobe', '-v', 'error', '-show_entries',
+                             'format=format_name:stream=codec_type', '-of', 'json', path],
+                            capture_output=True, text=True, timeout=60)
+    found = json.loads(result.stdout)
+    return found['format']['format_name'], sorted(s['codec_type'] for s in found['streams'])
+
+
+@unittest.skipUnless(importlib.util.find_spec('yt_dlp'), 'yt-dlp is not installed')
+@unittest.skipUnless(shutil.which('ffmpeg') and shutil.which('ffprobe'),
+                     'ffmpeg and ffprobe are not installed')
+class StreamedPageTest(unittest.TestCase):
+    """Pages whose video is HLS, or a picture file and a sound file, saved as real MPEG-4 and
+    Flash video files with both picture and sound."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp()
+        media = os.path.join(cls.dir, 'media')
+        os.makedirs(os.path.join(media, 'hls'))
+
+        def ffmpeg(*args):
+            subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', *args], check=True,
+                           timeout=120)
+        clip = ['-f', 'lavfi', '-i', 'color=c=red:s=64x48:d=3:r=15', '-f', 'lavfi',
+                '-i', 'sine=d=3', '-shortest', '-c:v', 'libx264', '-g', '15', '-pix_fmt',
+                'yuv420p', '-c:a', 'aac', '-b:a', '32k']
+        # Three one-second MPEG-TS segments, their sound ADTS AAC as HLS carries it.
+        ffmpeg(*clip, '-f', 'hls', '-hls_time', '1', '-hls_list_size', '0',
+               '-hls_segment_filename', os.path.join(media, 'hls', 'seg%d.ts'),
+               os.path.join(media, 'hls', 'index.m3u8'))
+        ffmpeg(*clip, '-an', os.path.join(media, 'picture.mp4'))
+        ffmpeg(*clip, '-vn', os.path.join(media, 'sound.m4a'))
+        entry = {'tags': ['x'], 'length_seconds': 3, 'rating_avg': '1', 'upload_time': 0}
+        videos = [dict(entry, id='hls', title='HLS', media={'hls': 'media/hls/index.m3u8'}),
+                  dict(entry, id='two', title='Two sources',
+                       media={'mp4': 'media/picture.mp4', 'm4a': 'media/sound.m4a'}),
+                  # Sound under a video's name and type: nothing but ffprobe tells.
+                  dict(entry, id='sound', title='Sound', media={'mp4': 'media/sound.m4a'})]
+        with open(os.path.join(cls.dir, 'catalog.json'), 'w') as f:
+            json.dump({'videos': videos}, f)
+        cls.service = Service('--catalog', cls.dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+        shutil.rmtree(cls.dir)
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def test_hls_and_two_sources_are_saved_whole_in_the_container_asked_for(self):
+        for video in ('hls', 'two'):
+            for args, name, container in ((['-b'], 'v.mp4', 'mp4'), ([], 'v.flv', 'flv')):
+                result = run(args + ['-o', name, self.service.page(video)], self.work)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn('Video data saved to ' + name, result.stdout)
+                format_name, streams = probe_file(os.path.join(self.work, name))
+                self.assertIn(container, format_name.split(','), (video, format_name))
+                self.assertEqual(streams, ['audio', 'video'], video)
+                self.assertEqual(os.listdir(self.work), [name], 'no part is left')
+                os.remove(os.path.join(self.work, name))
+
+    def test_served_and_native_neither_is_left_to_korvana_and_sound_alone_fails(self):
+        outputs = {video: os.path.join(self.work, video + '.mp4')
+                   for video in ('hls', 'two', 'sound')}
+        # A lone plain file is Korvana's to fetch, whatever it holds: the sound is fetched here.
+        requests = ''.join(json.dumps({'url': self.service.page(video), 'output': output,
+                                       'best': True, 'native': video != 'sound'}) + '\n'
+                           for video, output in outputs.items())
+        result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=requests.encode(),
+                                capture_output=True, timeout=120)
+        events = [json.loads(line) for line in result.stdout.decode().splitlines() if line]
+        ends = [e for e in events if e['event'] in ('done', 'failed', 'media')]
+        self.assertEqual([e['event'] for e in ends], ['done', 'done', 'failed'],
+                         result.stderr.decode())
+        self.assertEqual(ends[2]['reason'], 'the page offers only the sound of this video, '
+                                            'no picture')
+        for video in ('hls', 'two'):
+            format_name, streams = probe_file(outputs[video])
+            self.assertIn('mp4', format_name.split(','), video)
+            self.assertEqual(streams, ['audio', 'video'], video)
+        self.assertEqual(sorted(os.listdir(self.work)), ['hls.mp4', 'two.mp4'])
+
 if __name__ == '__main__':
     unittest.main()
