@@ -905,6 +905,9 @@ def download(options, yt_dlp=None, report=None, resumable=False):
             params['cookiesfrombrowser'] = (options['browser'],)
     try:
         with contextlib.nullcontext(prepared) if prepared else yt_dlp.YoutubeDL(params) as ydl:
+            # A site that limits how often it is asked gets a pause before each of its pages,
+            # as yt-dlp's sleep preset gives it.
+            ydl.params['sleep_interval_requests'] = options.get('sleep_requests') or 0
             formats = None
             site_fields = ()
             if account:
@@ -1081,7 +1084,7 @@ def reason_of(error):
 
 
 REQUEST_FIELDS = ('url', 'output', 'best', 'res', 'extractor', 'user', 'password', 'cookies', 'browser',
-                  'native', 'audio')
+                  'native', 'audio', 'sleep_requests')
 
 
 RESOLUTION_CAPS = (2160, 1440, 1080, 720, 480, 360)
@@ -1116,6 +1119,10 @@ def request_options(line):
     options['native'] = bool(options['native'])
     if options['audio'] not in (None, 'mp3', 'original'):
         raise UsageError('audio is mp3 or original')
+    pause = options['sleep_requests']
+    if pause is not None and (isinstance(pause, bool) or not isinstance(pause, (int, float)) or
+                              not 0 <= pause <= 5):
+        raise UsageError('sleep_requests is 0 to 5 seconds')
     options['res'] = resolution_cap(options['res'])
     scheme = urllib.parse.urlsplit(options['url']).scheme.lower()
     if scheme not in ('http', 'https'):
@@ -1201,6 +1208,7 @@ def serve(stdin):
             ProgressRelay.of(shared).target = None
             # One video's site cookies are not sent with the next.
             shared.cookiejar.clear()
+            shared.params.pop('sleep_interval_requests', None)
     return 0
 
 

@@ -636,6 +636,7 @@ void DownloadManager::StartRow(DownloadItem& item)
     if (pace > 0) {
         m_nextStartMs[site] = m_clock.elapsed() + static_cast<qint64>(pace * 1000);
     }
+    const double pause = RequestPauseSeconds(site, queued - 1);
     item.notBefore = 0;
     const std::string folder = PartialFolder(item.id);
     platform::MakeFolder(folder, true);
@@ -653,6 +654,9 @@ void DownloadManager::StartRow(DownloadItem& item)
     request[QStringLiteral("extractor")] = Q(item.extractor);
     // The sound is taken out of what the downloader fetches: it fetches it too.
     request[QStringLiteral("native")] = m_options.nativeTransfers && !IsAudio(item.format);
+    if (pause > 0) {
+        request[QStringLiteral("sleep_requests")] = pause;
+    }
     if (item.login) {
         request[QStringLiteral("user")] = Q(item.user);
         request[QStringLiteral("password")] = Q(m_passwords[item.id]);

@@ -99,3 +99,8 @@ double PaceSeconds(const std::string& site, int queued, double draw)
     }
     return 10.0 + 10.0 * std::clamp(draw, 0.0, 1.0);
 }
+
+double RequestPauseSeconds(const std::string& site, int queued)
+{
+    return PaceSeconds(site, queued, 0) > 0 ? 0.75 : 0;
+}

@@ -60,3 +60,6 @@ long long ParkSeconds(const std::string& site, int times);
 /// waiting: for YouTube, as yt-dlp's sleep preset paces a batch, 10 to 20 seconds (by draw, in
 /// [0, 1)) once more than a few wait; else none.
 double PaceSeconds(const std::string& site, int queued, double draw);
+/// The pause, in seconds, before each page the downloader asks of the site for a video, with
+/// queued more waiting: yt-dlp's sleep preset's 0.75 for a YouTube batch; else none.
+double RequestPauseSeconds(const std::string& site, int queued);

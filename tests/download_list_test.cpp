@@ -149,6 +149,9 @@ TEST(DownloadStates, ASiteAskedTooOftenIsLeftAloneAndYouTubeIsPaced)
     EXPECT_EQ(PaceSeconds("youtube", 4, 0.0), 10);
     EXPECT_EQ(PaceSeconds("youtube", 40, 0.5), 15);
     EXPECT_EQ(PaceSeconds("vimeo.com", 40, 0.5), 0);
+    EXPECT_EQ(RequestPauseSeconds("youtube", 40), 0.75);
+    EXPECT_EQ(RequestPauseSeconds("youtube", 2), 0);
+    EXPECT_EQ(RequestPauseSeconds("vimeo.com", 40), 0);
     for (const char* words :
          {"HTTP Error 429: Too Many Requests",
           "[youtube] x: This content isn't available, try again later. The current session has "

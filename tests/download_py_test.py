@@ -206,7 +206,10 @@ class ServeRequestTest(unittest.TestCase):
                  json.dumps(dict(good, url='file:///etc/passwd')),
                  json.dumps(dict(good, user='demo')),
                  json.dumps(dict(good, browser='lynx')),
-                 json.dumps(dict(good, res=1000))]
+                 json.dumps(dict(good, res=1000)),
+                 json.dumps(dict(good, sleep_requests=60)),
+                 json.dumps(dict(good, sleep_requests='1')),
+                 json.dumps(dict(good, audio='wav'))]
         for line in wrong:
             with self.assertRaises(download.UsageError, msg=line):
                 download.request_options(line)
