@@ -405,17 +405,19 @@ std::optional<std::vector<std::optional<DownloadItem>>> ReadPieces(
          std::max<std::size_t>(1, pieces.size() / kLeastRowsAThread)});
     const std::size_t each = (pieces.size() + parts - 1) / std::max<std::size_t>(parts, 1);
     std::vector<std::thread> threads;
-    std::vector<char> json(parts, 1);
+    // One flag a part, apart from the others: vector<bool> would share bytes between threads.
+    std::vector<unsigned char> json(parts, 1);
     for (std::size_t part = 1; part < parts; ++part) {
         const std::size_t from = part * each;
         const std::size_t to = std::min(pieces.size(), from + each);
         try {
-            threads.emplace_back([&read, &json, part, from, to] { json[part] = read(from, to); });
+            threads.emplace_back(
+                [&read, &json, part, from, to] { json[part] = read(from, to) ? 1 : 0; });
         } catch (const std::system_error&) {
-            json[part] = read(from, to);  // no thread to be had: this one reads the part
+            json[part] = read(from, to) ? 1 : 0;  // no thread to be had: this one reads it
         }
     }
-    json[0] = read(0, std::min(pieces.size(), each));
+    json[0] = read(0, std::min(pieces.size(), each)) ? 1 : 0;
     for (std::thread& thread : threads) {
         thread.join();
     }

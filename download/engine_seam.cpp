@@ -132,7 +132,9 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
     // original sound in the file its codec goes in.
     std::string ext = ExtensionOf(item.format);
     for (const std::string& own : ScratchExtensions(item.format)) {
-        if (file == folder + "download." + own) {
+        std::string scratch = folder;
+        scratch.append("download.").append(own);
+        if (file == scratch) {
             ext = own;
         }
     }

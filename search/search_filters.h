@@ -20,6 +20,9 @@ enum class PublishedFilter { Any, Today, ThisWeek, ThisMonth, ThisYear };
 inline constexpr int kSearchOrders = 7;
 inline constexpr int kDurationFilters = 4;
 inline constexpr int kPublishedFilters = 5;
+/// Where short videos end and medium ones begin, in seconds, where a source has no end of its
+/// own: 4 minutes.
+inline constexpr std::int64_t kUsualShortUpTo = 240;
 
 /// The order and the filters the next search goes with.
 struct SearchFilters {
@@ -54,7 +57,7 @@ struct SearchAbilities {
     bool dated = true;
     bool rated = true;
     /// Where its own short videos end and the medium ones begin, in seconds.
-    std::int64_t shortUpTo = 4 * 60;
+    std::int64_t shortUpTo = kUsualShortUpTo;
     bool CanOrder(SearchOrder order) const { return orders[static_cast<std::size_t>(order)]; }
 };
 
@@ -70,7 +73,7 @@ struct DurationBounds {
     std::int64_t min = -1;
     std::int64_t max = -1;
 };
-DurationBounds BoundsOf(DurationFilter duration, std::int64_t shortUpTo = 4 * 60);
+DurationBounds BoundsOf(DurationFilter duration, std::int64_t shortUpTo = kUsualShortUpTo);
 
 /// The earliest publication time (seconds since 1970) a published filter lets through at now:
 /// a day, a week, 30 days or 365 days back; nothing for Any.

@@ -46,7 +46,7 @@ struct SearchTally {
     /// The order and filters the search went with.
     SearchFilters filters;
     /// Where the source's short videos end, in seconds, as the filters' names say it.
-    std::int64_t shortUpTo = 4 * 60;
+    std::int64_t shortUpTo = kUsualShortUpTo;
 };
 
 /// The paging rule: what the outcome of the page asked for does to the paging of its search,

@@ -83,7 +83,7 @@ SearchAbilities YouTubeBackend::Abilities() const
     abilities.published = true;
     abilities.dated = false;
     abilities.rated = false;
-    abilities.shortUpTo = 3 * 60;
+    abilities.shortUpTo = std::int64_t{3} * 60;
     return abilities;
 }
 

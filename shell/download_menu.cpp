@@ -8,7 +8,8 @@
 #include "shell/ui_text.h"
 
 QMenu* AddDownloadMenu(QMenu* parent, const UiText& text,
-                       std::function<void(DownloadFormat)> download, std::function<bool()> listMode)
+                       const std::function<void(DownloadFormat)>& download,
+                       std::function<bool()> listMode)
 {
     QMenu* menu = parent->addMenu(QString::fromLatin1(fixed_text::kDownloadAs));
     QList<QAction*> audio;

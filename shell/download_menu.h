@@ -12,5 +12,5 @@ class UiText;
 /// sound alone (MP3, or as the site has it) where listMode says the download list runs, for
 /// its downloaders take the sound out.
 QMenu* AddDownloadMenu(QMenu* parent, const UiText& text,
-                       std::function<void(DownloadFormat)> download,
+                       const std::function<void(DownloadFormat)>& download,
                        std::function<bool()> listMode);

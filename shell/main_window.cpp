@@ -112,6 +112,8 @@ MainWindow::MainWindow(Session& session, DownloadStandIn standIn) : m_session(se
 
 MainWindow::~MainWindow()
 {
+    // The views outlive this body for a moment: no mark may ask what is going.
+    m_results->SetMarks({}, {}, {});
     qApp->removeEventFilter(this);
     m_preview->Drop();
 }
@@ -810,8 +812,8 @@ void MainWindow::TakeDownloadSettings()
                 control = m_list;
             }
         }
-        MarkWindowModeSaves();
-        delete m_listMode;  // the panel with it
+        MarkWindowModeSaves();  // in place of the list's, which ask its manager
+        delete m_listMode;      // the panel with it
         m_listMode = nullptr;
         delete m_splitter;
         m_splitter = nullptr;

@@ -51,12 +51,12 @@ inline constexpr std::array<Text, kPublishedFilters> kPublishedTexts = {
 /// Published: This week"); empty when none is on.
 /// The name of a length, with the source's own short end (seconds) where it has one.
 std::string DurationText(const UiText& text, DurationFilter duration,
-                         std::int64_t shortUpTo = 4 * 60);
+                         std::int64_t shortUpTo = kUsualShortUpTo);
 std::string ActiveFiltersText(const UiText& text, const SearchFilters& filters,
-                              std::int64_t shortUpTo = 4 * 60);
+                              std::int64_t shortUpTo = kUsualShortUpTo);
 /// The tool tip of the order and filters: their name, then each choice made.
 std::string FiltersToolTip(const UiText& text, const SearchFilters& filters,
-                           std::int64_t shortUpTo = 4 * 60);
+                           std::int64_t shortUpTo = kUsualShortUpTo);
 
 /// The status line while a search runs.
 std::string SearchingText(const UiText& text, const std::string& source, const std::string& words);
