@@ -48,6 +48,8 @@ USAGE = ('usage: download.py [-b [-r LINES]] [-u USER (-p PASSWORD | --password-
          '[--cookies FILE | --cookies-from-browser BROWSER] -o FILE PAGE-ADDRESS')
 BROWSERS = ('firefox', 'chromium', 'chrome')
 AGENT = 'Mozilla/5.0 (X11; Linux x86_64) Korvana/1.1.1'
+# Older versions no longer understand YouTube's answers nor solve its challenges.
+OLDEST_FOR_YOUTUBE = (2025, 11, 12)
 
 
 class UsageError(Exception):
@@ -872,7 +874,7 @@ def old_version_hint(version, url):
     host = (urllib.parse.urlsplit(url).hostname or '').lower()
     if not (host == 'youtu.be' or host == 'youtube.com' or host.endswith('.youtube.com')):
         return ''
-    if version_parts(version) >= (2024, 7, 25):
+    if version_parts(version) >= OLDEST_FOR_YOUTUBE:
         return ''
     return '; yt-dlp %s is too old for YouTube: update the downloader in the settings' % version
 

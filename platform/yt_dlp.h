@@ -17,8 +17,9 @@ inline constexpr std::array<const char*, 3> kCookieBrowsers = {"firefox", "chrom
 
 /// A yt-dlp version as year, month, day.
 using YtDlpVersionParts = std::tuple<int, int, int>;
-/// The oldest yt-dlp that still reads today's YouTube.
-inline constexpr YtDlpVersionParts kOldestForYouTube{2024, 7, 25};
+/// The oldest yt-dlp that still reads today's YouTube: from it on, yt-dlp solves YouTube's
+/// challenges with a JavaScript runtime (JsRuntime below) and yt-dlp-ejs.
+inline constexpr YtDlpVersionParts kOldestForYouTube{2025, 11, 12};
 /// The oldest yt-dlp that keeps a cookie to the host it is meant for after a redirect
 /// (CVE-2023-35934); an older one is handed no cookies.
 inline constexpr YtDlpVersionParts kOldestTrustedWithCookies{2023, 7, 6};

@@ -20,8 +20,8 @@ import sys
 USAGE = ('usage: search.py [--count N] [--start N] [--filter CODE] '
          '[--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS')
 BROWSERS = ('firefox', 'chromium', 'chrome')
-# Older versions no longer understand YouTube's answers.
-OLDEST_FOR_YOUTUBE = (2024, 7, 25)
+# Older versions no longer understand YouTube's answers nor solve its challenges.
+OLDEST_FOR_YOUTUBE = (2025, 11, 12)
 
 
 class UsageError(Exception):

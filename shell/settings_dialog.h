@@ -38,7 +38,7 @@ DownloaderChoice ChoiceOf(const Settings& settings);
 /// Korvana's own environment (a new environment is never made from inside an old one).
 std::string BasePython(const std::string& python, const std::string& privateFolder);
 
-/// "2023.03.04 (too old for YouTube)", "2025.01.02", or "not found", in the interface language.
+/// "2023.03.04 (too old for YouTube)", "2025.11.12", or "not found", in the interface language.
 std::string VersionText(const std::string& version, const UiText& text);
 
 /// The cookies choice, how it is kept, and how the dialog shows it: kinds 0 none, 1 a file,

@@ -20,8 +20,8 @@ TEST(DownloaderToolsTest, VersionsAndTheirAge)
         bool tooOld;
     };
     for (const Case& c :
-         {Case{"2023.03.04", true}, Case{"2024.07.24", true}, Case{"2024.07.25", false},
-          Case{"2025.01.02.1", false}, Case{"", true}, Case{"nightly", true}}) {
+         {Case{"2023.03.04", true}, Case{"2025.11.11", true}, Case{"2025.11.12", false},
+          Case{"2025.12.07.1", false}, Case{"", true}, Case{"nightly", true}}) {
         EXPECT_EQ(TooOldForYouTube(c.version), c.tooOld) << c.version;
     }
     EXPECT_EQ(YtDlpVersion("/no/such/python"), "");

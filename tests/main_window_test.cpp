@@ -471,7 +471,7 @@ TEST(SettingsDialogTest, CookiesAndVersionTexts)
     EXPECT_EQ(CookiesSetting(1, ""), "");  // a file choice without a file is none
     const UiText german(Language::German);
     EXPECT_EQ(VersionText("2023.03.04", german), "2023.03.04 (zu alt für YouTube)");
-    EXPECT_EQ(VersionText("2025.01.02", german), "2025.01.02");
+    EXPECT_EQ(VersionText("2025.11.12", german), "2025.11.12");
     EXPECT_EQ(VersionText("", german), "nicht gefunden");
 }
 
