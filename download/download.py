@@ -50,6 +50,13 @@ BROWSERS = ('firefox', 'chromium', 'chrome')
 AGENT = 'Mozilla/5.0 (X11; Linux x86_64) Korvana/1.1.1'
 # Older versions no longer understand YouTube's answers nor solve its challenges.
 OLDEST_FOR_YOUTUBE = (2025, 11, 12)
+# yt-dlp solves YouTube's challenges in a JavaScript runtime that it looks for on PATH. The
+# downloader update puts deno beside the interpreter of Korvana's virtual environment, whose
+# folder is not on PATH; and by itself yt-dlp takes only deno, where node or bun serve as well.
+if sys.prefix != sys.base_prefix:
+    os.environ['PATH'] = (os.path.dirname(os.path.abspath(sys.executable)) + os.pathsep +
+                          os.environ.get('PATH', ''))
+JS_RUNTIMES = {'deno': {}, 'node': {}, 'bun': {}}
 
 
 class UsageError(Exception):
@@ -709,7 +716,7 @@ def downloader_params(resumable):
         'quiet': True, 'noprogress': True, 'no_warnings': False, 'logger': StderrLogger(),
         'nopart': not resumable, 'continuedl': resumable, 'overwrites': not resumable,
         'retries': 0, 'fragment_retries': 0, 'socket_timeout': 60, 'noplaylist': True,
-        'http_headers': {'User-Agent': AGENT},
+        'http_headers': {'User-Agent': AGENT}, 'js_runtimes': JS_RUNTIMES,
     }
 
 
