@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -554,16 +555,34 @@ TEST(YtDlpTest, TheJavaScriptRuntimeIsTheOneYtDlpWouldTake)
          {{"/usr/bin/deno", "deno: command not found"}, {"/usr/bin/node", "vnext"}},
          std::nullopt},
     };
+    // The cases as Windows spells them: PATH's folders apart by ';', programs ending in .exe.
+    const auto local = [](std::string text, bool program) {
+#ifdef _WIN32
+        std::replace(text.begin(), text.end(), ':', ';');
+        return program ? text + ".exe" : text;
+#else
+        static_cast<void>(program);
+        return text;
+#endif
+    };
     for (const Case& c : cases) {
+        std::map<std::string, std::string> programs;
+        for (const auto& [path, output] : c.programs) {
+            programs[local(path, true)] = output;
+        }
+        std::optional<JsRuntime> expected = c.found;
+        if (expected) {
+            expected->path = local(expected->path, true);
+        }
         std::vector<std::string> asked;
         const auto found = FindJsRuntime(
-            c.path, c.environment,
-            [&c](const std::string& path) { return c.programs.count(path) > 0; },
-            [&c, &asked](const std::string& path) {
+            local(c.path, false), c.environment,
+            [&programs](const std::string& path) { return programs.count(path) > 0; },
+            [&programs, &asked](const std::string& path) {
                 asked.push_back(path);
-                return c.programs.at(path);
+                return programs.at(path);
             });
-        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(found, expected) << c.what;
         // Each program is asked once at most, and only programs are asked.
         EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size()) << c.what;
     }
