@@ -118,7 +118,8 @@ std::optional<JsRuntime> FindJsRuntime(
             while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
                 folder.pop_back();
             }
-            const std::string path = folder + "/" + kind.name + suffix;
+            std::string path = folder;
+            path.append("/").append(kind.name).append(suffix);
             if (!isProgram(path)) {
                 continue;
             }
