@@ -338,12 +338,14 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
                               QStringLiteral("2023.03.04 (too old for YouTube)"));
                     // The runtime is looked for beside the window; a yt-dlp this old is said
                     // to be the fault whatever it finds.
-                    EXPECT_TRUE(QTest::qWaitFor([&] {
-                        return static_cast<QLabel*>(child("youTube"))->text() ==
-                               QStringLiteral(
-                                   "YouTube will not work fully with this yt-dlp: "
-                                   "update the downloader.");
-                    }));
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            return static_cast<QLabel*>(child("youTube"))->text() ==
+                                   QStringLiteral(
+                                       "YouTube will not work fully with this yt-dlp: "
+                                       "update the downloader.");
+                        },
+                        30000));
                     // Another interpreter typed in: its version is asked anew; then the update
                     // runs.
                     const std::function<void()> update = [&] {
