@@ -69,9 +69,9 @@ std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
 /// still to be installed.
 std::string CookiesProblem(const UiText& text, const std::string& cookies, const std::string& home);
 
-/// The settings dialog: cookies, the downloader's interpreter and its yt-dlp version, and
-/// "Update the downloader", which puts the newest yt-dlp into a private environment and shows
-/// pip's progress as it runs.
+/// The settings dialog: cookies, the downloader's interpreter, its yt-dlp version, the
+/// JavaScript runtime and whether YouTube works fully, and "Update the downloader", which puts the
+/// newest yt-dlp into a private environment and shows pip's progress as it runs.
 class SettingsDialog final : public QDialog {
 public:
     SettingsDialog(QWidget* parent, const UiText& text, const DownloaderChoice& choice,
