@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,10 @@ std::vector<int> VersionNumbers(const std::string& version)
             break;
         }
         ++at;
+    }
+    // "20" is 20.0.0, as yt-dlp reads it.
+    if (!numbers.empty()) {
+        numbers.resize(std::max<std::size_t>(numbers.size(), 3), 0);
     }
     return numbers;
 }
