@@ -48,6 +48,15 @@ USAGE = ('usage: download.py [-b [-r LINES]] [-u USER (-p PASSWORD | --password-
          '[--cookies FILE | --cookies-from-browser BROWSER] -o FILE PAGE-ADDRESS')
 BROWSERS = ('firefox', 'chromium', 'chrome')
 AGENT = 'Mozilla/5.0 (X11; Linux x86_64) Korvana/1.1.1'
+# Older versions no longer understand YouTube's answers nor solve its challenges.
+OLDEST_FOR_YOUTUBE = (2025, 11, 12)
+# yt-dlp solves YouTube's challenges in a JavaScript runtime that it looks for on PATH. The
+# downloader update puts deno beside the interpreter of Korvana's virtual environment, whose
+# folder is not on PATH; and by itself yt-dlp takes only deno, where node or bun serve as well.
+if sys.prefix != sys.base_prefix:
+    os.environ['PATH'] = (os.path.dirname(os.path.abspath(sys.executable)) + os.pathsep +
+                          os.environ.get('PATH', ''))
+JS_RUNTIMES = {'deno': {}, 'node': {}, 'bun': {}}
 
 
 class UsageError(Exception):
@@ -863,7 +872,7 @@ def downloader_params(resumable):
         'quiet': True, 'noprogress': True, 'no_warnings': False, 'logger': StderrLogger(),
         'nopart': not resumable, 'continuedl': resumable, 'overwrites': not resumable,
         'retries': 0, 'fragment_retries': 0, 'socket_timeout': 60, 'noplaylist': True,
-        'http_headers': {'User-Agent': AGENT},
+        'http_headers': {'User-Agent': AGENT}, 'js_runtimes': JS_RUNTIMES,
     }
 
 
@@ -1066,7 +1075,7 @@ def old_version_hint(version, url):
     host = (urllib.parse.urlsplit(url).hostname or '').lower()
     if not (host == 'youtu.be' or host == 'youtube.com' or host.endswith('.youtube.com')):
         return ''
-    if version_parts(version) >= (2024, 7, 25):
+    if version_parts(version) >= OLDEST_FOR_YOUTUBE:
         return ''
     return '; yt-dlp %s is too old for YouTube: update the downloader in the settings' % version
 

@@ -94,9 +94,17 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     if (!indexUrl.empty()) {
         install.insert(install.end(), {"--index-url", indexUrl});
     }
-    install.emplace_back("yt-dlp");
+    // Its default extras bring yt-dlp-ejs, which solves YouTube's challenges in a JavaScript
+    // runtime: a runtime on PATH serves (the scripts look there too), else deno comes along,
+    // into the environment's own folder.
+    install.emplace_back("yt-dlp[default]");
+    const bool withDeno = !JsRuntimeFor({}).has_value();
+    if (withDeno) {
+        install.emplace_back("deno");
+    }
     if (progress) {
-        progress("pip install --upgrade yt-dlp");
+        progress(withDeno ? "pip install --upgrade yt-dlp[default] deno"
+                          : "pip install --upgrade yt-dlp[default]");
     }
     const platform::StepResult installed =
         platform::RunStep(install, progress, cancel, std::chrono::minutes(10), true, environment);
@@ -133,6 +141,7 @@ UpdateResult UpdateDownloader(const std::string& basePython, const std::string& 
     result.updated = true;
     result.python = EnvironmentPython(folder);
     result.version = version;
+    result.runtime = JsRuntimeFor(result.python);
     qCDebug(lcDownload, "downloader updated: yt-dlp %s in %s", result.version.c_str(),
             folder.c_str());
     return result;

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -46,6 +47,136 @@ std::string YtDlpVersion(const std::string& python)
         version.pop_back();
     }
     return version.find('\n') == std::string::npos ? version : std::string();
+}
+
+namespace {
+
+/// "20.11.1" as numbers, as far as it goes: {20, 11, 1}; a part that is no number ends it.
+std::vector<int> VersionNumbers(const std::string& version)
+{
+    std::vector<int> numbers;
+    std::size_t at = 0;
+    while (at < version.size() && numbers.size() < 4) {
+        int number = 0;
+        std::size_t digits = 0;
+        while (at < version.size() && version[at] >= '0' && version[at] <= '9' && digits < 6) {
+            number = number * 10 + (version[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0) {
+            break;
+        }
+        numbers.push_back(number);
+        if (at >= version.size() || version[at] != '.') {
+            break;
+        }
+        ++at;
+    }
+    // "20" is 20.0.0, as yt-dlp reads it.
+    if (!numbers.empty()) {
+        numbers.resize(std::max<std::size_t>(numbers.size(), 3), 0);
+    }
+    return numbers;
+}
+
+struct RuntimeKind {
+    const char* name;
+    const char* prefix;  ///< what stands before the version on the first line it prints
+    std::vector<int> oldest;
+};
+
+}  // namespace
+
+std::optional<JsRuntime> FindJsRuntime(
+    const std::string& pathList, const std::string& environmentFolder,
+    const std::function<bool(const std::string&)>& isProgram,
+    const std::function<std::string(const std::string&)>& versionOutput)
+{
+#ifdef _WIN32
+    constexpr char kSeparator = ';';
+    const std::string suffix = ".exe";
+#else
+    constexpr char kSeparator = ':';
+    const std::string suffix;
+#endif
+    std::vector<std::string> folders;
+    if (!environmentFolder.empty()) {
+        folders.push_back(environmentFolder);
+    }
+    for (std::size_t start = 0; start <= pathList.size();) {
+        std::size_t end = pathList.find(kSeparator, start);
+        if (end == std::string::npos) {
+            end = pathList.size();
+        }
+        // An empty entry is the working folder, which yt-dlp's children do not run from.
+        if (end > start) {
+            folders.push_back(pathList.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    // The order yt-dlp is handed them in, and the oldest version each serves with.
+    static const RuntimeKind kinds[] = {
+        {"deno", "deno ", {2, 0, 0}}, {"node", "v", {20, 0, 0}}, {"bun", "", {1, 0, 31}}};
+    for (const RuntimeKind& kind : kinds) {
+        for (std::string folder : folders) {
+            while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
+                folder.pop_back();
+            }
+            std::string path = folder;
+            path.append("/").append(kind.name).append(suffix);
+            if (!isProgram(path)) {
+                continue;
+            }
+            // Only the first of a name counts: yt-dlp runs that one and none further on.
+            const std::string output = versionOutput(path);
+            const std::string line = output.substr(0, output.find_first_of("\r\n"));
+            const std::string prefix(kind.prefix);
+            if (line.rfind(prefix, 0) == 0) {
+                std::string version = line.substr(prefix.size());
+                version = version.substr(0, version.find_first_of(" \t"));
+                const std::vector<int> numbers = VersionNumbers(version);
+                if (!numbers.empty() && numbers >= kind.oldest) {
+                    return JsRuntime{kind.name, version, path};
+                }
+            }
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string EnvironmentProgramFolder(const std::string& python)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(python).parent_path();
+    std::error_code error;
+    if (folder.empty() || !fs::is_regular_file(folder.parent_path() / "pyvenv.cfg", error)) {
+        return {};
+    }
+    return folder.generic_string();
+}
+
+std::optional<JsRuntime> JsRuntimeFor(const std::string& python)
+{
+#ifdef _WIN32
+    const std::string pathList = platform::EnvironmentValue("PATH");
+#else
+    const char* path = getenv("PATH");
+    const std::string pathList = path != nullptr ? path : "";
+#endif
+    const auto isProgram = [](const std::string& program) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(program, error) && platform::CanRun(program);
+    };
+    const auto versionOutput = [](const std::string& program) {
+        const std::atomic<bool> never{false};
+        // A version is one short line: RunStep keeps no more than a few kilobytes of it.
+        const platform::StepResult step =
+            platform::RunStep({program, "--version"}, {}, never, std::chrono::seconds(10), false);
+        return step.succeeded ? step.output.substr(0, 256) : std::string();
+    };
+    return FindJsRuntime(pathList, EnvironmentProgramFolder(python), isProgram, versionOutput);
 }
 
 std::vector<std::string> CookieArguments(const std::string& cookies)

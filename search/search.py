@@ -15,13 +15,21 @@ line. Exit status 0 after a search (even one that found nothing), 1 after a fail
 2 after a wrong command line.
 """
 import json
+import os
 import sys
 
 USAGE = ('usage: search.py [--count N] [--start N] [--filter CODE] '
          '[--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS')
 BROWSERS = ('firefox', 'chromium', 'chrome')
-# Older versions no longer understand YouTube's answers.
-OLDEST_FOR_YOUTUBE = (2024, 7, 25)
+# Older versions no longer understand YouTube's answers nor solve its challenges.
+OLDEST_FOR_YOUTUBE = (2025, 11, 12)
+# yt-dlp solves YouTube's challenges in a JavaScript runtime that it looks for on PATH. The
+# downloader update puts deno beside the interpreter of Korvana's virtual environment, whose
+# folder is not on PATH; and by itself yt-dlp takes only deno, where node or bun serve as well.
+if sys.prefix != sys.base_prefix:
+    os.environ['PATH'] = (os.path.dirname(os.path.abspath(sys.executable)) + os.pathsep +
+                          os.environ.get('PATH', ''))
+JS_RUNTIMES = {'deno': {}, 'node': {}, 'bun': {}}
 
 
 class UsageError(Exception):
@@ -175,7 +183,8 @@ def search(count, words, opener=None, cookies=None, browser=None, start=0, code=
     options = Options(count, start, code)
     params = {'quiet': True, 'no_warnings': False, 'logger': StderrLogger(),
               'extract_flat': 'in_playlist', 'skip_download': True, 'socket_timeout': 30,
-              'playliststart': start + 1, 'playlistend': start + count}
+              'playliststart': start + 1, 'playlistend': start + count,
+              'js_runtimes': JS_RUNTIMES}
     withheld = ''
     if cookies or browser:
         # Before 2023.07.06 yt-dlp sent a cookie meant for one host on to another after a

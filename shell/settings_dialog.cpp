@@ -44,6 +44,24 @@ std::string VersionText(const std::string& version, const UiText& text)
                                      : version;
 }
 
+std::string RuntimeText(const std::optional<JsRuntime>& runtime, const UiText& text)
+{
+    if (!runtime) {
+        return text[Text::RuntimeMissing];
+    }
+    return Filled(text[Text::RuntimeFound], {runtime->name, runtime->version, runtime->path});
+}
+
+std::string YouTubeText(const std::string& version, const std::optional<JsRuntime>& runtime,
+                        const UiText& text)
+{
+    // The update brings both: a yt-dlp too old is said first, whatever the runtime.
+    if (TooOldForYouTube(version)) {
+        return text[Text::YouTubeOldYtDlp];
+    }
+    return runtime ? text[Text::YouTubeWorks] : text[Text::YouTubeNoRuntime];
+}
+
 std::string CookiesSetting(int kind, const std::string& file)
 {
     if (kind == 1) {
@@ -117,6 +135,17 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const Downlo
     m_versionLabel->setObjectName(QStringLiteral("version"));
     m_versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(Q(text[Text::DownloaderVersion]), m_versionLabel);
+    m_runtimeLabel = new QLabel(QStringLiteral("\u2026"), this);
+    m_runtimeLabel->setTextFormat(Qt::PlainText);  // a path may hold anything
+    m_runtimeLabel->setObjectName(QStringLiteral("runtime"));
+    m_runtimeLabel->setWordWrap(true);
+    m_runtimeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(Q(text[Text::JsRuntimeLabel]), m_runtimeLabel);
+    m_youTubeLabel = new QLabel(QStringLiteral("\u2026"), this);
+    m_youTubeLabel->setTextFormat(Qt::PlainText);
+    m_youTubeLabel->setObjectName(QStringLiteral("youTube"));
+    m_youTubeLabel->setWordWrap(true);
+    form->addRow(Q(text[Text::YouTubeLabel]), m_youTubeLabel);
 
     // How downloads run; the choice applies from the next start.
     m_downloadMode = new QComboBox(this);
@@ -254,6 +283,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const Downlo
     connect(m_update, &QPushButton::clicked, this, [this] { StartUpdate(); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { CheckAndAccept(); });
     m_probed = choice.python;
+    ProbeRuntime(choice.python);
     connect(m_python, &QLineEdit::editingFinished, this, [this] { ProbeVersion(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -306,21 +336,28 @@ void SettingsDialog::StartUpdate()
                 context.CancelFlag());
         },
         [this](const UpdateResult& result) {
-            UpdateEnded(result.updated, result.python, result.version,
-                        UpdateEndText(m_text, result.reason, result.indexUnreachable));
+            UpdateEnded(result, UpdateEndText(m_text, result.reason, result.indexUnreachable));
         });
 }
 
-void SettingsDialog::UpdateEnded(bool updated, const std::string& python,
-                                 const std::string& version, const std::string& failure)
+void SettingsDialog::UpdateEnded(const UpdateResult& result, const std::string& failure)
 {
     m_update->setEnabled(true);
-    if (updated) {
-        m_updatedPython = python;
-        m_python->setText(Q(python));
-        m_version = version;
-        m_versionLabel->setText(Q(VersionText(version, m_text)));
-        m_result->setText(Q(Filled(m_text[Text::UpdateDone], {version})));
+    if (result.updated) {
+        m_updatedPython = result.python;
+        m_python->setText(Q(result.python));
+        // What the update found is what the probes would say: none is pending any more.
+        m_probe.Drop();
+        m_runtimeProbe.Drop();
+        m_probed = result.python;
+        m_version = result.version;
+        m_versionKnown = true;
+        m_versionLabel->setText(Q(VersionText(result.version, m_text)));
+        m_runtime = result.runtime;
+        m_runtimeKnown = true;
+        m_runtimeLabel->setText(Q(RuntimeText(m_runtime, m_text)));
+        ShowYouTube();
+        m_result->setText(Q(Filled(m_text[Text::UpdateDone], {result.version})));
     } else {
         m_result->setText(Q(failure));
     }
@@ -340,14 +377,40 @@ void SettingsDialog::ProbeVersion()
     }
     m_probed = python;
     m_versionLabel->setText(QStringLiteral("\u2026"));
+    m_versionKnown = false;
     // Only the answer for the interpreter still shown counts: a newer probe drops the one
     // before.
     m_probe = beside::Run(
         this, [python](const beside::Context&) { return YtDlpVersion(python); },
         [this](const std::string& version) {
             m_version = version;
+            m_versionKnown = true;
             m_versionLabel->setText(Q(VersionText(version, m_text)));
+            ShowYouTube();
         });
+    ProbeRuntime(python);
+}
+
+void SettingsDialog::ProbeRuntime(const std::string& python)
+{
+    m_runtimeKnown = false;
+    m_runtimeLabel->setText(QStringLiteral("\u2026"));
+    ShowYouTube();
+    m_runtimeProbe = beside::Run(
+        this, [python](const beside::Context&) { return JsRuntimeFor(python); },
+        [this](const std::optional<JsRuntime>& runtime) {
+            m_runtime = runtime;
+            m_runtimeKnown = true;
+            m_runtimeLabel->setText(Q(RuntimeText(runtime, m_text)));
+            ShowYouTube();
+        });
+}
+
+void SettingsDialog::ShowYouTube()
+{
+    m_youTubeLabel->setText(m_versionKnown && m_runtimeKnown
+                                ? Q(YouTubeText(m_version, m_runtime, m_text))
+                                : QStringLiteral("\u2026"));
 }
 
 void SettingsDialog::CheckAndAccept()

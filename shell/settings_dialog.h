@@ -4,11 +4,13 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/beside.h"
 #include "platform/settings.h"
+#include "platform/yt_dlp.h"
 #include "shell/ui_text.h"
 
 class QCheckBox;
@@ -18,6 +20,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class QPushButton;
+struct UpdateResult;
 
 /// What the settings dialog decides.
 struct DownloaderChoice {
@@ -38,8 +41,15 @@ DownloaderChoice ChoiceOf(const Settings& settings);
 /// Korvana's own environment (a new environment is never made from inside an old one).
 std::string BasePython(const std::string& python, const std::string& privateFolder);
 
-/// "2023.03.04 (too old for YouTube)", "2025.01.02", or "not found", in the interface language.
+/// "2023.03.04 (too old for YouTube)", "2025.11.12", or "not found", in the interface language.
 std::string VersionText(const std::string& version, const UiText& text);
+
+/// The JavaScript runtime yt-dlp takes, or that there is none, in a sentence.
+std::string RuntimeText(const std::optional<JsRuntime>& runtime, const UiText& text);
+/// Whether YouTube works fully (yt-dlp new enough and a runtime there), in a sentence with the
+/// fix when it does not.
+std::string YouTubeText(const std::string& version, const std::optional<JsRuntime>& runtime,
+                        const UiText& text);
 
 /// The cookies choice, how it is kept, and how the dialog shows it: kinds 0 none, 1 a file,
 /// 2..4 firefox, chromium, chrome.
@@ -59,9 +69,9 @@ std::string ChoiceProblem(const UiText& text, const DownloaderChoice& choice,
 /// still to be installed.
 std::string CookiesProblem(const UiText& text, const std::string& cookies, const std::string& home);
 
-/// The settings dialog: cookies, the downloader's interpreter and its yt-dlp version, and
-/// "Update the downloader", which puts the newest yt-dlp into a private environment and shows
-/// pip's progress as it runs.
+/// The settings dialog: cookies, the downloader's interpreter, its yt-dlp version, the
+/// JavaScript runtime and whether YouTube works fully, and "Update the downloader", which puts the
+/// newest yt-dlp into a private environment and shows pip's progress as it runs.
 class SettingsDialog final : public QDialog {
 public:
     SettingsDialog(QWidget* parent, const UiText& text, const DownloaderChoice& choice,
@@ -83,11 +93,14 @@ public:
 
 private:
     void StartUpdate();
-    void UpdateEnded(bool updated, const std::string& python, const std::string& version,
-                     const std::string& failure);
+    void UpdateEnded(const UpdateResult& result, const std::string& failure);
     void ShowCookiesKind(int kind);
     /// Asks the interpreter now shown for its yt-dlp version, beside the dialog.
     void ProbeVersion();
+    /// Looks for the JavaScript runtime that python's yt-dlp takes, beside the dialog.
+    void ProbeRuntime(const std::string& python);
+    /// Says in the YouTube row what the version and the runtime mean, once both are known.
+    void ShowYouTube();
     /// OK: accepts a choice whose cookies are there; else says what is wrong and stays.
     void CheckAndAccept();
 
@@ -109,12 +122,18 @@ private:
     QPushButton* m_browse = nullptr;
     QLineEdit* m_python = nullptr;
     QLabel* m_versionLabel = nullptr;
+    QLabel* m_runtimeLabel = nullptr;
+    QLabel* m_youTubeLabel = nullptr;
     QPushButton* m_update = nullptr;
     QPushButton* m_clearHistory = nullptr;
     std::function<void()> m_clearHistoryCall;
     QPlainTextEdit* m_log = nullptr;
     QLabel* m_result = nullptr;
-    beside::Task m_worker;  ///< the downloader's update
-    beside::Task m_probe;   ///< the version of the interpreter shown
-    std::string m_probed;   ///< the interpreter whose version is shown or asked for
+    beside::Task m_worker;        ///< the downloader's update
+    beside::Task m_probe;         ///< the version of the interpreter shown
+    beside::Task m_runtimeProbe;  ///< the JavaScript runtime of the interpreter shown
+    std::string m_probed;         ///< the interpreter whose version is shown or asked for
+    bool m_versionKnown = true;
+    bool m_runtimeKnown = false;
+    std::optional<JsRuntime> m_runtime;
 };

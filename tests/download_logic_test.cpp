@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "download/completion.h"
@@ -489,6 +492,106 @@ TEST(YtDlpTest, TheScriptsKeepTheFiguresOfTheOneModule)
         EXPECT_NE(text.find(tuple(kOldestForYouTube)), std::string::npos) << script;
         EXPECT_NE(text.find(tuple(kOldestTrustedWithCookies)), std::string::npos) << script;
     }
+}
+
+// yt-dlp takes the first deno, node or bun it finds, each only from a version on; Korvana
+// must name the same one (or none) in the settings.
+TEST(YtDlpTest, TheJavaScriptRuntimeIsTheOneYtDlpWouldTake)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* environment;
+        std::map<std::string, std::string> programs;  ///< path and what --version prints
+        std::optional<JsRuntime> found;
+    };
+    const std::string deno2 = "deno 2.1.4 (stable, release, x86_64-unknown-linux-gnu)\nv8 13.0\n";
+    const Case cases[] = {
+        {"nothing anywhere", "/usr/bin:/bin", "", {}, std::nullopt},
+        {"node 20 on PATH",
+         "/usr/bin",
+         "",
+         {{"/usr/bin/node", "v20.0.0\n"}},
+         JsRuntime{"node", "20.0.0", "/usr/bin/node"}},
+        {"node 20 said short",
+         "/usr/bin",
+         "",
+         {{"/usr/bin/node", "v20\n"}},
+         JsRuntime{"node", "20", "/usr/bin/node"}},
+        {"node 18 is too old", "/usr/bin", "", {{"/usr/bin/node", "v18.19.1\n"}}, std::nullopt},
+        {"only the first node counts",
+         "/usr/bin:/opt/node/bin",
+         "",
+         {{"/usr/bin/node", "v18.19.1"}, {"/opt/node/bin/node", "v22.3.0"}},
+         std::nullopt},
+        {"deno before node",
+         "/usr/bin:/home/a/.deno/bin/",
+         "",
+         {{"/usr/bin/node", "v22.3.0"}, {"/home/a/.deno/bin/deno", deno2}},
+         JsRuntime{"deno", "2.1.4", "/home/a/.deno/bin/deno"}},
+        {"an old deno leaves it to node",
+         "/usr/bin",
+         "",
+         {{"/usr/bin/deno", "deno 1.46.3 (stable)"}, {"/usr/bin/node", "v20.11.1"}},
+         JsRuntime{"node", "20.11.1", "/usr/bin/node"}},
+        {"the environment's deno comes first",
+         "/usr/bin",
+         "/k/yt-dlp/bin",
+         {{"/usr/bin/deno", "deno 2.5.0"}, {"/k/yt-dlp/bin/deno", deno2}},
+         JsRuntime{"deno", "2.1.4", "/k/yt-dlp/bin/deno"}},
+        {"bun from 1.0.31",
+         "::/usr/local/bin",
+         "",
+         {{"/usr/local/bin/bun", "1.0.31\n"}},
+         JsRuntime{"bun", "1.0.31", "/usr/local/bin/bun"}},
+        {"bun 1.0.30 is too old",
+         "/usr/local/bin",
+         "",
+         {{"/usr/local/bin/bun", "1.0.30"}},
+         std::nullopt},
+        {"a program that does not answer",
+         "/usr/bin",
+         "",
+         {{"/usr/bin/deno", ""}, {"/usr/bin/node", "v22.3.0"}},
+         JsRuntime{"node", "22.3.0", "/usr/bin/node"}},
+        {"what is no version",
+         "/usr/bin",
+         "",
+         {{"/usr/bin/deno", "deno: command not found"}, {"/usr/bin/node", "vnext"}},
+         std::nullopt},
+    };
+    // The cases as Windows spells them: PATH's folders apart by ';', programs ending in .exe.
+    const auto local = [](std::string text, bool program) {
+#ifdef _WIN32
+        std::replace(text.begin(), text.end(), ':', ';');
+        return program ? text + ".exe" : text;
+#else
+        static_cast<void>(program);
+        return text;
+#endif
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> programs;
+        for (const auto& [path, output] : c.programs) {
+            programs[local(path, true)] = output;
+        }
+        std::optional<JsRuntime> expected = c.found;
+        if (expected) {
+            expected->path = local(expected->path, true);
+        }
+        std::vector<std::string> asked;
+        const auto found = FindJsRuntime(
+            local(c.path, false), c.environment,
+            [&programs](const std::string& path) { return programs.count(path) > 0; },
+            [&programs, &asked](const std::string& path) {
+                asked.push_back(path);
+                return programs.at(path);
+            });
+        EXPECT_EQ(found, expected) << c.what;
+        // Each program is asked once at most, and only programs are asked.
+        EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size()) << c.what;
+    }
+    EXPECT_EQ(EnvironmentProgramFolder("/usr/bin/python3"), "");
 }
 
 // ---- The archive of every video saved ----

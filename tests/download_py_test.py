@@ -221,7 +221,8 @@ class OldVersionTest(unittest.TestCase):
                  ('2023.03.04', 'https://youtu.be/x', True),
                  ('2023.03.04', 'https://notyoutube.com/x', False),
                  ('2023.03.04', 'http://127.0.0.1:8408/watch?v=x', False),
-                 ('2025.01.02', 'https://www.youtube.com/watch?v=x', False)]
+                 ('2025.11.11', 'https://www.youtube.com/watch?v=x', True),
+                 ('2025.11.12', 'https://www.youtube.com/watch?v=x', False)]
         for version, url, hinted in cases:
             hint = download.old_version_hint(version, url)
             self.assertEqual(bool(hint), hinted, (version, url))

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "download/downloader_tools.h"
+#include "platform/child_process.h"
 #include "platform/files.h"
 #include "tests/local_service.h"
 
@@ -20,8 +21,8 @@ TEST(DownloaderToolsTest, VersionsAndTheirAge)
         bool tooOld;
     };
     for (const Case& c :
-         {Case{"2023.03.04", true}, Case{"2024.07.24", true}, Case{"2024.07.25", false},
-          Case{"2025.01.02.1", false}, Case{"", true}, Case{"nightly", true}}) {
+         {Case{"2023.03.04", true}, Case{"2025.11.11", true}, Case{"2025.11.12", false},
+          Case{"2025.12.07.1", false}, Case{"", true}, Case{"nightly", true}}) {
         EXPECT_EQ(TooOldForYouTube(c.version), c.tooOld) << c.version;
     }
     EXPECT_EQ(YtDlpVersion("/no/such/python"), "");
@@ -39,9 +40,18 @@ protected:
         const char* old = getenv("TMPDIR");
         m_oldTmp = old != nullptr ? old : "";
         setenv("TMPDIR", m_tmp.c_str(), 1);
+        // Whether the update brings deno depends on the runtimes on PATH: the test says which.
+        const char* path = getenv("PATH");
+        m_oldPath = path != nullptr ? path : "";
+        m_withNode = m_dir + "with-node";
+        std::filesystem::create_directory(m_withNode);
+        platform::WriteWholeFile(m_withNode + "/node", std::string("#!/bin/sh\necho v22.3.0\n"));
+        std::filesystem::permissions(m_withNode + "/node", std::filesystem::perms::owner_all);
+        setenv("PATH", m_tmp.c_str(), 1);  // no runtime there
     }
     void TearDown() override
     {
+        setenv("PATH", m_oldPath.c_str(), 1);
         if (m_oldTmp.empty()) {
             unsetenv("TMPDIR");
         } else {
@@ -92,7 +102,17 @@ protected:
     std::string m_dir;
     std::string m_tmp;
     std::string m_oldTmp;
+    std::string m_oldPath;
+    std::string m_withNode;  ///< a folder with a node new enough for yt-dlp
 };
+
+bool Imports(const std::string& python, const std::string& module)
+{
+    const std::atomic<bool> never{false};
+    return platform::RunStep({python, "-c", "import " + module}, {}, never,
+                             std::chrono::seconds(30), false)
+        .succeeded;
+}
 
 TEST_F(DownloaderUpdateTest, ANewerYtDlpIsSwitchedInWholeAndAnythingElseKeepsTheOld)
 {
@@ -118,6 +138,10 @@ TEST_F(DownloaderUpdateTest, ANewerYtDlpIsSwitchedInWholeAndAnythingElseKeepsThe
     }
     EXPECT_TRUE(saidInstalled) << "pip's progress reaches the caller";
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    // With no runtime on PATH, deno comes into the environment, and yt-dlp's extras with it.
+    EXPECT_TRUE(Imports(updated.python, "yt_dlp_ejs"));
+    EXPECT_EQ(updated.runtime, (JsRuntime{"deno", "2.5.0", Folder() + "/bin/deno"}));
+    EXPECT_EQ(JsRuntimeFor(updated.python), updated.runtime);
 
     // What must not replace a working downloader: nothing to install, a package that is not
     // a downloader, a source archive (its setup code never runs), a cancel mid-way.
@@ -149,12 +173,17 @@ TEST_F(DownloaderUpdateTest, ANewerYtDlpIsSwitchedInWholeAndAnythingElseKeepsThe
     EXPECT_EQ(YtDlpVersion(updated.python), "2099.1.1");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 
+    // A node on PATH serves as it is: no deno is brought.
+    setenv("PATH", m_withNode.c_str(), 1);
     lines.clear();
     const UpdateResult again = Update(newer, lines);
     ASSERT_TRUE(again.updated) << again.reason;
     EXPECT_EQ(again.python, updated.python);
     EXPECT_EQ(YtDlpVersion(again.python), "2099.2.2");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(Imports(again.python, "yt_dlp_ejs"));
+    EXPECT_FALSE(platform::PathExists(Folder() + "/bin/deno"));
+    EXPECT_EQ(again.runtime, (JsRuntime{"node", "22.3.0", m_withNode + "/node"}));
 }
 
 // Without its interpreter the update says so in the words the plain sentence is made from,

@@ -348,6 +348,16 @@ TEST(MainWindowTest, TheSettingsDialogKeepsCookiesAndUpdatesTheDownloader)
                     ASSERT_NE(dialog(), nullptr) << "the settings dialog is open";
                     EXPECT_EQ(static_cast<QLabel*>(child("version"))->text(),
                               QStringLiteral("2023.03.04 (too old for YouTube)"));
+                    // The runtime is looked for beside the window; a yt-dlp this old is said
+                    // to be the fault whatever it finds.
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            return static_cast<QLabel*>(child("youTube"))->text() ==
+                                   QStringLiteral(
+                                       "YouTube will not work fully with this yt-dlp: "
+                                       "update the downloader.");
+                        },
+                        30000));
                     // Another interpreter typed in: its version is asked anew; then the update
                     // runs.
                     const std::function<void()> update = [&] {
@@ -483,8 +493,36 @@ TEST(SettingsDialogTest, CookiesAndVersionTexts)
     EXPECT_EQ(CookiesSetting(1, ""), "");  // a file choice without a file is none
     const UiText german(Language::German);
     EXPECT_EQ(VersionText("2023.03.04", german), "2023.03.04 (zu alt für YouTube)");
-    EXPECT_EQ(VersionText("2025.01.02", german), "2025.01.02");
+    EXPECT_EQ(VersionText("2025.11.12", german), "2025.11.12");
     EXPECT_EQ(VersionText("", german), "nicht gefunden");
+}
+
+// YouTube works fully only with a yt-dlp new enough and a JavaScript runtime; else the fix.
+TEST(SettingsDialogTest, RuntimeAndYouTubeTexts)
+{
+    const UiText english(Language::English);
+    const UiText german(Language::German);
+    const JsRuntime node{"node", "22.3.0", "/usr/bin/node"};
+    EXPECT_EQ(RuntimeText(node, german),
+              "yt-dlp löst die Aufgaben von YouTube mit node 22.3.0 (/usr/bin/node).");
+    EXPECT_EQ(RuntimeText(std::nullopt, english),
+              "No JavaScript runtime is found (deno 2, node 20 or bun).");
+    struct Case {
+        const char* version;
+        std::optional<JsRuntime> runtime;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{"2025.11.12", node, "YouTube works fully."},
+          Case{"2025.11.12", std::nullopt,
+               "YouTube will not work fully without a JavaScript runtime: update the downloader."},
+          Case{"2025.11.11", node,
+               "YouTube will not work fully with this yt-dlp: update the downloader."},
+          Case{"", std::nullopt,
+               "YouTube will not work fully with this yt-dlp: update the downloader."}}) {
+        EXPECT_EQ(YouTubeText(c.version, c.runtime, english), c.said) << c.version;
+    }
+    EXPECT_EQ(YouTubeText("2025.11.12", node, german), "YouTube funktioniert vollständig.");
 }
 
 // "Save downloads in" is off unless ticked with a folder; the folder is kept with one slash.

@@ -135,6 +135,27 @@ class SearchTest(unittest.TestCase):
             self.assertIn('too old for YouTube: update the downloader', last)
 
 
+class JavaScriptRuntimeTest(unittest.TestCase):
+    def test_both_scripts_let_yt_dlp_find_the_runtime_beside_a_virtual_environment(self):
+        # The update's deno lives in the environment's bin folder, which is not on PATH.
+        import subprocess
+        import tempfile
+        import venv
+        with tempfile.TemporaryDirectory() as folder:
+            venv.EnvBuilder(with_pip=False).create(folder)
+            python = os.path.join(folder, 'bin', 'python3')
+            probe = ('import importlib.util, os, sys\n'
+                     'spec = importlib.util.spec_from_file_location("s", sys.argv[1])\n'
+                     'module = importlib.util.module_from_spec(spec)\n'
+                     'spec.loader.exec_module(module)\n'
+                     'print(os.environ["PATH"].split(os.pathsep)[0], sorted(module.JS_RUNTIMES))')
+            for script in (SCRIPT, os.path.join(os.path.dirname(HERE), 'download', 'download.py')):
+                said = subprocess.run([python, '-c', probe, script], capture_output=True,
+                                      text=True, timeout=60, env=dict(os.environ, PATH='/usr/bin'))
+                self.assertEqual(said.stdout.split(), [os.path.join(folder, 'bin'), "['bun',",
+                                                       "'deno',", "'node']"], script + said.stderr)
+
+
 class CommandLineTest(unittest.TestCase):
     def test_arguments(self):
         self.assertEqual(search.parse_arguments(['cats']), (100, 'cats', None, None))

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A package index on loopback for the downloader update test: builds a wheel of a stand-in
-yt-dlp (a module yt_dlp with a YoutubeDL class, whose version.__version__ is VERSION) and
-serves it as PEP 503 "simple" index at /simple/. Prints "port N" once it listens.
+yt-dlp (a module yt_dlp with a YoutubeDL class, whose version.__version__ is VERSION, and a
+"default" extra that asks for yt-dlp-ejs), of a stand-in yt-dlp-ejs (a module yt_dlp_ejs) and
+of a stand-in deno (a program deno that says "deno 2.5.0") and serves them as PEP 503
+"simple" index at /simple/. Prints "port N" once it listens.
 
     package_index.py FOLDER VERSION [--empty | --hollow | --sdist]
 
@@ -24,21 +26,51 @@ def record_line(name, data):
     return '%s,sha256=%s,%d' % (name, digest, len(data))
 
 
-def build_wheel(folder, version, hollow):
-    name = 'yt_dlp-%s-py3-none-any.whl' % version
-    info = 'yt_dlp-%s.dist-info' % version
-    files = {
-        'yt_dlp/__init__.py': b'' if hollow else b'class YoutubeDL:\n    pass\n',
-        'yt_dlp/version.py': ('__version__ = %r\n' % version).encode(),
-        info + '/METADATA': ('Metadata-Version: 2.1\nName: yt-dlp\nVersion: %s\n' % version).encode(),
-        info + '/WHEEL': b'Wheel-Version: 1.0\nGenerator: korvana-test\nRoot-Is-Purelib: true\nTag: py3-none-any\n',
-    }
+def write_wheel(folder, project, version, files, metadata='', programs=()):
+    """A wheel of files (name: bytes), with programs (name: bytes) for the environment's bin
+    folder."""
+    stem = '%s-%s' % (project.replace('-', '_'), version)
+    name = stem + '-py3-none-any.whl'
+    info = stem + '.dist-info'
+    files = dict(files)
+    files[info + '/METADATA'] = ('Metadata-Version: 2.1\nName: %s\nVersion: %s\n%s'
+                                 % (project, version, metadata)).encode()
+    files[info + '/WHEEL'] = (b'Wheel-Version: 1.0\nGenerator: korvana-test\n'
+                              b'Root-Is-Purelib: true\nTag: py3-none-any\n')
+    for program, data in dict(programs).items():
+        files['%s.data/scripts/%s' % (stem, program)] = data
     lines = [record_line(n, d) for n, d in files.items()] + [info + '/RECORD,,']
     files[info + '/RECORD'] = ('\n'.join(lines) + '\n').encode()
     with zipfile.ZipFile(os.path.join(folder, name), 'w') as wheel:
         for n, d in files.items():
-            wheel.writestr(n, d)
+            entry = zipfile.ZipInfo(n)
+            entry.external_attr = (0o100755 if '.data/scripts/' in n else 0o100644) << 16
+            wheel.writestr(entry, d)
     return name
+
+
+def build_wheel(folder, version, hollow):
+    return write_wheel(folder, 'yt-dlp', version, {
+        'yt_dlp/__init__.py': b'' if hollow else b'class YoutubeDL:\n    pass\n',
+        'yt_dlp/version.py': ('__version__ = %r\n' % version).encode(),
+    }, 'Provides-Extra: default\nRequires-Dist: yt-dlp-ejs; extra == "default"\n')
+
+
+def build_helpers(simple):
+    """yt-dlp-ejs and deno, each in its project's folder below simple."""
+    made = {}
+    for project, files, programs in (
+            ('yt-dlp-ejs', {'yt_dlp_ejs/__init__.py': b'version = "0.3.1"\n'}, ()),
+            ('deno', {}, {'deno': b'#!/bin/sh\necho "deno 2.5.0 (stand-in)"\n'})):
+        folder = os.path.join(simple, project)
+        os.makedirs(folder, exist_ok=True)
+        wheel = write_wheel(folder, project, '2.5.0' if project == 'deno' else '0.3.1', files,
+                            programs=programs)
+        with open(os.path.join(folder, 'index.html'), 'w') as f:
+            f.write('<!DOCTYPE html><html><body>\n<a href="%s">%s</a>\n</body></html>\n'
+                    % (wheel, wheel))
+        made[project] = wheel
+    return made
 
 
 def build_sdist(folder, mark, version):
@@ -70,8 +102,12 @@ def main():
         links = '<a href="%s">%s</a>\n' % (wheel, wheel)
     with open(os.path.join(project, 'index.html'), 'w') as f:
         f.write('<!DOCTYPE html><html><body>\n%s</body></html>\n' % links)
+    projects = ['yt-dlp']
+    if mode != '--empty':
+        projects += list(build_helpers(os.path.join(folder, 'simple')))
     with open(os.path.join(folder, 'simple', 'index.html'), 'w') as f:
-        f.write('<!DOCTYPE html><html><body><a href="yt-dlp/">yt-dlp</a></body></html>\n')
+        f.write('<!DOCTYPE html><html><body>%s</body></html>\n'
+                % ''.join('<a href="%s/">%s</a>' % (p, p) for p in projects))
 
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def __init__(self, *args, **kwargs):
