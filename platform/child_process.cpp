@@ -129,6 +129,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     }
     args.push_back(nullptr);
     std::vector<std::string> environment;
+    std::unique_lock environmentLock(EnvironmentMutex());
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
@@ -140,6 +141,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
             environment.push_back(entry);
         }
     }
+    environmentLock.unlock();
     environment.insert(environment.end(), io.environment.begin(), io.environment.end());
     std::vector<char*> envp;
     envp.reserve(environment.size() + 1);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <mutex>
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -148,5 +150,10 @@ StepResult RunStep(const std::vector<std::string>& argv,
                    const std::function<void(const std::string&)>& progress,
                    const std::atomic<bool>& cancel, std::chrono::seconds limit,
                    bool keepErrors = true, const std::vector<std::string>& environment = {});
+
+/// Held while the environment is read for a child or a probe, which may run beside the window:
+/// whoever changes the environment while they may run (a test) takes it too, for setenv may
+/// move what a reader is reading.
+std::mutex& EnvironmentMutex();
 
 }  // namespace platform

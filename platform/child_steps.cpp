@@ -9,6 +9,12 @@
 
 namespace platform {
 
+std::mutex& EnvironmentMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 bool ChildProcess::EndsWithin(std::chrono::milliseconds limit) const
 {
     // The end of the output is not yet the end of the child: the kernel closes its files

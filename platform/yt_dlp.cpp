@@ -162,8 +162,12 @@ std::optional<JsRuntime> JsRuntimeFor(const std::string& python)
 #ifdef _WIN32
     const std::string pathList = platform::EnvironmentValue("PATH");
 #else
-    const char* path = getenv("PATH");
-    const std::string pathList = path != nullptr ? path : "";
+    std::string pathList;
+    {
+        const std::lock_guard lock(platform::EnvironmentMutex());
+        const char* path = getenv("PATH");
+        pathList = path != nullptr ? path : "";
+    }
 #endif
     const auto isProgram = [](const std::string& program) {
         std::error_code error;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/gui_script.h"
 
+#include "platform/child_process.h"
+
 #include <dirent.h>
 
 #include <QTimer>
@@ -57,6 +59,8 @@ void UserCloses(QWidget* window)
 
 TempDirScope::TempDirScope()
 {
+    // A settings dialog's probes may still run beside, from the test before.
+    const std::lock_guard lock(platform::EnvironmentMutex());
     if (const char* old = std::getenv("TMPDIR")) {
         m_hadTmpdir = true;
         m_oldTmpdir = old;
@@ -72,6 +76,7 @@ TempDirScope::TempDirScope()
 
 TempDirScope::~TempDirScope()
 {
+    const std::lock_guard lock(platform::EnvironmentMutex());
     if (m_oldConfig.empty()) {
         unsetenv("XDG_CONFIG_HOME");
     } else {
