@@ -22,7 +22,7 @@
 extern char** environ;
 
 LocalService::LocalService(std::vector<std::string> options)
-    : m_log(platform::TempFolder() + "korvana-service-log-" + std::to_string(getpid()) + "-" +
+    : m_log(platform::TempFolder() + "/korvana-service-log-" + std::to_string(getpid()) + "-" +
             std::to_string(++s_services))
 {
     std::vector<std::string> args = {"--port", "0", "--request-log", m_log};
