@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "download/downloader_tools.h"
@@ -406,11 +407,24 @@ void SettingsDialog::ProbeRuntime(const std::string& python)
         });
 }
 
+void SettingsDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, this, [this] { ShowYouTube(); });
+}
+
 void SettingsDialog::ShowYouTube()
 {
     m_youTubeLabel->setText(m_versionKnown && m_runtimeKnown
                                 ? Q(YouTubeText(m_version, m_runtime, m_text))
                                 : QStringLiteral("\u2026"));
+    // A form gives a wrapped line the height of its first text, the "…": each sentence gets
+    // the lines it needs at the width it has (once it has one).
+    for (QLabel* sentence : {m_runtimeLabel, m_youTubeLabel}) {
+        if (sentence->width() > 0 && isVisible()) {
+            sentence->setMinimumHeight(sentence->heightForWidth(sentence->width()));
+        }
+    }
 }
 
 void SettingsDialog::CheckAndAccept()

@@ -91,6 +91,10 @@ public:
     /// without one the button stays disabled.
     void OfferClearHistory(std::function<void()> clear);
 
+protected:
+    /// The sentences take the lines they need once the dialog has its width.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void StartUpdate();
     void UpdateEnded(const UpdateResult& result, const std::string& failure);
