@@ -45,6 +45,10 @@ TransferEvent MediaOf(const QJsonObject& object)
         }
         media.headers.push_back(std::move(line));
     }
+    const QJsonObject finish = object.value(QStringLiteral("finish")).toObject();
+    if (!finish.isEmpty()) {
+        media.finish = QJsonDocument(finish).toJson(QJsonDocument::Compact).toStdString();
+    }
     return found;
 }
 

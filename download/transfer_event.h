@@ -21,6 +21,10 @@ struct MediaRequest {
     std::chrono::milliseconds stallLimit{30000};
     /// The most an answer without a length may bring (see platform::FileTransfer).
     long long mostBytes = platform::FileTransfer::kMostUnannouncedBytes;
+    /// What a downloader does with the file once it is fetched (its container made, the
+    /// title, cover and subtitles put in), as the downloader wrote it: a JSON object that
+    /// goes back to it as it came. Empty when the fetched file is the video as it stands.
+    std::string finish;
     bool operator==(const MediaRequest&) const = default;
 };
 
