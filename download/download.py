@@ -567,6 +567,9 @@ def apply_finish(ydl, plan, path, report):
                 os.remove(name)
 
 
+SOUND_ONLY = 'the page offers only the sound of this video, no picture'
+
+
 def finish(options, ydl, report):
     """A file Korvana fetched itself, finished as its plan says; 0 after success, 1 after a
     failure (its reason kept in options['reason'])."""
@@ -574,6 +577,12 @@ def finish(options, ydl, report):
     if not os.path.isfile(path):
         options['reason'] = 'the fetched file is missing'
         return 1
+    if options['finish'].get('needs_picture'):
+        found = probe(path)
+        if found is not None and not found['video']:
+            os.remove(path)
+            options['reason'] = SOUND_ONLY
+            return 1
     apply_finish(ydl, options['finish'], path, report)
     report.saved(path)
     return 0
@@ -1159,6 +1168,9 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                 media = native_media(ydl, forms[0])
                 if media is not None:
                     plan = finish_plan(info, options, wanted)
+                    if codecless(forms[0]):
+                        # Nothing said it has a picture: the file fetched is looked at first.
+                        plan['needs_picture'] = True
                     if plan:
                         media['finish'] = plan
                     report.media(media)
@@ -1199,8 +1211,7 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                         whole = found if direct else probe(output)
                         if whole is not None and not whole['video']:
                             os.remove(output)
-                            raise StepFailed('the page offers only the sound of this video, '
-                                             'no picture')
+                            raise StepFailed(SOUND_ONLY)
                 apply_finish(ydl, finish_plan(info, options, wanted), output, report)
                 finished = True
             finally:

@@ -130,6 +130,8 @@ constexpr Row kRows[] = {
      "Der Server schickte mehr, als das Video sein kann; der Download wurde angehalten."},
     {Text::FailNoVideo, "The downloader ended without a video: retry it, or choose the other format.",
      "Der Downloader endete ohne Video: Bitte erneut versuchen oder das andere Format w\u00e4hlen."},
+    {Text::FailSoundOnly, "The page offers only the sound of this video, no picture: choose Audio only to keep it.",
+     "Die Seite bietet von diesem Video nur den Ton, kein Bild: Mit \u201eNur Ton\u201c l\u00e4sst er sich behalten."},
     {Text::FailCannotWrite, "The video could not be written to the disk: check that there is room.",
      "Das Video lie\u00df sich nicht auf die Platte schreiben: Bitte pr\u00fcfen, ob Platz ist."},
     {Text::FailCookiesWithheld, "Cookies were not sent: this yt-dlp would pass them on to other sites; update the downloader in the settings.",

@@ -98,6 +98,7 @@ enum class Text : std::size_t {
     FailBadAnswer,
     FailTooLarge,
     FailNoVideo,
+    FailSoundOnly,
     FailCannotWrite,
     FailCookiesWithheld,
     FailIndexUnreachable,
