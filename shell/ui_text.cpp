@@ -134,6 +134,8 @@ constexpr Row kRows[] = {
      "Die Seite bietet von diesem Video nur den Ton, kein Bild: Mit \u201eNur Ton\u201c l\u00e4sst er sich behalten."},
     {Text::FailCannotWrite, "The video could not be written to the disk: check that there is room.",
      "Das Video lie\u00df sich nicht auf die Platte schreiben: Bitte pr\u00fcfen, ob Platz ist."},
+    {Text::FailVideoGone, "The video is no longer on its PeerTube instance: it was removed or made private.",
+     "Das Video ist nicht mehr auf seiner PeerTube-Instanz: Es wurde entfernt oder privat gestellt."},
     {Text::FailCookiesWithheld, "Cookies were not sent: this yt-dlp would pass them on to other sites; update the downloader in the settings.",
      "Cookies wurden nicht gesendet: Dieses yt-dlp w\u00fcrde sie an andere Seiten weitergeben; bitte den Downloader in den Einstellungen aktualisieren."},
     {Text::FailIndexUnreachable, "The package index cannot be reached: check the internet connection.",

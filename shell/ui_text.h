@@ -100,6 +100,7 @@ enum class Text : std::size_t {
     FailNoVideo,
     FailSoundOnly,
     FailCannotWrite,
+    FailVideoGone,
     FailCookiesWithheld,
     FailIndexUnreachable,
     StatusFetchingPreview,
