@@ -134,7 +134,7 @@ std::string CoverOf(const QJsonObject& video, std::string_view base)
         return cover;
     }
     long long widest = -1;
-    for (const QJsonValue& value : video.value(QLatin1String("thumbnails")).toArray()) {
+    for (const QJsonValue value : video.value(QLatin1String("thumbnails")).toArray()) {
         const QJsonObject picture = value.toObject();
         std::string url = Joined(base, Text(picture, "fileUrl"));
         if (url.empty()) {
@@ -281,13 +281,13 @@ std::optional<PeerTubeRecord> ParsePeerTubeRecord(std::string_view json, std::st
     record.description = Text(video, "description");
     record.cover = CoverOf(video, base);
     record.live = video.value(QLatin1String("isLive")).toBool(false);
-    for (const QJsonValue& file : files.toArray()) {
+    for (const QJsonValue file : files.toArray()) {
         if (file.isObject()) {
             record.files.push_back(FileOf(file.toObject()));
         }
     }
-    for (const QJsonValue& playlist : playlists.toArray()) {
-        for (const QJsonValue& file : playlist.toObject().value(QLatin1String("files")).toArray()) {
+    for (const QJsonValue playlist : playlists.toArray()) {
+        for (const QJsonValue file : playlist.toObject().value(QLatin1String("files")).toArray()) {
             if (file.isObject()) {
                 record.files.push_back(FileOf(file.toObject()));
             }
@@ -341,7 +341,7 @@ std::vector<SubtitleOffer> ParsePeerTubeCaptions(std::string_view json, std::str
 {
     std::vector<SubtitleOffer> offers;
     const QJsonDocument document = Parse(json);
-    for (const QJsonValue& value : document.object().value(QLatin1String("data")).toArray()) {
+    for (const QJsonValue value : document.object().value(QLatin1String("data")).toArray()) {
         const QJsonObject caption = value.toObject();
         SubtitleOffer offer;
         // A caption without a language is English to yt-dlp.
