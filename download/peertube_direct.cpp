@@ -363,9 +363,9 @@ std::vector<SubtitleOffer> ParsePeerTubeCaptions(std::string_view json, std::str
     return offers;
 }
 
-std::string FinishPlanOf(const PeerTubeRecord& record, const PeerTubeFile& file,
-                         const std::vector<SubtitleOffer>& captions, const MediaExtras& extras,
-                         const std::string& watchPage, const std::string& videoId)
+std::string FinishPlanOf(const PeerTubeRecord& record, const std::vector<SubtitleOffer>& captions,
+                         const MediaExtras& extras, const std::string& watchPage,
+                         const std::string& videoId)
 {
     QJsonObject plan;
     if (extras.embedMetadata) {
@@ -401,10 +401,6 @@ std::string FinishPlanOf(const PeerTubeRecord& record, const PeerTubeFile& file,
             plan[QStringLiteral("subtitles")] = tracks;
             plan[QStringLiteral("subtitles_beside")] = extras.subtitlesBeside;
         }
-    }
-    if (!file.video) {
-        // Nothing said it has a picture: the file fetched is looked at first.
-        plan[QStringLiteral("needs_picture")] = true;
     }
     return plan.isEmpty() ? std::string()
                           : QJsonDocument(plan).toJson(QJsonDocument::Compact).toStdString();
@@ -466,7 +462,8 @@ PeerTubeLookup JudgePeerTubeAnswers(const PeerTubeAnswer& record,
     // As the downloader would ask for it: its own agent, and the bytes as they are.
     lookup.headers = {"User-Agent: Mozilla/5.0 (X11; Linux x86_64) Korvana/" KORVANA_VERSION,
                       "Accept-Encoding: identity"};
-    lookup.finish = FinishPlanOf(*video, *file, offers, extras, watchPage, videoId);
+    lookup.finish = FinishPlanOf(*video, offers, extras, watchPage, videoId);
+    lookup.unlabelled = !file->video.has_value();
     return lookup;
 }
 

@@ -71,13 +71,12 @@ std::vector<SubtitleOffer> ParsePeerTubeCaptions(std::string_view json, std::str
 
 /// What a fetched video gets besides picture and sound, as download.py's finish_plan writes it
 /// for an MPEG-4 file (a JSON object; empty when there is nothing to do): the title, uploader,
-/// date, description, watch page and id with a cover where the metadata is wanted; the
+/// date, description, watch page and id with a cover where the metadata is wanted; and the
 /// subtitles wanted, each language's own first ("en" takes "en-US" where it has no "en"), in
-/// the file or beside it; and a look at the file first where the record does not say it has
-/// a picture.
-std::string FinishPlanOf(const PeerTubeRecord& record, const PeerTubeFile& file,
-                         const std::vector<SubtitleOffer>& captions, const MediaExtras& extras,
-                         const std::string& watchPage, const std::string& videoId);
+/// the file or beside it.
+std::string FinishPlanOf(const PeerTubeRecord& record, const std::vector<SubtitleOffer>& captions,
+                         const MediaExtras& extras, const std::string& watchPage,
+                         const std::string& videoId);
 
 /// The address of a video's record on the instance of its watch page
 /// (scheme://host[:port]/api/v1/videos/ID); empty when the page is no web address or the id
@@ -107,6 +106,8 @@ struct PeerTubeLookup {
     std::string url;
     std::vector<std::string> headers;
     std::string finish;
+    /// The record does not say that the file holds a picture: it is looked at once fetched.
+    bool unlabelled = false;
     /// Why the downloader is asked (for the log), or the row's reason when the video is gone.
     std::string why;
 };

@@ -42,10 +42,12 @@ void DownloadManager::TakeLookup(std::uint64_t id, PeerTubeLookup lookup)
         case PeerTubeLookup::Kind::Fetch: {
             Run& run = m_runs[id];
             run.finish = lookup.finish;
+            run.unlabelled = lookup.unlabelled;
             MediaRequest media;
             media.url = std::move(lookup.url);
             media.headers = std::move(lookup.headers);
             media.finish = std::move(lookup.finish);
+            media.unlabelled = lookup.unlabelled;
             media.file = PartialFolder(id) + "download." + ExtensionOf(item.format);
             media.stallLimit = m_options.stallLimit;
             qCDebug(lcDownload, "download %llu: Korvana fetches the PeerTube video itself",

@@ -45,6 +45,7 @@ TransferEvent MediaOf(const QJsonObject& object)
         }
         media.headers.push_back(std::move(line));
     }
+    media.unlabelled = object.value(QStringLiteral("unlabelled")).toBool();
     const QJsonObject finish = object.value(QStringLiteral("finish")).toObject();
     if (!finish.isEmpty()) {
         media.finish = QJsonDocument(finish).toJson(QJsonDocument::Compact).toStdString();

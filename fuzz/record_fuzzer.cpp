@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         const std::string plan =
-            FinishPlanOf(*record, *file, offers, MediaExtras{{"en", "de"}, false, false, true},
+            FinishPlanOf(*record, offers, MediaExtras{{"en", "de"}, false, false, true},
                          "https://tube.example/w/x", "x");
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(plan));
         if (plan.empty() || !document.isObject()) {

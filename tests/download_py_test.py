@@ -963,23 +963,14 @@ class StreamedPageTest(unittest.TestCase):
             self.assertIn('mp4', format_name.split(','), video)
             self.assertEqual(streams, ['audio', 'video'], video)
         self.assertEqual(sorted(os.listdir(self.work)), ['hls.mp4', 'two.mp4'])
-        # Left to Korvana, the lone sound file is looked at once fetched, and fails the same.
+        # Left to Korvana, the lone file is marked as one that names no codec: Korvana looks.
         request = {'url': self.service.page('sound'), 'output': outputs['sound'], 'best': True,
                    'native': True}
         result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=(json.dumps(request) + '\n').encode(),
                                 capture_output=True, timeout=120)
         media = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
-        self.assertEqual(media['event'], 'media', result.stderr.decode())
-        with urllib.request.urlopen(media['url'], timeout=30) as answer, \
-                open(outputs['sound'], 'wb') as out:
-            out.write(answer.read())
-        request = {'finish': media['finish'], 'output': outputs['sound']}
-        result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=(json.dumps(request) + '\n').encode(),
-                                capture_output=True, timeout=120)
-        failed = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
-        self.assertEqual(failed, {'event': 'failed', 'reason': download.SOUND_ONLY})
-        self.assertFalse(os.path.exists(outputs['sound']))
-
+        self.assertEqual((media['event'], media.get('unlabelled')), ('media', True),
+                         result.stderr.decode())
 
 if __name__ == '__main__':
     unittest.main()

@@ -102,8 +102,8 @@ TEST(PeerTubeDirect, RecordedRecordsGiveTheFileTheDownloaderWouldTake)
     ASSERT_TRUE(file);
     const std::string watch =
         "https://framatube.org/videos/watch/9c9de5e8-0a1e-484a-b099-e80766180a6d";
-    const QJsonObject plan = Object(FinishPlanOf(*record, *file, {}, MediaExtras{}, watch,
-                                                 "9c9de5e8-0a1e-484a-b099-e80766180a6d"));
+    const QJsonObject plan = Object(
+        FinishPlanOf(*record, {}, MediaExtras{}, watch, "9c9de5e8-0a1e-484a-b099-e80766180a6d"));
     const QJsonObject meta = plan.value(QStringLiteral("meta")).toObject();
     EXPECT_EQ(meta.value(QStringLiteral("title")).toString(), QStringLiteral("What is PeerTube?"));
     EXPECT_EQ(meta.value(QStringLiteral("uploader")).toString(), QStringLiteral("Framasoft"));
@@ -111,8 +111,6 @@ TEST(PeerTubeDirect, RecordedRecordsGiveTheFileTheDownloaderWouldTake)
     EXPECT_EQ(meta.value(QStringLiteral("webpage_url")).toString().toStdString(), watch);
     EXPECT_EQ(meta.value(QStringLiteral("description")).toString().size(), 813);
     EXPECT_EQ(plan.value(QStringLiteral("cover")).toString().toStdString(), record->cover);
-    // The record says the file has a picture: nothing needs looking at.
-    EXPECT_FALSE(plan.contains(QStringLiteral("needs_picture")));
     EXPECT_FALSE(plan.contains(QStringLiteral("subtitles")));
 }
 
@@ -204,7 +202,6 @@ TEST(PeerTubeDirect, TheFinishPlanTakesWhatTheSettingsAskOfTheRecord)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->uploadDate, "20210101") << "the date in UTC";
     EXPECT_EQ(record->cover, "https://h/thumb.jpg") << "the thumbnail where it has no preview";
-    const PeerTubeFile& file = record->files.front();
     const struct {
         const char* what;
         MediaExtras extras;
@@ -227,15 +224,9 @@ TEST(PeerTubeDirect, TheFinishPlanTakesWhatTheSettingsAskOfTheRecord)
          R"("uploader":"A","webpage_url":"https://h/w/v1"}})"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FinishPlanOf(*record, file, offers, c.extras, "https://h/w/v1", "v1"), c.plan)
+        EXPECT_EQ(FinishPlanOf(*record, offers, c.extras, "https://h/w/v1", "v1"), c.plan)
             << c.what;
     }
-    // A record that does not say the file has a picture: the file is looked at once fetched.
-    const std::optional<PeerTubeRecord> old = ParsePeerTubeRecord(
-        RecordWith(R"({"resolution": {"id": 480}, "fileUrl": "https://h/old.mp4"})"), "https://h");
-    ASSERT_TRUE(old);
-    EXPECT_EQ(FinishPlanOf(*old, old->files.front(), {}, {{}, false, false, false}, "", ""),
-              R"({"needs_picture":true})");
     // A description is cut as Python counts its characters: one beyond the plane is one.
     std::string description;
     for (int i = 0; i < 5001; ++i) {
@@ -243,7 +234,7 @@ TEST(PeerTubeDirect, TheFinishPlanTakesWhatTheSettingsAskOfTheRecord)
     }
     PeerTubeRecord longer = *record;
     longer.description = description;
-    const QString cut = Object(FinishPlanOf(longer, file, {}, {}, "", ""))
+    const QString cut = Object(FinishPlanOf(longer, {}, {}, "", ""))
                             .value(QStringLiteral("meta"))
                             .toObject()
                             .value(QStringLiteral("description"))
@@ -279,9 +270,16 @@ TEST(PeerTubeDirect, EachAnswerOfTheInstanceDecidesTheRow)
         if (lookup.kind == K::Fetch) {
             EXPECT_EQ(lookup.url, "http://127.0.0.1:9/720.mp4");
             EXPECT_EQ(lookup.finish, "");
+            EXPECT_FALSE(lookup.unlabelled) << "the record says it has a picture";
             EXPECT_EQ(lookup.headers.back(), "Accept-Encoding: identity");
         }
     }
+    // A record that does not say so: the file is looked at once fetched.
+    EXPECT_TRUE(JudgePeerTubeAnswers(
+                    {200, F::None,
+                     RecordWith(R"({"resolution": {"id": 480}, "fileUrl": "https://h/old.mp4"})")},
+                    std::nullopt, "https://h/w/v1", "v1", 0, {{}, false, false, false})
+                    .unlabelled);
     // Captions that cannot be had leave the video whole without them.
     const MediaExtras subtitles{{"en"}, false, false, false};
     for (const PeerTubeAnswer& captions :
