@@ -438,7 +438,7 @@ class Handler(BaseHTTPRequestHandler):
             '<enclosure url="%s/media/%s.mp4" type="video/mp4" length="0"/></item>'
             % (html.escape(v['title']), base, urllib.parse.quote(v['id']), html.escape(v['id']),
                base, urllib.parse.quote(v['id']))
-            for v in self.server.catalog.videos[:20])
+            for v in self.server.catalog.videos[:1000])
         body = ('<?xml version="1.0" encoding="utf-8"?><rss version="2.0"><channel>'
                 '<title>Korvana demo feed</title><link>%s/</link>'
                 '<description>The demo videos</description>%s</channel></rss>' % (base, items))
