@@ -225,3 +225,44 @@ std::string PeerTubeListAddress(const Link& link, std::size_t start)
     }
     return {};
 }
+
+std::string YouTubeVideoId(const std::string& address)
+{
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string::npos) {
+        return {};
+    }
+    const std::size_t pathStart = address.find_first_of("/?#", scheme + 3);
+    std::string host = address.substr(scheme + 3, pathStart - scheme - 3);
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string rest = pathStart == std::string::npos ? "/" : address.substr(pathStart);
+    const auto isId = [](std::string_view id) {
+        return id.size() == 11 && std::all_of(id.begin(), id.end(), [](char c) {
+                   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
+               });
+    };
+    const auto idAt = [&isId](std::string_view text) {
+        const std::string_view id = text.substr(0, text.find_first_of("/?&#"));
+        return isId(id) ? std::string(id) : std::string();
+    };
+    if (host == "youtu.be") {
+        return idAt(std::string_view(rest).substr(1));
+    }
+    static constexpr std::string_view kHosts[] = {"youtube.com", "www.youtube.com", "m.youtube.com",
+                                                  "music.youtube.com"};
+    if (std::find(std::begin(kHosts), std::end(kHosts), host) == std::end(kHosts)) {
+        return {};
+    }
+    if (rest.rfind("/watch?", 0) == 0) {
+        const std::size_t v = rest.find("v=");
+        const bool atStart = v != std::string::npos && (rest[v - 1] == '?' || rest[v - 1] == '&');
+        return atStart ? idAt(std::string_view(rest).substr(v + 2)) : std::string();
+    }
+    for (const std::string_view prefix : {"/shorts/", "/embed/", "/live/"}) {
+        if (rest.rfind(prefix, 0) == 0) {
+            return idAt(std::string_view(rest).substr(prefix.size()));
+        }
+    }
+    return {};
+}

@@ -58,6 +58,10 @@ struct Link {
 /// handle of letters, digits, '_', '-' and '.' for channels and accounts).
 Link LinkOf(const std::string& address);
 
+/// The video id of a YouTube video's address (watch?v=ID, youtu.be/ID, /shorts/ID, /embed/ID,
+/// /live/ID on youtube.com, www., m. and music.), or empty for any other address.
+std::string YouTubeVideoId(const std::string& address);
+
 /// The API address that lists a link's videos, 100 from start on: the one video's record,
 /// or the pages of a channel, account or playlist.
 std::string PeerTubeListAddress(const Link& link, std::size_t start);

@@ -119,6 +119,10 @@ SearchOutcome LinksBackend::Search(const SearchRequest& request,
             outcome.error.failure = SearchFailure::Cancelled;
             break;
         }
+        if (const std::string id = YouTubeVideoId(address); !id.empty()) {
+            outcome.records.push_back(YouTubeRow(id, cancel));
+            continue;
+        }
         SearchOutcome one = ListOne(address, first, cancel);
         for (VideoRecord& record : one.records) {
             outcome.records.push_back(std::move(record));
@@ -194,6 +198,28 @@ SearchOutcome LinksBackend::ListPeerTube(const Link& link, const SearchRequest& 
     qCDebug(lcSearch, "PeerTube link %s: %zu videos, %zu gone; %s", link.address.c_str(),
             outcome.records.size(), outcome.gone, DescribeSearchError(outcome.error).c_str());
     return outcome;
+}
+
+VideoRecord LinksBackend::YouTubeRow(const std::string& id, const std::atomic<bool>& cancel) const
+{
+    VideoRecord record;
+    record.id = id;
+    record.url = "https://www.youtube.com/watch?v=" + id;
+    record.thumbnailUrl = "https://i.ytimg.com/vi/" + id + "/hqdefault.jpg";
+    record.type = "YouTube";
+    record.source = "link:Youtube";
+    const Answer answer =
+        Fetch(m_oembed + "?format=json&url=" + platform::PercentEncode(record.url), cancel);
+    if (answer.http.failure == platform::HttpFailure::None && answer.http.status == 200) {
+        const QJsonObject about =
+            QJsonDocument::fromJson(QByteArray::fromStdString(answer.body)).object();
+        record.title = about.value(QLatin1String("title")).toString().left(500).toStdString();
+    }
+    // Private, deleted, or no answer: the id names it until its download reads the page.
+    if (record.title.empty()) {
+        record.title = id;
+    }
+    return record;
 }
 
 LinksBackend::Verdict LinksBackend::HostVerdict(const std::string& host,

@@ -22,6 +22,9 @@ public:
 
     /// What the answer of a host's API tells of whether the host runs PeerTube.
     enum class Verdict { PeerTube, NotPeerTube, Unknown };
+    /// Where the titles of YouTube videos pasted together are asked (YouTube's oEmbed; a
+    /// test's own service).
+    void UseOEmbed(std::string address) { m_oembed = std::move(address); }
 
 private:
     SearchOutcome ListOne(const std::string& address, const SearchRequest& request,
@@ -30,11 +33,15 @@ private:
                                const std::atomic<bool>& cancel, bool& notPeerTube) const;
     SearchOutcome ListThroughYtDlp(const std::string& address, const SearchRequest& request,
                                    const std::atomic<bool>& cancel) const;
+    /// A YouTube video among several addresses, as a row of its id and its oEmbed title:
+    /// many pasted at once spend nothing of YouTube's patience on full extractions.
+    VideoRecord YouTubeRow(const std::string& id, const std::atomic<bool>& cancel) const;
     /// Whether the host runs PeerTube, asked once (GET /api/v1/config) and kept.
     Verdict HostVerdict(const std::string& host, const std::atomic<bool>& cancel) const;
 
     std::string m_python;
     std::string m_cookies;
+    std::string m_oembed = "https://www.youtube.com/oembed";
     mutable std::mutex m_mutex;
     mutable std::map<std::string, bool> m_peerTubeHosts;
 };

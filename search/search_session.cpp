@@ -39,6 +39,7 @@ SearchTally FollowPage(SearchPaging& paging, const SearchPaging& asked, bool fur
     tally.further = further;
     tally.nothingFurther = further && fresh == 0;
     paging.more = outcome.more && !tally.nothingFurther;
+    tally.more = paging.more;
     tally.total = paging.total;
     tally.shown = paging.shown;
     return tally;

@@ -53,6 +53,8 @@ struct SearchTally {
     std::string playlist = {};
     /// The words were listed as links (not sent to a search as words).
     bool linksListed = false;
+    /// The source may have more after this page.
+    bool more = false;
 };
 
 /// The paging rule: what the outcome of the page asked for does to the paging of its search,

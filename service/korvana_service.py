@@ -268,6 +268,8 @@ class Handler(BaseHTTPRequestHandler):
                 {'instance': {'name': 'Korvana demo'}, 'serverVersion': '7.0.0'}).encode())
         elif url.path == '/feed.rss':
             self.feed()
+        elif url.path == '/oembed':
+            self.oembed(url.query)
         elif url.path == '/watch':
             self.watch(url.query)
         elif url.path.startswith('/media/') or url.path.startswith('/thumb/'):
@@ -429,6 +431,19 @@ class Handler(BaseHTTPRequestHandler):
                     'data': [peertube_video(v, base) for v in videos[start:start + count]]}
         self.send(200, 'application/json; charset=utf-8',
                   json.dumps(body, ensure_ascii=False).encode('utf-8'))
+
+    def oembed(self, query):
+        """What YouTube's oEmbed tells of a video address: its title, here the catalog's."""
+        address = urllib.parse.parse_qs(query).get('url', [''])[0]
+        vid = urllib.parse.parse_qs(urllib.parse.urlsplit(address).query).get('v', [''])[0]
+        if not vid and 'youtu.be/' in address:
+            vid = urllib.parse.urlsplit(address).path.strip('/')
+        video = self.server.catalog.by_id.get(vid)
+        if video is None:
+            self.send(404, 'text/plain', b'Not Found')
+            return
+        self.send(200, 'application/json', json.dumps(
+            {'title': video['title'], 'author_name': 'Korvana demo', 'type': 'video'}).encode())
 
     def feed(self):
         """An RSS feed of the demo's videos, which yt-dlp reads as a playlist of pages."""

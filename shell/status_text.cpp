@@ -222,6 +222,10 @@ std::string SearchTallyText(const UiText& text, const SearchError& error, const 
                                                                 : Text::StatusNothingFoundLink],
                     {words});
             }
+            if (tally.total < 0 && tally.more && tally.linksListed && tally.added == tally.found) {
+                // A list that tells no total, with more behind its page: "100 of 100+".
+                return Filled(text[Text::StatusOfMore], {count(tally.shown), words});
+            }
             if (tally.total >= 0) {
                 const auto total = static_cast<std::uint64_t>(tally.total);
                 if (tally.added == tally.found) {

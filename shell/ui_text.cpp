@@ -249,6 +249,7 @@ constexpr Row kRows[] = {
     {Text::NoMoreResults, "No more results", "Keine weiteren Ergebnisse"},
     {Text::StatusOfTotal, "%1 of %2 video for '%3'|%1 of %2 videos for '%3'",
      "%1 von %2 Video zu \u201e%3\u201c|%1 von %2 Videos zu \u201e%3\u201c"},
+    {Text::StatusOfMore, "%1 of %1+ videos for '%2'", "%1 von %1+ Videos zu \u201e%2\u201c"},
     {Text::StatusOfTotalRepeated, "%1 of %2 video for '%3': %4 new, %5 already listed|%1 of %2 videos for '%3': %4 new, %5 already listed",
      "%1 von %2 Video zu \u201e%3\u201c: %4 neu, %5 schon in der Liste|%1 von %2 Videos zu \u201e%3\u201c: %4 neu, %5 schon in der Liste"},
     {Text::StatusNewAndKnown, "%1 new, %2 already listed (%3 listed)",

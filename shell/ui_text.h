@@ -174,6 +174,7 @@ enum class Text : std::size_t {
     MoreResults,
     NoMoreResults,
     StatusOfTotal,
+    StatusOfMore,
     StatusOfTotalRepeated,
     StatusNewAndKnown,
     StatusNoMore,

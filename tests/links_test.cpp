@@ -62,6 +62,27 @@ TEST(LinksTest, AddressShapesTellKindHostAndId)
               "&sort=-publishedAt");
 }
 
+TEST(LinksTest, YouTubeVideoAddressesGiveTheirIds)
+{
+    const struct {
+        const char* address;
+        const char* id;
+    } cases[] = {
+        {"https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PL1", "dQw4w9WgXcQ"},
+        {"https://m.youtube.com/watch?feature=share&v=dQw4w9WgXcQ", "dQw4w9WgXcQ"},
+        {"https://youtu.be/dQw4w9WgXcQ?t=42", "dQw4w9WgXcQ"},
+        {"https://www.youtube.com/shorts/dQw4w9WgXcQ", "dQw4w9WgXcQ"},
+        {"https://YouTube.com/embed/dQw4w9WgXcQ", "dQw4w9WgXcQ"},
+        {"https://www.youtube.com/watch?vv=dQw4w9WgXcQ", ""},
+        {"https://www.youtube.com/watch?v=short", ""},
+        {"https://www.youtube.com/@kde", ""},
+        {"https://youtube.com.evil.example/watch?v=dQw4w9WgXcQ", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(YouTubeVideoId(c.address), c.id) << c.address;
+    }
+}
+
 TEST(LinksTest, OnlyWebAddressesAreTakenAndNeverTooMany)
 {
     const LinksRead taken = LinksIn(
@@ -219,6 +240,18 @@ TEST_F(LinksBackendTest, OtherAddressesAreListedFlatThroughYtDlp)
     // Flat: no video's own page was read.
     EXPECT_EQ(service.LastRequestJson("/watch"), "{\"count\": 0}");
     EXPECT_EQ(service.LastRequestJson("/media/"), "{\"count\": 0}");
+
+    // YouTube videos pasted together: rows of their ids and oEmbed titles, no page read.
+    m_backend.UseOEmbed("http://" + service.host() + "/oembed");
+    const SearchOutcome videos = List(
+        "https://www.youtube.com/watch?v=dQw4w9WgXcQ\nhttps://youtu.be/a1B2c3D4e5F "
+        "https://youtu.be/zzzzzzzzzzz");
+    ASSERT_EQ(videos.records.size(), 3U);
+    EXPECT_EQ(videos.records[0].title, "Sunrise over the harbour");
+    EXPECT_EQ(videos.records[1].title, "Harbour cranes at work");
+    EXPECT_EQ(videos.records[2].title, "zzzzzzzzzzz");  // unknown: its id until downloaded
+    EXPECT_EQ(videos.records[1].url, "https://www.youtube.com/watch?v=a1B2c3D4e5F");
+    EXPECT_EQ(videos.records[1].source, "link:Youtube");
 
     // Two addresses: both listed, the feed and the page.
     const SearchOutcome two = List("http://" + service.host() + "/feed.rss http://" +
