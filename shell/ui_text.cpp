@@ -243,6 +243,8 @@ constexpr Row kRows[] = {
      "Auch automatische, wo eine Seite keine eigenen hat"},
     {Text::SubtitlesBeside, "Beside the video instead of in it",
      "Neben das Video statt hinein"},
+    {Text::WatchClipboard, "List addresses copied anywhere (watch the clipboard)",
+     "\u00dcberall kopierte Adressen auflisten (Zwischenablage beobachten)"},
     {Text::EmbedMetadata, "Title, chapters and cover in the file (MPEG-4 and audio)",
      "Titel, Kapitel und Titelbild in die Datei (MPEG-4 und Audio)"},
     {Text::DownloadsNextStart, "The new download settings apply from the next start.",

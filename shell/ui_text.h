@@ -171,6 +171,7 @@ enum class Text : std::size_t {
     AutomaticSubtitles,
     SubtitlesBeside,
     EmbedMetadata,
+    WatchClipboard,
     DownloadsNextStart,
     MoreResults,
     NoMoreResults,
