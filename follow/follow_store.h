@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/search_filters.h"
+
+/// One followed search, channel or playlist: what it asks, what it has seen, how its last
+/// check went, and what becomes of its new videos.
+struct Follow {
+    std::string id;      ///< stable while it is followed
+    std::string name;    ///< as the list of follows shows it
+    std::string words;   ///< the search's words, or the addresses it lists
+    std::string source;  ///< the back-end's stable name ("peertube:https://…", "links")
+    SearchFilters filters;
+    /// The ids it has seen, oldest first; the oldest go past kMostSeenPerFollow.
+    std::vector<std::string> seen;
+    /// Of them, those found by the last checks and not yet looked at.
+    std::vector<std::string> fresh;
+    std::int64_t lastCheck = 0;      ///< seconds since the epoch; 0 before the first
+    std::int64_t lastFullCheck = 0;  ///< the last check that went through every page
+    std::string problem;             ///< why the last check failed; empty when it went well
+    /// Only titles that pass count as new (plain words, or a regular expression).
+    std::string titleFilter;
+    bool titleIsPattern = false;
+    /// Where its new videos are downloaded to, and as what; an empty folder for none.
+    std::string folder;
+    std::string format;
+    bool operator==(const Follow&) const = default;
+};
+
+inline constexpr std::size_t kMostFollows = 500;
+inline constexpr std::size_t kMostSeenPerFollow = 20000;
+/// No file of 500 follows with all they may have seen comes near this.
+inline constexpr std::size_t kMostFollowsBytes = std::size_t{256} << 20;
+
+/// The follows as their file keeps them (JSON), and back; nothing for a text that is no such
+/// file. Reading drops what is out of bounds: follows past kMostFollows, seen ids past the
+/// newest kMostSeenPerFollow, ids over 200 characters, a follow without an id or words.
+std::string FollowsToJson(const std::vector<Follow>& follows);
+std::optional<std::vector<Follow>> FollowsFromJson(std::string_view json);
+
+/// Where the follows are kept: $XDG_DATA_HOME/korvana/follows.json.
+std::string FollowsFile();
+
+struct FollowsRead {
+    std::vector<Follow> follows;
+    /// Where a file that could not be read was set aside (never written over); empty when
+    /// it was read, or there was none.
+    std::string setAside;
+    bool failed = false;  ///< it could not be read, nor set aside: it must not be written
+};
+/// The follows in the file at path: none when there is no file; a damaged one set aside.
+FollowsRead ReadFollows(const std::string& path, long long now);
+/// Writes the follows in place of the file at once (a new file that replaces it, the one
+/// before kept beside as .old); false with error when it could not.
+bool WriteFollows(const std::string& path, const std::vector<Follow>& follows, int& error);

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// Following: the rules of a check (new videos told from those seen, when it may stop, the date
+// window of a source without a newest-first order, when the next is due, the title filter)
+// and the file that keeps the follows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "follow/follow_rules.h"
+#include "follow/follow_store.h"
+#include "platform/files.h"
+
+namespace {
+
+std::vector<std::string> Ids(const std::string& prefix, int from, int to)
+{
+    std::vector<std::string> ids;
+    for (int i = from; i < to; ++i) {
+        ids.push_back(prefix + std::to_string(i));
+    }
+    return ids;
+}
+
+TEST(FollowRulesTest, ACheckStopsOnlyAfterARunOfSeenVideosAndFindsALateOlderOne)
+{
+    std::unordered_set<std::string> seen;
+    for (const std::string& id : Ids("s", 0, 40)) {
+        seen.insert(id);
+    }
+    // New ones first, then seen ones with a late federated copy among them.
+    std::vector<std::string> page = {"n1", "n2", "n1", "s0", "s1", "s2", "late", "s3"};
+    std::size_t run = 0;
+    PageVerdict verdict = JudgePage(page, seen, run);
+    EXPECT_EQ(verdict.fresh, (std::vector<std::string>{"n1", "n2", "late"}));
+    EXPECT_FALSE(verdict.stop);
+    // The run carries over pages: eleven more seen make twelve in a row.
+    verdict = JudgePage(Ids("s", 4, 14), seen, run);
+    EXPECT_FALSE(verdict.stop);
+    EXPECT_EQ(run, 11U);
+    verdict = JudgePage({"s20"}, seen, run);
+    EXPECT_TRUE(verdict.stop);
+    EXPECT_TRUE(verdict.fresh.empty());
+    run = 0;
+    EXPECT_TRUE(JudgePage({}, seen, run).stop);  // an empty page ends the check
+}
+
+TEST(FollowRulesTest, DateWindowsDueChecksAndTitles)
+{
+    using P = PublishedFilter;
+    constexpr std::int64_t kNow = 1800000000;
+    constexpr std::int64_t kHour = 3600;
+    const struct {
+        std::int64_t last;
+        PublishedFilter window;
+    } windows[] = {
+        {0, P::Any},
+        {kNow - 2 * kHour, P::Today},
+        {kNow - 23 * kHour, P::Today},
+        {kNow - 24 * kHour, P::ThisWeek},  // with the hour of margin, past a day
+        {kNow - 6 * 24 * kHour, P::ThisWeek},
+        {kNow - 20 * 24 * kHour, P::ThisMonth},
+        {kNow - 200 * 24 * kHour, P::ThisYear},
+        {kNow - 400 * 24 * kHour, P::Any},
+        {kNow + kHour, P::Any},  // a clock that went back
+    };
+    for (const auto& c : windows) {
+        EXPECT_EQ(WindowSince(c.last, kNow), c.window) << kNow - c.last;
+    }
+    EXPECT_TRUE(FullCheckDue(0, kNow));
+    EXPECT_FALSE(FullCheckDue(kNow - 29 * 24 * kHour, kNow));
+    EXPECT_TRUE(FullCheckDue(kNow - 30 * 24 * kHour, kNow));
+    EXPECT_EQ(NextCheckAt(0, 6, 0.5), 0);
+    EXPECT_EQ(NextCheckAt(kNow, 6, 0.5), kNow + 6 * kHour);
+    EXPECT_EQ(NextCheckAt(kNow, 6, 0.0), kNow + 6 * kHour - 6 * 360);
+    EXPECT_EQ(NextCheckAt(kNow, 99, 1.0), kNow + 24 * kHour + 24 * 360);
+
+    EXPECT_TRUE(TitlePasses("KDE Plasma 6.5 released", "", false));
+    EXPECT_TRUE(TitlePasses("KDE Plasma 6.5 released", "plasma kde", false));
+    EXPECT_FALSE(TitlePasses("KDE Plasma 6.5 released", "plasma gnome", false));
+    EXPECT_TRUE(TitlePasses("KDE Plasma 6.5 released", "plasma \\d+\\.\\d", true));
+    EXPECT_FALSE(TitlePasses("KDE Plasma", "(", true));
+    EXPECT_FALSE(IsValidPattern("("));
+    EXPECT_TRUE(IsValidPattern("^kde"));
+}
+
+class FollowStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_folder = platform::MakePrivateFolder(platform::TempFolder()); }
+    void TearDown() override { platform::RemoveTree(m_folder); }
+    std::string m_folder;
+};
+
+TEST_F(FollowStoreTest, FollowsComeBackAsTheyWentAndWithinTheirBounds)
+{
+    Follow follow;
+    follow.id = "1";
+    follow.name = "PeerTube: kde";
+    follow.words = "kde";
+    follow.source = "peertube:https://sepiasearch.org";
+    follow.filters.order = SearchOrder::Newest;
+    follow.filters.published = PublishedFilter::ThisWeek;
+    follow.seen = {"a", "b"};
+    follow.fresh = {"b"};
+    follow.lastCheck = 1800000000;
+    follow.problem = "timed out";
+    follow.titleFilter = "^Plasma";
+    follow.titleIsPattern = true;
+    follow.folder = "/home/a/Videos/";
+    follow.format = "mp4";
+    const std::string path = m_folder + "/follows.json";
+    int error = 0;
+    ASSERT_TRUE(WriteFollows(path, {follow}, error));
+    const FollowsRead read = ReadFollows(path, 0);
+    ASSERT_EQ(read.follows.size(), 1U);
+    EXPECT_EQ(read.follows.front(), follow);
+
+    std::vector<Follow> many(kMostFollows + 3, follow);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i].id = std::to_string(i);
+    }
+    many[0].seen = Ids("v", 0, static_cast<int>(kMostSeenPerFollow) + 5);
+    many[0].seen.push_back(std::string(300, 'x'));  // no id is that long
+    many[1].id = many[2].id;                        // one id, one follow
+    many[3].words.clear();                          // nothing to ask: no follow
+    const auto back = FollowsFromJson(FollowsToJson(many));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), kMostFollows);  // two dropped, and one past the bound
+    EXPECT_EQ(back->front().seen.size(), kMostSeenPerFollow);
+    EXPECT_EQ(back->front().seen.front(), "v5");  // the oldest went
+    EXPECT_FALSE(FollowsFromJson("{\"follows\": 3}"));
+    EXPECT_FALSE(FollowsFromJson("[]"));
+}
+
+TEST_F(FollowStoreTest, ADamagedFileIsSetAsideAndNeverWrittenOver)
+{
+    const std::string path = m_folder + "/follows.json";
+    EXPECT_TRUE(ReadFollows(path, 0).follows.empty());                           // none yet
+    std::ofstream(path) << "{\"follows\": [{\"id\": \"1\", \"words\": \"kde\"";  // cut short
+    const FollowsRead read = ReadFollows(path, 1800000000);
+    EXPECT_TRUE(read.follows.empty());
+    ASSERT_FALSE(read.setAside.empty());
+    EXPECT_FALSE(read.failed);
+    EXPECT_FALSE(platform::PathExists(path));
+    EXPECT_EQ(platform::ReadFileTail(read.setAside, 1000),
+              "{\"follows\": [{\"id\": \"1\", \"words\": \"kde\"");
+    // A second damaged file of the same second gets a name of its own.
+    std::ofstream(path) << "not json";
+    const FollowsRead again = ReadFollows(path, 1800000000);
+    EXPECT_NE(again.setAside, read.setAside);
+    EXPECT_TRUE(platform::PathExists(read.setAside));
+}
+
+}  // namespace
