@@ -36,7 +36,7 @@ PublishedFilter WindowSince(std::int64_t lastCheck, std::int64_t now)
     // A window a little wider than the time passed: a video published just before the last
     // check but listed only after it is still in.
     const std::int64_t since = now - lastCheck + 3600;
-    constexpr std::int64_t kDay = 24 * 3600;
+    constexpr std::int64_t kDay = std::int64_t{24} * 3600;
     if (since <= kDay) {
         return PublishedFilter::Today;
     }

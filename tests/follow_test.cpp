@@ -6,9 +6,12 @@
 
 #include <fstream>
 
+#include "follow/follow_check.h"
 #include "follow/follow_rules.h"
 #include "follow/follow_store.h"
 #include "platform/files.h"
+#include "search/peertube_backend.h"
+#include "tests/local_service.h"
 
 namespace {
 
@@ -148,6 +151,54 @@ TEST_F(FollowStoreTest, ADamagedFileIsSetAsideAndNeverWrittenOver)
     const FollowsRead again = ReadFollows(path, 1800000000);
     EXPECT_NE(again.setAside, read.setAside);
     EXPECT_TRUE(platform::PathExists(read.setAside));
+}
+
+// A PeerTube follow of a search: its second check finds the three videos it had not seen,
+// asked newest first and from the date window since the last check; a check that fails keeps
+// what the follow had and says why.
+TEST(FollowCheckTest, ASecondCheckFindsWhatIsNewAndAFailedOneKeepsTheState)
+{
+    LocalService service({"--catalog", KORVANA_CATALOG, "--extra-videos", "60"});
+    const PeerTubeBackend backend("http://" + service.host());
+    const std::atomic<bool> cancel{false};
+    Follow follow;
+    follow.id = "1";
+    follow.words = "cats";
+    follow.source = "peertube:http://" + service.host();
+    // What a first look listed, newest first, but three of them.
+    const SearchOutcome all =
+        backend.Search(CheckRequest(follow, backend.Abilities(), true, 0), cancel);
+    ASSERT_GT(all.records.size(), 3U);
+    // The demo's videos are old: its clock is a day after its newest, the last check forty
+    // days before, so the window asked is this year's.
+    const std::int64_t kNow = std::stoll(all.records[0].uploadTime) + 24 * 3600;
+    follow.lastCheck = kNow - 40 * 24 * 3600;
+    follow.lastFullCheck = kNow - 10 * 24 * 3600;  // no full check due
+    for (std::size_t i = 3; i < all.records.size(); ++i) {
+        follow.seen.push_back(all.records[i].id);
+    }
+    const CheckResult result = CheckFollow(follow, backend, {}, kNow, cancel);
+    ASSERT_FALSE(result.error.Failed()) << DescribeSearchError(result.error);
+    ASSERT_EQ(result.fresh.size(), 3U);
+    EXPECT_EQ(result.fresh[0].id, all.records[0].id);
+    const std::string asked = service.LastRequestJson("/api/v1/search/videos");
+    EXPECT_NE(asked.find("sort=-publishedAt"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("startDate="), std::string::npos) << asked;
+    const Follow after = AfterCheck(follow, result, kNow);
+    EXPECT_EQ(after.fresh.size(), 3U);
+    EXPECT_EQ(after.seen.size(), all.records.size());
+    EXPECT_EQ(after.lastCheck, kNow);
+    // Nothing new the next time.
+    EXPECT_TRUE(CheckFollow(after, backend, {}, kNow + 60, cancel).fresh.empty());
+
+    const PeerTubeBackend gone("http://127.0.0.1:9");
+    const CheckResult failed = CheckFollow(after, gone, {}, kNow + 60, cancel);
+    ASSERT_TRUE(failed.error.Failed());
+    const Follow kept = AfterCheck(after, failed, kNow + 60);
+    EXPECT_EQ(kept.seen, after.seen);
+    EXPECT_EQ(kept.fresh, after.fresh);
+    EXPECT_EQ(kept.lastCheck, kNow);
+    EXPECT_FALSE(kept.problem.empty());
 }
 
 }  // namespace
