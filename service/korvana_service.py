@@ -17,7 +17,7 @@ are, with status --reply-status (200) and, given --retry-after, a Retry-After he
 videos made from the recorded replies in FOLDER; the tag search takes "page" (from 1) and
 PeerTube's search its sort, durationMin, durationMax and startDate, as the real ones do;
 a catalog video may also have a sound file (m4a) and an HLS playlist (hls: a .m3u8 beside
-its MPEG-TS segments, served under /hls/ID/); media files come with ETag and Last-Modified and answer a byte range only while If-Range
+its MPEG-TS segments or fragmented MPEG-4 files, served under /hls/ID/); media files come with ETag and Last-Modified and answer a byte range only while If-Range
 still names them (--misbehave makes them answer as careless or hostile servers do: without
 validators, gzipped despite Accept-Encoding, endlessly, a byte at a time, or as a part of no
 known length); --request-log appends one JSON line per request (its path and headers, an Authorization value
@@ -410,6 +410,10 @@ class Handler(BaseHTTPRequestHandler):
         if kind == 'media' and self.server.options.misbehave:
             self.misbehave(self.server.options.misbehave, data, types[ext])
             return
+        self.ranged(data, modified, types[ext])
+
+    def ranged(self, data, modified, content_type):
+        """A media file's answer: whole, or the one byte range asked for."""
         # What tells this version of the file from any other, as real servers say it: a test
         # may change a file between two requests.
         validators = {'ETag': '"%s"' % hashlib.sha256(data).hexdigest()[:32],
@@ -423,32 +427,39 @@ class Handler(BaseHTTPRequestHandler):
                                                                validators['Last-Modified']):
             wanted = None
         if wanted is None:
-            self.send(200, types[ext], data, extra=validators)
+            self.send(200, content_type, data, extra=validators)
         elif wanted == 'unsatisfiable':
             self.send(416, 'text/plain', b'', extra={'Content-Range': 'bytes */%d' % len(data)})
         else:
             first, last = wanted
-            self.send(206, types[ext], data[first:last + 1],
+            self.send(206, content_type, data[first:last + 1],
                       extra=dict(validators,
                                  **{'Content-Range': 'bytes %d-%d/%d' % (first, last, len(data))}))
 
     def hls_file(self, path):
-        """The playlist of a video served as HLS, or one of its segments: files beside the
-        playlist in the catalog, by a plain name only."""
+        """The playlist of a video served as HLS, or one of its segments (MPEG-TS, or fragmented
+        MPEG-4 asked for by byte ranges, as PeerTube serves it): files beside the playlist in
+        the catalog, by a plain name only."""
         parts = [urllib.parse.unquote(part) for part in path.strip('/').split('/')]
         vid, name = parts[1:] if len(parts) == 3 else ('', '')
         video = self.server.catalog.by_id.get(vid)
         playlist = (video or {}).get('media', {}).get('hls')
-        types = {'m3u8': 'application/vnd.apple.mpegurl', 'ts': 'video/mp2t'}
+        types = {'m3u8': 'application/vnd.apple.mpegurl', 'ts': 'video/mp2t', 'mp4': 'video/mp4',
+                 'm4s': 'video/iso.segment'}
         ext = name.rpartition('.')[2]
         full = None
-        if playlist and re.fullmatch(r'[A-Za-z0-9_-]+\.(m3u8|ts)', name):
+        if playlist and re.fullmatch(r'[A-Za-z0-9_-]+\.(m3u8|ts|mp4|m4s)', name):
             full = self.server.catalog.path(os.path.join(os.path.dirname(playlist), name))
         if not full or not os.path.isfile(full):
             self.send(404, 'text/html', b'<html><body>Not found</body></html>')
             return
         with open(full, 'rb') as f:
-            self.send(200, types[ext], f.read())
+            data = f.read()
+            modified = os.fstat(f.fileno()).st_mtime
+        if ext == 'm3u8':
+            self.send(200, types[ext], data)
+        else:
+            self.ranged(data, modified, types[ext])
 
     def misbehave(self, how, data, content_type):
         if how == 'no-validators':

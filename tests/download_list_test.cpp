@@ -19,7 +19,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "download/completion.h"
@@ -28,6 +31,7 @@
 #include "download/download_rows.h"
 #include "download/download_store.h"
 #include "download/finish_burst.h"
+#include "download/fragment_order.h"
 #include "download/json_fields.h"
 #include "download/native_transfer.h"
 #include "download/plain_failure.h"
@@ -1802,6 +1806,166 @@ TEST_F(NativeTransferTest, CarelessAndHostileServersNeverMakeAWrongVideo)
         }
         EXPECT_FALSE(platform::PathExists(m_folder.Path() + "download.mp4")) << c.misbehave;
     }
+}
+
+/// A catalog video "f" served as HLS: segments seg0.ts... of these sizes and a file v.mp4 of
+/// random bytes, its pieces asked for by ranges; what the video's fragments would join to is
+/// the test's to say.
+void WriteFragmentCatalog(const std::string& catalog, const std::vector<int>& segments, int whole)
+{
+    const std::string folder = catalog + "media/hls/";
+    platform::RemoveTree(catalog + "media");
+    mkdir((catalog + "media").c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    std::mt19937 random(11);
+    const auto bytes = [&random](int size) {
+        std::string text(static_cast<std::size_t>(size), '\0');
+        for (char& c : text) {
+            c = static_cast<char>(random());
+        }
+        return text;
+    };
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        platform::WriteWholeFile(folder + "seg" + std::to_string(i) + ".ts", bytes(segments[i]));
+    }
+    platform::WriteWholeFile(folder + "v.mp4", bytes(whole));
+    platform::WriteWholeFile(folder + "index.m3u8", std::string("#EXTM3U\n"));
+    platform::WriteWholeFile(
+        catalog + "catalog.json",
+        std::string(R"({"videos": [{"id": "f", "title": "F", "tags": ["x"], )"
+                    R"("length_seconds": 3, "rating_avg": "1", "upload_time": 0, )"
+                    R"("media": {"hls": "media/hls/index.m3u8"}}]})"));
+}
+
+class FragmentTransferTest : public NativeTransferTest {
+protected:
+    /// An init section and two pieces of v.mp4 by ranges, then the segments whole.
+    MediaRequest Fragments(const LocalService& service, int segments)
+    {
+        MediaRequest media = Media(service, "");
+        const std::string base = "http://" + service.host() + "/hls/f/";
+        media.url = base + "index.m3u8";
+        media.fragments = {{base + "v.mp4", 0, 999},
+                           {base + "v.mp4", 1000, 30999},
+                           {base + "v.mp4", 31000, 60999}};
+        for (int i = 0; i < segments; ++i) {
+            media.fragments.push_back({base + "seg" + std::to_string(i) + ".ts", -1, -1});
+        }
+        return media;
+    }
+    /// What the fragments join to.
+    std::string Joined(int segments) const
+    {
+        std::string joined = ReadAll(Catalog() + "media/hls/v.mp4").substr(0, 61000);
+        for (int i = 0; i < segments; ++i) {
+            joined += ReadAll(Catalog() + "media/hls/seg" + std::to_string(i) + ".ts");
+        }
+        return joined;
+    }
+};
+
+// Fetched several at once and joined in order; stopped, the download keeps the fragments joined
+// and asks only for the rest, once each, and the video is the same.
+TEST_F(FragmentTransferTest, FragmentsAreJoinedInOrderAndAStoppedOneGoesOnFromTheFirstNotWhole)
+{
+    constexpr int kSegments = 14;
+    std::vector<int> sizes;
+    for (int i = 0; i < kSegments; ++i) {
+        sizes.push_back(30000 + 997 * i);  // unequal: the quick ones come out of order
+    }
+    WriteFragmentCatalog(Catalog(), sizes, 61000);
+    LocalService service({"--catalog", Catalog(), "--rate", "60000"});
+    NativeTransfers transfers;
+    Listen(transfers);
+    const std::string note = m_folder.Path() + "download.mp4.fragments";
+    transfers.Start(1, Fragments(service, kSegments));
+    std::optional<FragmentsNote> noted;
+    ASSERT_TRUE(RunUntil([&] {
+        noted = NoteFromText(ReadAll(note));
+        return noted && noted->whole >= 4;
+    }));
+    transfers.Stop(1);
+    ASSERT_TRUE(RunUntil([&] { return m_heard.stopped == 1; }));
+    EXPECT_FALSE(transfers.Has(1));
+    noted = NoteFromText(ReadAll(note));
+    ASSERT_TRUE(noted);
+    ASSERT_LT(noted->whole, noted->count) << "the test needs a stop before the end";
+    const std::string part = m_folder.Path() + "download.mp4.part";
+    EXPECT_EQ(ReadAll(part), Joined(kSegments).substr(0, static_cast<std::size_t>(noted->bytes)));
+
+    m_heard.events.clear();
+    transfers.Start(1, Fragments(service, kSegments));
+    ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("done"); }))
+        << m_heard.Reason();
+    EXPECT_EQ(ReadAll(m_folder.Path() + "download.mp4"), Joined(kSegments));
+    for (const std::string& left : {part, note, m_folder.Path() + "download.mp4.pieces"}) {
+        EXPECT_FALSE(platform::PathExists(left)) << left;
+    }
+    // The fragments joined before the stop are not asked for again; the rest once more at most
+    // (the service may log a request cut by the stop only after it).
+    const MediaRequest media = Fragments(service, kSegments);
+    std::map<std::pair<std::string, std::string>, std::size_t> asked;
+    for (const auto& request : service.Requests()) {
+        ++asked[request];
+    }
+    for (std::size_t i = 0; i < media.fragments.size(); ++i) {
+        const MediaFragment& f = media.fragments[i];
+        const std::pair<std::string, std::string> request = {
+            f.url.substr(f.url.find("/hls/")),
+            f.first < 0 ? "" : "bytes=" + std::to_string(f.first) + "-" + std::to_string(f.last)};
+        if (i < noted->whole) {
+            EXPECT_EQ(asked[request], 1U) << request.first << " " << i;
+        } else {
+            EXPECT_GE(asked[request], 1U) << request.first << " " << i;
+            EXPECT_LE(asked[request], 2U) << request.first << " " << i;
+        }
+    }
+    // Progress in bytes, toward a total that is estimated until the segments are all fetched.
+    const auto* last = std::get_if<TransferProgress>(&m_heard.events[m_heard.events.size() - 2]);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->done, static_cast<long long>(Joined(kSegments).size()));
+    EXPECT_EQ(last->total, last->done);
+}
+
+// A fragment the server refuses fails the download in the server's words, one that stalls
+// is told as a stall; neither leaves a transfer running or a piece joined out of order.
+TEST_F(FragmentTransferTest, ARefusedFragmentFailsAndAStalledOneIsToldAsAStall)
+{
+    WriteFragmentCatalog(Catalog(), {20000, 20000, 20000}, 61000);
+    {
+        LocalService service({"--catalog", Catalog()});
+        NativeTransfers transfers;
+        Listen(transfers);
+        MediaRequest media = Fragments(service, 3);
+        media.fragments[4].url += "-gone";
+        transfers.Start(1, media);
+        ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("failed"); }));
+        EXPECT_EQ(m_heard.Reason(), "HTTP Error 404: Not Found");
+        EXPECT_FALSE(transfers.Has(1));
+        EXPECT_FALSE(platform::PathExists(m_folder.Path() + "download.mp4"));
+        // Whatever was joined is the start of the video, in order.
+        const std::string part = ReadAll(m_folder.Path() + "download.mp4.part");
+        EXPECT_EQ(part, Joined(3).substr(0, part.size()));
+        EXPECT_LE(part.size(), 61000U);
+    }
+    m_heard = {};
+    LocalService service({"--catalog", Catalog(), "--stall-after", "5000", "--stall-times", "1"});
+    NativeTransfers transfers;
+    Listen(transfers);
+    // The segments alone: whichever answer comes first is one that stalls.
+    MediaRequest media = Fragments(service, 3);
+    media.fragments.erase(media.fragments.begin(), media.fragments.begin() + 3);
+    media.stallLimit = std::chrono::milliseconds(1000);
+    transfers.Start(1, media);
+    ASSERT_TRUE(
+        RunUntil([&] { return m_heard.stalled == 1 || m_heard.Last() == QStringLiteral("done"); }));
+    EXPECT_EQ(m_heard.stalled, 1);
+    EXPECT_FALSE(transfers.Has(1));
+    // Started again, as the manager does after a stall, it ends whole.
+    transfers.Start(1, media);
+    ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("done"); }))
+        << m_heard.Reason();
+    EXPECT_EQ(ReadAll(m_folder.Path() + "download.mp4"), Joined(3).substr(61000));
 }
 
 // Rows whose video is one file go to Korvana's transfers, the others to the downloader, in one
