@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "download/completion.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
 #include "platform/files.h"
 #include "platform/log.h"
 
@@ -79,4 +83,27 @@ SaveResult SaveDownload(const std::string& scratch, const std::string& target,
         result.keptInWorkspace = true;
     }
     return result;
+}
+
+std::string SubtitleSuffix(const std::string& fileName, const std::string& stem)
+{
+    static const std::string kKinds[] = {"vtt", "srt", "ass", "ttml"};
+    if (fileName.size() <= stem.size() + 1 || fileName.compare(0, stem.size(), stem) != 0 ||
+        fileName[stem.size()] != '.') {
+        return {};
+    }
+    const std::string suffix = fileName.substr(stem.size());  // ".<language>.<kind>"
+    const std::size_t dot = suffix.rfind('.');
+    if (dot == 0 || dot == std::string::npos) {
+        return {};
+    }
+    const std::string language = suffix.substr(1, dot - 1);
+    const std::string kind = suffix.substr(dot + 1);
+    const bool code = !language.empty() && language.size() <= 20 &&
+                      std::all_of(language.begin(), language.end(), [](char c) {
+                          return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+                      });
+    return code && std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds)
+               ? suffix
+               : std::string();
 }

@@ -12,6 +12,11 @@ std::string NumberedName(const std::string& target, const std::string& ext, int 
 std::string FreeTargetName(const std::string& target, const std::string& ext,
                            const std::function<bool(const std::string&)>& exists);
 
+/// What follows the stem in the name of a subtitle file written beside a video in its scratch
+/// folder ("download.pt-BR.vtt" → ".pt-BR.vtt"), for the same name beside the saved video;
+/// empty for any other file.
+std::string SubtitleSuffix(const std::string& fileName, const std::string& stem = "download");
+
 /// Where a finished video went.
 struct SaveResult {
     bool saved = false;            ///< it is at path, in the chosen folder

@@ -412,6 +412,182 @@ def extract_audio(ydl, source, ext, kind, output, report):
     return final, codec if converted else ''
 
 
+# What a saved file takes besides picture and sound. Subtitles go into MPEG-4 (as its own
+# text track); a Flash video holds neither them nor a title or cover, so they go beside it.
+HOLDS_METADATA = ('mp4', 'm4a', 'mp3', 'opus', 'ogg', 'flac')
+HOLDS_SUBTITLES = ('mp4',)
+# The subtitle files taken, the first a site has of them: each goes into MPEG-4 as it is.
+SUBTITLE_KINDS = ('vtt', 'srt', 'ass', 'ttml')
+LANGUAGE = re.compile(r'[A-Za-z][A-Za-z0-9-]{0,19}\Z')
+MOST_SUBTITLES = 10
+# No real description, subtitle or cover comes near these; a longer one is not taken.
+MOST_DESCRIPTION_CHARS = 5000
+MOST_CHAPTERS = 500
+MOST_SIDE_BYTES = {'subtitle': 4 << 20, 'cover': 8 << 20}
+META_FIELDS = ('title', 'uploader', 'artist', 'creator', 'upload_date', 'release_date',
+               'webpage_url', 'id', 'description', 'album', 'series', 'episode')
+
+
+def subtitle_tracks(info, languages, automatic):
+    """The subtitles wanted of a video, as (language, kind, address): for each language asked,
+    first wanted first, the site's own, or its machine-made ones when those are asked for too
+    and it has no own. A language matches itself and its regional forms ("en" takes "en-US");
+    only files that can go into a video are taken."""
+    tracks = []
+    pools = [info.get('subtitles') or {}]
+    if automatic:
+        pools.append(info.get('automatic_captions') or {})
+    for wanted in languages:
+        for pool in pools:
+            # The language names a file: only a code is taken, never a path.
+            names = [name for name in pool if isinstance(name, str) and LANGUAGE.match(name) and
+                     (name == wanted or name.lower().startswith(wanted.lower() + '-'))]
+            names.sort(key=lambda name: name != wanted)
+            found = None
+            for name in names:
+                offers = [o for o in pool[name] or [] if isinstance(o, dict) and
+                          isinstance(o.get('url'), str) and
+                          urllib.parse.urlsplit(o['url']).scheme in ('http', 'https')]
+                for kind in SUBTITLE_KINDS:
+                    found = next(({'lang': name, 'ext': kind, 'url': o['url']} for o in offers
+                                  if o.get('ext') == kind), None)
+                    if found:
+                        break
+                if found:
+                    break
+            if found and all(t['lang'] != found['lang'] for t in tracks):
+                tracks.append(found)
+                break
+    return tracks[:MOST_SUBTITLES]
+
+
+def finish_plan(info, options, container):
+    """What a saved file gets once its picture and sound are whole, as the request asks: its
+    title, artist, date, description, chapters and cover where its container holds them, and
+    its subtitles, in it or beside it. A JSON object; empty for nothing."""
+    plan = {}
+    if options.get('embed') and container in HOLDS_METADATA:
+        meta = {}
+        for key in META_FIELDS:
+            value = info.get(key)
+            if isinstance(value, (str, int, float)) and not isinstance(value, bool):
+                meta[key] = str(value)[:MOST_DESCRIPTION_CHARS]
+        plan['meta'] = meta
+        chapters = [{'start_time': c['start_time'], 'end_time': c['end_time'],
+                     'title': str(c.get('title') or '')[:200]}
+                    for c in (info.get('chapters') or [])
+                    if isinstance(c, dict) and isinstance(c.get('start_time'), (int, float)) and
+                    isinstance(c.get('end_time'), (int, float))]
+        if chapters:
+            plan['chapters'] = chapters[:MOST_CHAPTERS]
+        thumbnails = [t.get('url') for t in (info.get('thumbnails') or [])
+                      if isinstance(t, dict)] + [info.get('thumbnail')]
+        cover = next((url for url in reversed(thumbnails) if isinstance(url, str) and
+                      urllib.parse.urlsplit(url).scheme in ('http', 'https')), None)
+        if cover:
+            plan['cover'] = cover
+    languages = options.get('subtitles') or []
+    if languages and container not in AUDIO_EXTENSIONS:
+        tracks = subtitle_tracks(info, languages, options.get('auto_subtitles'))
+        if tracks:
+            plan['subtitles'] = tracks
+            plan['subtitles_beside'] = bool(options.get('subtitles_beside')) or \
+                container not in HOLDS_SUBTITLES
+    return plan
+
+
+def fetch_side_file(ydl, url, name, kind):
+    """A subtitle or cover of the video into name, bounded in size; False, and said on
+    standard error, when it cannot be had: the video is whole without it."""
+    most = MOST_SIDE_BYTES[kind]
+    try:
+        if urllib.parse.urlsplit(url).scheme not in ('http', 'https'):
+            raise StepFailed('its address is no web address')
+        with ydl.urlopen(url) as answer:
+            body = answer.read(most + 1)
+        if len(body) > most:
+            raise StepFailed('it is larger than %d MiB' % (most >> 20))
+        with open(name, 'wb') as out:
+            out.write(body)
+        return True
+    except Exception as error:
+        warn('the %s at %s could not be fetched: %s' % (kind, url, reason_of(error)))
+        return False
+
+
+def apply_finish(ydl, plan, path, report):
+    """Puts into the file at path what the plan names, with yt-dlp's own post-processors: the
+    subtitles (or writes them beside it, as <stem>.<language>.<kind>), the title and its
+    fellows, the chapters, and the cover. What cannot be done is said on standard error and
+    leaves the file as it was: the video is whole without it."""
+    if not plan:
+        return
+    from yt_dlp.postprocessor import EmbedThumbnailPP, FFmpegEmbedSubtitlePP, FFmpegMetadataPP
+    stem, ext = os.path.splitext(path)
+    info = dict(plan.get('meta') or {}, filepath=path, ext=ext.lstrip('.').lower())
+    info.setdefault('id', 'video')
+    report.step('Finishing')
+    made = []
+
+    def run(pp, what):
+        try:
+            pp.run(info)
+        except Exception as error:  # PostProcessingError, ffmpeg's own failure
+            warn('the %s could not be put into the video: %s' % (what, reason_of(error)))
+
+    tracks = {}
+    for track in plan.get('subtitles') or []:
+        if not (isinstance(track, dict) and LANGUAGE.match(str(track.get('lang'))) and
+                track.get('ext') in SUBTITLE_KINDS and isinstance(track.get('url'), str)):
+            continue
+        name = '%s.%s.%s' % (stem, track['lang'], track['ext'])
+        if fetch_side_file(ydl, track['url'], name, 'subtitle'):
+            tracks[track['lang']] = {'ext': track['ext'], 'filepath': name}
+    try:
+        if tracks and not plan.get('subtitles_beside'):
+            made.extend(t['filepath'] for t in tracks.values())
+            info['requested_subtitles'] = tracks
+            run(FFmpegEmbedSubtitlePP(ydl, already_have_subtitle=False), 'subtitles')
+        if 'meta' in plan:
+            info['chapters'] = plan.get('chapters') or []
+            run(FFmpegMetadataPP(ydl, add_metadata=True, add_chapters=True, add_infojson=False),
+                'title and chapters')
+        cover = plan.get('cover')
+        if cover:
+            kind = os.path.splitext(urllib.parse.urlsplit(cover).path)[1].lstrip('.').lower()
+            name = stem + '.cover.' + (kind if kind in ('jpg', 'jpeg', 'png', 'webp') else 'jpg')
+            made.append(name)
+            if fetch_side_file(ydl, cover, name, 'cover'):
+                info['thumbnails'] = [{'url': cover, 'filepath': name}]
+                run(EmbedThumbnailPP(ydl, already_have_thumbnail=False), 'cover')
+                made.append(info['thumbnails'][0].get('filepath') or name)
+    finally:
+        for name in made:
+            if name != path and os.path.exists(name):
+                os.remove(name)
+
+
+SOUND_ONLY = 'the page offers only the sound of this video, no picture'
+
+
+def finish(options, ydl, report):
+    """A file Korvana fetched itself, finished as its plan says; 0 after success, 1 after a
+    failure (its reason kept in options['reason'])."""
+    path = options['output']
+    if not os.path.isfile(path):
+        options['reason'] = 'the fetched file is missing'
+        return 1
+    if options['finish'].get('needs_picture'):
+        found = probe(path)
+        if found is not None and not found['video']:
+            os.remove(path)
+            options['reason'] = SOUND_ONLY
+            return 1
+    apply_finish(ydl, options['finish'], path, report)
+    report.saved(path)
+    return 0
+
+
 def codecless(f):
     return not codec(f, 'vcodec') and not codec(f, 'acodec')
 
@@ -918,6 +1094,7 @@ def download(options, yt_dlp=None, report=None, resumable=False):
             # as yt-dlp's sleep preset gives it.
             ydl.params['sleep_interval_requests'] = options.get('sleep_requests') or 0
             formats = None
+            info = {}
             site_fields = ()
             if account:
                 step = 'Logging in'
@@ -967,6 +1144,8 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                     raise StepFailed('the transfer did not finish')
                 final, converted = extract_audio(ydl, source, forms[0].get('ext') or '',
                                                  options['audio'], output, report)
+                apply_finish(ydl, finish_plan(info, options, os.path.splitext(final)[1][1:]),
+                             final, report)
                 report.saved(final, converted)
                 return 0
             forms = choose_forms(ydl, formats, options['best'], options.get('res') or 0,
@@ -988,6 +1167,12 @@ def download(options, yt_dlp=None, report=None, resumable=False):
             if options.get('native') and len(forms) == 1 and forms[0].get('ext') == wanted:
                 media = native_media(ydl, forms[0])
                 if media is not None:
+                    plan = finish_plan(info, options, wanted)
+                    if codecless(forms[0]):
+                        # Nothing said it has a picture: the file fetched is looked at first.
+                        plan['needs_picture'] = True
+                    if plan:
+                        media['finish'] = plan
                     report.media(media)
                     return 0
             progress = Progress(forms, report)
@@ -1026,8 +1211,8 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                         whole = found if direct else probe(output)
                         if whole is not None and not whole['video']:
                             os.remove(output)
-                            raise StepFailed('the page offers only the sound of this video, '
-                                             'no picture')
+                            raise StepFailed(SOUND_ONLY)
+                apply_finish(ydl, finish_plan(info, options, wanted), output, report)
                 finished = True
             finally:
                 # A cut resumable download keeps its parts for the next try.
@@ -1093,7 +1278,8 @@ def reason_of(error):
 
 
 REQUEST_FIELDS = ('url', 'output', 'best', 'res', 'extractor', 'user', 'password', 'cookies', 'browser',
-                  'native', 'audio', 'sleep_requests')
+                  'native', 'audio', 'sleep_requests', 'subtitles', 'auto_subtitles',
+                  'subtitles_beside', 'embed')
 
 
 RESOLUTION_CAPS = (2160, 1440, 1080, 720, 480, 360)
@@ -1120,6 +1306,10 @@ def request_options(line):
         request = json.loads(line)
     except ValueError:
         raise UsageError('a request is one JSON object a line')
+    if isinstance(request, dict) and isinstance(request.get('finish'), dict) and \
+            isinstance(request.get('output'), str) and request['output']:
+        # A file Korvana fetched, back to be finished as its plan (this downloader's) says.
+        return {'finish': request['finish'], 'output': request['output']}
     if not isinstance(request, dict) or not isinstance(request.get('url'), str) or \
             not isinstance(request.get('output'), str) or not request['output']:
         raise UsageError('a request needs url and output')
@@ -1133,6 +1323,12 @@ def request_options(line):
                               not 0 <= pause <= 5):
         raise UsageError('sleep_requests is 0 to 5 seconds')
     options['res'] = resolution_cap(options['res'])
+    languages = options['subtitles'] or []
+    if not isinstance(languages, list) or len(languages) > MOST_SUBTITLES or \
+            not all(isinstance(code, str) and LANGUAGE.match(code) for code in languages):
+        raise UsageError('subtitles is a list of at most %d language codes' % MOST_SUBTITLES)
+    for flag in ('auto_subtitles', 'subtitles_beside', 'embed'):
+        options[flag] = bool(options[flag])
     scheme = urllib.parse.urlsplit(options['url']).scheme.lower()
     if scheme not in ('http', 'https'):
         raise UsageError('the page address must be http or https')
@@ -1211,7 +1407,11 @@ def serve(stdin):
             continue
         options['prepared'] = shared
         try:
-            if download(options, yt_dlp, EventReport(), resumable=True) != 0:
+            if 'finish' in options:
+                result = finish(options, shared, EventReport())
+            else:
+                result = download(options, yt_dlp, EventReport(), resumable=True)
+            if result != 0:
                 emit('failed', reason=options.get('reason') or 'the download failed')
         finally:
             ProgressRelay.of(shared).target = None

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -654,6 +655,18 @@ void DownloadManager::StartRow(DownloadItem& item)
     request[QStringLiteral("extractor")] = Q(item.extractor);
     // The sound is taken out of what the downloader fetches: it fetches it too.
     request[QStringLiteral("native")] = m_options.nativeTransfers && !IsAudio(item.format);
+    const MediaExtras extras = m_options.extras ? m_options.extras() : MediaExtras{};
+    if (!extras.subtitleLanguages.empty() && !IsAudio(item.format)) {
+        QJsonArray languages;
+        for (const std::string& language : extras.subtitleLanguages) {
+            languages.append(Q(language));
+        }
+        request[QStringLiteral("subtitles")] = languages;
+        request[QStringLiteral("auto_subtitles")] = extras.automaticSubtitles;
+        request[QStringLiteral("subtitles_beside")] = extras.subtitlesBeside;
+    }
+    // A Flash video holds no title, chapters or cover.
+    request[QStringLiteral("embed")] = extras.embedMetadata && item.format != DownloadFormat::Flv;
     if (pause > 0) {
         request[QStringLiteral("sleep_requests")] = pause;
     }

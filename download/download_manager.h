@@ -46,6 +46,9 @@ struct DownloadManagerOptions {
     /// headers found by the downloader; everything else the downloader fetches.
     bool nativeTransfers = true;
     int historyDays = 7;
+    /// What a video takes besides picture and sound, as the settings say when its download
+    /// starts; unset, the defaults.
+    std::function<MediaExtras()> extras;
     /// A download that receives nothing for this long starts again from its partial file,
     /// at most maxStallRestarts times; then it fails as stalled.
     std::chrono::milliseconds stallLimit{30000};
@@ -218,6 +221,11 @@ private:
         qint64 workingSince = -1;
         /// Its downloader found a plain file and left it to Korvana's own transfers.
         bool native = false;
+        /// What a downloader does with the file Korvana fetched, once it is whole (the
+        /// downloader's own words, JSON); empty for nothing.
+        std::string finish;
+        /// A downloader works on the fetched file now.
+        bool finishing = false;
         std::vector<ProgressSample> samples;  ///< for the speed of its download
     };
 
@@ -233,6 +241,8 @@ private:
     /// Connects the downloaders' and the transfers' news to the rows.
     void HearTransfers();
     void TakeEvent(std::uint64_t id, const TransferEvent& event);
+    /// Hands a file Korvana fetched back to a downloader, which finishes it as it asked.
+    void FinishFetched(DownloadItem& item, const std::string& file);
     /// Hands the media file a downloader found to Korvana's own transfers.
     void FetchMedia(DownloadItem& item, MediaRequest media);
     void Stalled(std::uint64_t id);

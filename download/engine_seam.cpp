@@ -6,6 +6,8 @@
 #include "download/schedule.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -76,6 +78,10 @@ void DownloadManager::TakeEvent(std::uint64_t id, const TransferEvent& event)
         FetchMedia(item, media->request);
         Pump();  // its downloader is free for the next row
     } else if (const auto* saved = std::get_if<TransferSaved>(&event)) {
+        if (run.native && !run.finish.empty() && !run.finishing) {
+            FinishFetched(item, saved->file);
+            return;
+        }
         if (!run.native) {
             ++m_finishedRuns;
             m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
@@ -99,11 +105,27 @@ void DownloadManager::FetchMedia(DownloadItem& item, MediaRequest media)
     ++m_finishedRuns;
     m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
     run.native = true;
+    run.finish = media.finish;
     media.file = PartialFolder(item.id) + "download." + ExtensionOf(item.format);
     media.stallLimit = m_options.stallLimit;
     qCDebug(lcDownload, "download %llu: Korvana fetches the video itself",
             static_cast<unsigned long long>(item.id));
     m_native.Start(item.id, std::move(media));
+}
+
+void DownloadManager::FinishFetched(DownloadItem& item, const std::string& file)
+{
+    Run& run = m_runs[item.id];
+    run.finishing = true;
+    // The file is whole; what only a downloader can do to it (a container made, the title,
+    // cover and subtitles put in) goes back to one, with the very words it wrote.
+    QJsonObject request;
+    request[QStringLiteral("finish")] =
+        QJsonDocument::fromJson(QByteArray::fromStdString(run.finish)).object();
+    request[QStringLiteral("output")] = Q(file);
+    qCDebug(lcDownload, "download %llu: a downloader finishes the fetched file",
+            static_cast<unsigned long long>(item.id));
+    m_pool.Start(item.id, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
 }
 
 void DownloadManager::Stalled(std::uint64_t id)
@@ -174,6 +196,17 @@ void DownloadManager::Finish(DownloadItem& item, const std::string& file)
         // the move): a run that starts after a failed write finds the video saved.
         m_savedUnkept.insert(item.id);
         Archive({item.ArchiveKey()});
+        // Subtitles written beside the video go beside it where it went, under its name.
+        const std::string stem = save.path.substr(0, save.path.size() - ext.size() - 1);
+        for (const QString& name : QDir(Q(folder)).entryList(QDir::Files)) {
+            const std::string suffix = SubtitleSuffix(name.toStdString());
+            if (!suffix.empty()) {
+                const std::string kind = suffix.substr(suffix.rfind('.') + 1);
+                SaveDownload(folder + name.toStdString(),
+                             stem + suffix.substr(0, suffix.size() - kind.size() - 1), kind,
+                             m_options.keptFolder);
+            }
+        }
     } else {
         platform::RemoveFile(record);
         std::string keptAt = save.keptAt;

@@ -56,6 +56,7 @@ constexpr std::pair<FailureCause, const char*> kCauseNames[] = {
     {FailureCause::CookiesMissing, "cookies-missing"},
     {FailureCause::YtDlpTooOld, "yt-dlp-too-old"},
     {FailureCause::RateLimited, "rate-limited"},
+    {FailureCause::SoundOnly, "sound-only"},
     {FailureCause::Stalled, "stalled"},
     {FailureCause::ChangedOnServer, "changed-on-server"},
     {FailureCause::BadAnswer, "bad-answer"},
@@ -129,6 +130,8 @@ PlainFailure ClassifyFailure(std::string_view raw)
         // YouTube says "rate-limited ... for up to an hour", others answer 429.
         failure.cause = FailureCause::RateLimited;
         failure.httpStatus = StatusIn(text);
+    } else if (text.find("offers only the sound of this video") != std::string::npos) {
+        failure.cause = FailureCause::SoundOnly;
     } else if (text.find("is too old for") != std::string::npos) {
         failure.cause = FailureCause::YtDlpTooOld;
     } else if (const int status = StatusIn(text); status != 0) {

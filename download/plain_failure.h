@@ -16,6 +16,7 @@ enum class FailureCause {
     CookiesMissing,  ///< the cookies file or the browser's cookies are not there
     YtDlpTooOld,     ///< yt-dlp is too old for the site
     RateLimited,     ///< the site refuses for now: asked too often (HTTP 429, "rate-limited")
+    SoundOnly,       ///< the page has the video's sound and no picture
     // Korvana's own findings, never read out of words.
     Stalled,          ///< nothing, or a trickle, came for the stall time, again and again
     ChangedOnServer,  ///< the file changed on the server while it downloaded

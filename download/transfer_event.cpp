@@ -91,6 +91,10 @@ TransferEvent MediaOf(const QJsonObject& object)
         }
         media.fragments.push_back(std::move(*fragment));
     }
+    const QJsonObject finish = object.value(QStringLiteral("finish")).toObject();
+    if (!finish.isEmpty()) {
+        media.finish = QJsonDocument(finish).toJson(QJsonDocument::Compact).toStdString();
+    }
     return found;
 }
 

@@ -36,6 +36,10 @@ struct MediaRequest {
     long long mostBytes = platform::FileTransfer::kMostUnannouncedBytes;
     /// In order, an init section first; empty for one plain file (url).
     std::vector<MediaFragment> fragments;
+    /// What a downloader does with the file once it is fetched (its container made, the
+    /// title, cover and subtitles put in), as the downloader wrote it: a JSON object that
+    /// goes back to it as it came. Empty when the fetched file is the video as it stands.
+    std::string finish;
     bool operator==(const MediaRequest&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,35 @@ bool IsResolutionCap(int lines)
 {
     return lines == 0 || std::find(std::begin(kResolutionCaps), std::end(kResolutionCaps), lines) !=
                              std::end(kResolutionCaps);
+}
+
+std::vector<std::string> SubtitleLanguagesFrom(std::string_view text)
+{
+    std::vector<std::string> languages;
+    std::size_t at = 0;
+    while (at < text.size() && languages.size() < kMostSubtitleLanguages) {
+        const std::size_t end = std::min(text.find_first_of(", \t\n", at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        at = end + 1;
+        const bool code = !word.empty() && word.size() <= 20 &&
+                          std::isalpha(static_cast<unsigned char>(word[0])) &&
+                          std::all_of(word.begin(), word.end(), [](char c) {
+                              return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+                          });
+        if (code && std::find(languages.begin(), languages.end(), word) == languages.end()) {
+            languages.emplace_back(word);
+        }
+    }
+    return languages;
+}
+
+std::string SubtitleLanguagesText(const std::vector<std::string>& languages)
+{
+    std::string text;
+    for (const std::string& language : languages) {
+        text.append(text.empty() ? "" : ", ").append(language);
+    }
+    return text;
 }
 
 std::optional<DownloadMode> ParseDownloadMode(std::string_view text)

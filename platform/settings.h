@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,27 @@ std::string EnvironmentPython(const std::string& environmentFolder);
 inline constexpr int kResolutionCaps[] = {2160, 1440, 1080, 720, 480, 360};
 /// Whether the value is one of them, or 0 for any.
 bool IsResolutionCap(int lines);
+
+/// What a saved video takes besides its picture and sound.
+struct MediaExtras {
+    /// The subtitle languages wanted, as the sites name them ("en", "de", "pt-BR"), first
+    /// wanted first; none by default.
+    std::vector<std::string> subtitleLanguages;
+    bool automaticSubtitles = false;  ///< the site's machine-made subtitles where it has no own
+    bool subtitlesBeside = false;     ///< written beside the video instead of into it
+    /// The title, artist, date, description, chapters and cover, into MPEG-4 and sound files.
+    bool embedMetadata = true;
+    bool operator==(const MediaExtras&) const = default;
+};
+
+/// The most subtitle languages a download asks for.
+inline constexpr std::size_t kMostSubtitleLanguages = 10;
+/// The languages a text names, blanks or commas between them ("en, de pt-BR"): each a language
+/// code of letters, digits and hyphens, at most 20 characters, starting with a letter, each
+/// once; anything else is left out, and so is every one past kMostSubtitleLanguages.
+std::vector<std::string> SubtitleLanguagesFrom(std::string_view text);
+/// The languages as the settings file and the dialog write them: "en, de".
+std::string SubtitleLanguagesText(const std::vector<std::string>& languages);
 
 struct Settings {
     std::string apiHost = "127.0.0.1:8408";  ///< host[:port] of the tag-search endpoint
@@ -85,6 +107,8 @@ struct Settings {
     /// Kept between runs only: the highest resolution an MPEG-4 download takes, in lines of its
     /// shorter side (one of kResolutionCaps); 0 for any.
     int maxResolution = 0;
+    /// Kept between runs only: subtitles, and whether title, chapters and cover go into files.
+    MediaExtras extras;
     /// Kept between runs only: the order and filters searches go with, as words ("newest",
     /// "long", "week"); empty for the source's own order and no filter.
     std::string searchOrder;

@@ -69,6 +69,17 @@ bool ReadFile(const QString& path, Settings& stored)
     if (lines && IsResolutionCap(cap)) {
         stored.maxResolution = cap;
     }
+    stored.extras.subtitleLanguages = SubtitleLanguagesFrom(
+        file.value(QLatin1String(setting_key::kSubtitleLanguages)).toString().toStdString());
+    const auto flag = [&file](const char* key, bool& value) {
+        const QString kept = file.value(QLatin1String(key)).toString();
+        if (kept == QLatin1String("true") || kept == QLatin1String("false")) {
+            value = kept == QLatin1String("true");
+        }
+    };
+    flag(setting_key::kAutomaticSubtitles, stored.extras.automaticSubtitles);
+    flag(setting_key::kSubtitlesBeside, stored.extras.subtitlesBeside);
+    flag(setting_key::kEmbedMetadata, stored.extras.embedMetadata);
     bool wide = false;
     bool high = false;
     const int width = file.value(QLatin1String(setting_key::kWindowWidth)).toInt(&wide);
@@ -215,6 +226,17 @@ bool KeptSettings::SetMaxResolution(int lines)
 {
     m_settings.maxResolution = IsResolutionCap(lines) ? lines : 0;
     return Store({{setting_key::kMaxResolution, std::to_string(m_settings.maxResolution)}});
+}
+
+bool KeptSettings::SetExtras(const MediaExtras& extras)
+{
+    m_settings.extras = extras;
+    const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+    return Store(
+        {{setting_key::kSubtitleLanguages, SubtitleLanguagesText(extras.subtitleLanguages)},
+         {setting_key::kAutomaticSubtitles, flag(extras.automaticSubtitles)},
+         {setting_key::kSubtitlesBeside, flag(extras.subtitlesBeside)},
+         {setting_key::kEmbedMetadata, flag(extras.embedMetadata)}});
 }
 
 bool KeptSettings::SetHistoryDays(int days)

@@ -33,6 +33,10 @@ inline constexpr const char* kWindowHeight = "window/height";
 inline constexpr const char* kDownloads = "downloads";
 inline constexpr const char* kHistoryDays = "historyDays";
 inline constexpr const char* kMaxResolution = "maxResolution";
+inline constexpr const char* kSubtitleLanguages = "subtitles/languages";
+inline constexpr const char* kAutomaticSubtitles = "subtitles/automatic";
+inline constexpr const char* kSubtitlesBeside = "subtitles/beside";
+inline constexpr const char* kEmbedMetadata = "embedMetadata";
 inline constexpr const char* kSearchOrder = "search/order";
 inline constexpr const char* kSearchDuration = "search/duration";
 inline constexpr const char* kSearchPublished = "search/published";
@@ -70,6 +74,7 @@ public:
     bool SetDownloads(const DownloadMode& downloads);
     bool SetHistoryDays(int days);
     bool SetMaxResolution(int lines);
+    bool SetExtras(const MediaExtras& extras);
     /// The order and filters of the searches, as their words ("newest", "long", "week").
     bool SetSearchChoice(const std::string& order, const std::string& duration,
                          const std::string& published);

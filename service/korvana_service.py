@@ -210,7 +210,8 @@ def watch_page(video, base):
 <meta property="og:title" content="{title}"></head>
 <body><h1>{title}</h1>
 <video controls poster="{base}/thumb/{vid}.jpg">
-{sources}</video>
+{sources}<track kind="subtitles" src="{base}/subs/{vid}.en.vtt" srclang="en" label="English">
+</video>
 <p>{html.escape(video.get("description", ""))}</p>
 </body></html>
 '''.encode('utf-8')
@@ -253,6 +254,8 @@ class Handler(BaseHTTPRequestHandler):
             self.file(url.path)
         elif url.path.startswith('/hls/'):
             self.hls_file(url.path)
+        elif url.path.startswith('/subs/'):
+            self.subtitles(url.path)
         else:
             self.send(404, 'text/html', b'<html><body><h1>404 Not Found</h1></body></html>')
 
@@ -381,6 +384,17 @@ class Handler(BaseHTTPRequestHandler):
         except (ValueError, UnicodeDecodeError):
             return False
         return given == self.server.options.account
+
+    def subtitles(self, path):
+        """English subtitles of any video: its title, shown for its first seconds."""
+        name = urllib.parse.unquote(path[len('/subs/'):])
+        video = self.server.catalog.by_id.get(name[:-len('.en.vtt')]) \
+            if name.endswith('.en.vtt') else None
+        if video is None:
+            self.send(404, 'text/html', b'<html><body>Not found</body></html>')
+            return
+        cue = video['title'].replace('-->', '->')
+        self.send(200, 'text/vtt', f'WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n{cue}\n'.encode())
 
     def file(self, path):
         kind, _, name = path.strip('/').partition('/')

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "download/download_door.h"
 #include "platform/files.h"
@@ -48,9 +49,11 @@ ListMode::ListMode(Session& session, ResultModel& results, QWidget* window,
                    std::function<std::optional<GivenAccount>()> account)
     : QObject(window), m_session(session), m_results(results)
 {
-    m_manager = new DownloadManager(ListOptionsFor(m_session.settings, m_session.workspace.Path(),
-                                                   m_session.workspace.PayloadChecker()),
-                                    DownloadWordsOf(m_session.text), this);
+    DownloadManagerOptions options = ListOptionsFor(m_session.settings, m_session.workspace.Path(),
+                                                    m_session.workspace.PayloadChecker());
+    // A change in the settings reaches the downloads that start after it.
+    options.extras = [&settings = m_session.settings] { return settings.extras; };
+    m_manager = new DownloadManager(std::move(options), DownloadWordsOf(m_session.text), this);
     m_panel = new DownloadPanel(m_session, *m_manager, window);
     m_panel->account = std::move(account);
     connect(m_panel, &DownloadPanel::status, this,

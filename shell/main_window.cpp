@@ -755,8 +755,9 @@ void MainWindow::OpenSettings()
         if (after.saveFolder != before.saveFolder) {
             kept.SetSaveFolder(after.saveFolder);
         }
-        if (after.maxResolution != before.maxResolution) {
+        if (after.maxResolution != before.maxResolution || after.extras != before.extras) {
             kept.SetMaxResolution(after.maxResolution);
+            kept.SetExtras(after.extras);
         }
         if (after.downloads != before.downloads || after.historyDays != before.historyDays ||
             after.archive != before.archive) {

@@ -27,8 +27,8 @@
 
 DownloaderChoice ChoiceOf(const Settings& settings)
 {
-    return {settings.cookies,    settings.python,  settings.downloads,    settings.historyDays,
-            settings.saveFolder, settings.archive, settings.maxResolution};
+    return {settings.cookies,    settings.python,  settings.downloads,     settings.historyDays,
+            settings.saveFolder, settings.archive, settings.maxResolution, settings.extras};
 }
 
 std::string BasePython(const std::string& python, const std::string& privateFolder)
@@ -180,6 +180,24 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const Downlo
     }
     m_maxResolution->setCurrentIndex(std::max(0, m_maxResolution->findData(choice.maxResolution)));
     form->addRow(Q(text[Text::MaxResolution]), m_maxResolution);
+    m_subtitles = new QLineEdit(Q(SubtitleLanguagesText(choice.extras.subtitleLanguages)), this);
+    m_subtitles->setObjectName(QStringLiteral("subtitles"));
+    m_subtitles->setPlaceholderText(Q(text[Text::SubtitlesHint]));
+    m_automaticSubtitles = new QCheckBox(Q(text[Text::AutomaticSubtitles]), this);
+    m_automaticSubtitles->setObjectName(QStringLiteral("automaticSubtitles"));
+    m_automaticSubtitles->setChecked(choice.extras.automaticSubtitles);
+    m_subtitlesBeside = new QCheckBox(Q(text[Text::SubtitlesBeside]), this);
+    m_subtitlesBeside->setObjectName(QStringLiteral("subtitlesBeside"));
+    m_subtitlesBeside->setChecked(choice.extras.subtitlesBeside);
+    auto* subtitlesBox = new QVBoxLayout;
+    subtitlesBox->addWidget(m_subtitles);
+    subtitlesBox->addWidget(m_automaticSubtitles);
+    subtitlesBox->addWidget(m_subtitlesBeside);
+    form->addRow(Q(text[Text::Subtitles]), subtitlesBox);
+    m_embedMetadata = new QCheckBox(Q(text[Text::EmbedMetadata]), this);
+    m_embedMetadata->setObjectName(QStringLiteral("embedMetadata"));
+    m_embedMetadata->setChecked(choice.extras.embedMetadata);
+    form->addRow(QString(), m_embedMetadata);
     // Off, each download asks for its folder; on, they all go to this one.
     m_saveIn = new QCheckBox(Q(text[Text::SaveDownloadsIn]), this);
     m_saveIn->setObjectName(QStringLiteral("saveIn"));
@@ -313,7 +331,10 @@ DownloaderChoice SettingsDialog::Chosen() const
             m_historyDays->value(),
             SaveFolderSetting(m_saveIn->isChecked(), m_saveFolder->text().toStdString()),
             m_archive->text().trimmed().toStdString(),
-            m_maxResolution->currentData().toInt()};
+            m_maxResolution->currentData().toInt(),
+            MediaExtras{SubtitleLanguagesFrom(m_subtitles->text().toStdString()),
+                        m_automaticSubtitles->isChecked(), m_subtitlesBeside->isChecked(),
+                        m_embedMetadata->isChecked()}};
 }
 
 void SettingsDialog::StartUpdate()

@@ -31,6 +31,7 @@ struct DownloaderChoice {
     std::string saveFolder;    ///< as Settings::saveFolder: empty to ask for each download
     std::string archive = {};  ///< as Settings::archive: empty for Korvana's own
     int maxResolution = 0;     ///< as Settings::maxResolution: 0 for any
+    MediaExtras extras = {};   ///< as Settings::extras
     bool operator==(const DownloaderChoice&) const = default;
 };
 
@@ -119,6 +120,10 @@ private:
     QSpinBox* m_parallel = nullptr;
     QSpinBox* m_historyDays = nullptr;
     QComboBox* m_maxResolution = nullptr;
+    QLineEdit* m_subtitles = nullptr;
+    QCheckBox* m_automaticSubtitles = nullptr;
+    QCheckBox* m_subtitlesBeside = nullptr;
+    QCheckBox* m_embedMetadata = nullptr;
     QCheckBox* m_saveIn = nullptr;
     QLineEdit* m_saveFolder = nullptr;
     QLineEdit* m_archive = nullptr;

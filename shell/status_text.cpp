@@ -89,6 +89,9 @@ std::string PlainReason(const UiText& text, FailureCause cause, const std::strin
         case FailureCause::NoVideo:
             said = text[Text::FailNoVideo];
             break;
+        case FailureCause::SoundOnly:
+            said = text[Text::FailSoundOnly];
+            break;
         case FailureCause::CannotWrite:
             said = text[Text::FailCannotWrite];
             break;

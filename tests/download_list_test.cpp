@@ -1027,7 +1027,7 @@ TEST_F(ManagerTest, PauseKeepsThePartialFileAndResumeFetchesOnlyTheRest)
     ASSERT_TRUE(RunUntil([&] { return StateOf(manager, id) == S::Done; }));
     EXPECT_TRUE(SameBytes(Saved() + "Media 0.mp4", Catalog() + "media/m0.mp4"));
     // The last request for the media asked only for what was missing.
-    const std::string request = service.LastRequestJson();
+    const std::string request = service.LastRequestJson("/media/");
     EXPECT_NE(request.find("\"Range\": \"bytes="), std::string::npos) << request;
     EXPECT_EQ(request.find("\"Range\": \"bytes=0-"), std::string::npos) << request;
 }
@@ -1100,7 +1100,7 @@ TEST_F(ManagerTest, AStalledDownloadStartsAgainFromItsPartialAtMostThreeTimes)
         ASSERT_TRUE(RunToEnd(manager, id));
         EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
         EXPECT_TRUE(SameBytes(Saved() + "Media 0.mp4", Catalog() + "media/m0.mp4"));
-        const std::string request = service.LastRequestJson();
+        const std::string request = service.LastRequestJson("/media/");
         EXPECT_NE(request.find("\"Range\": \"bytes="), std::string::npos) << request;
         EXPECT_EQ(request.find("\"Range\": \"bytes=0-"), std::string::npos) << request;
     }
@@ -1214,7 +1214,7 @@ TEST_F(ManagerTest, ANewRunResumesWhatTheLastOneLeftRunning)
     ASSERT_EQ(second.Model().rowCount(), 1);
     ASSERT_TRUE(RunUntil([&] { return StateOf(second, id) == S::Done; }));
     EXPECT_TRUE(SameBytes(Saved() + "Media 0.mp4", Catalog() + "media/m0.mp4"));
-    EXPECT_EQ(service.LastRequestJson().find("\"Range\": \"bytes=0-"), std::string::npos);
+    EXPECT_EQ(service.LastRequestJson("/media/").find("\"Range\": \"bytes=0-"), std::string::npos);
     // A second row for the same name is not lost either: a new number is taken.
     second.Add({Video(service, 0)});
     EXPECT_GT(second.Model().Items()[1].id, id);
@@ -1511,6 +1511,57 @@ TEST_F(ManagerTest, HlsAndAPictureBesideItsSoundAreSavedAsRealMpeg4)
         EXPECT_EQ(item.savedPath, Saved() + item.videoId + ".mp4");
         EXPECT_EQ(ProbeFile(item.savedPath), "mov,mp4,m4a,3gp,3g2,mj2 audio video") << item.videoId;
     }
+}
+
+// A plain MPEG-4 file fetched by Korvana itself goes back to a downloader, which puts the title
+// into it; the subtitles asked for beside it go where the video went, under its name.
+TEST_F(ManagerTest, AFetchedVideoGetsItsTitleAndItsSubtitlesBesideIt)
+{
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1 && "
+                    "/usr/bin/python3 -c 'import yt_dlp' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and yt-dlp for /usr/bin/python3";
+    }
+    const std::string media = Catalog() + "media/";
+    mkdir(media.c_str(), 0700);
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                           "color=c=red:s=64x48:d=2:r=15 -f lavfi -i sine=d=2 -shortest "
+                           "-c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 32k '" +
+                           media + "clip.mp4'")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(platform::WriteWholeFile(
+        Catalog() + "catalog.json",
+        std::string(R"({"videos": [{"id": "clip", "title": "Clip", "tags": ["x"], )"
+                    R"("length_seconds": 2, "rating_avg": "1", "upload_time": 0, )"
+                    R"("media": {"mp4": "media/clip.mp4"}}]})")));
+    LocalService service({"--catalog", Catalog()});
+    auto options = Options(1);
+    options.extras = [] { return MediaExtras{{"en"}, false, true, true}; };
+    DownloadManager manager(options, EnglishWords());
+    NewDownload row = Video(service, 0);
+    row.item.title = row.item.videoId = "clip";
+    row.item.url = "http://" + service.host() + "/watch?v=clip";
+    row.item.target = Saved() + "clip";
+    std::vector<NewDownload> rows;
+    rows.push_back(std::move(row));
+    manager.Add(std::move(rows));
+    const std::uint64_t id = manager.Model().Items()[0].id;
+    ASSERT_TRUE(RunUntil([&] { return !IsUnfinished(StateOf(manager, id)); }));
+    const DownloadItem& item = manager.Model().Items().front();
+    ASSERT_EQ(item.state, S::Done) << item.reason;
+    EXPECT_NE(service.LastRequestJson("/media/clip.mp4").find("\"count\": 1"), std::string::npos)
+        << "one request for the video: Korvana's own";
+    FILE* probe = popen(
+        ("ffprobe -v error -show_entries format_tags=title -of csv=p=0 '" + item.savedPath + "'")
+            .c_str(),
+        "r");
+    ASSERT_NE(probe, nullptr);
+    char title[256] = {};
+    ASSERT_NE(std::fgets(title, sizeof title, probe), nullptr);
+    pclose(probe);
+    EXPECT_EQ(std::string(title).rfind("Clip", 0), 0U) << title;
+    EXPECT_NE(platform::ReadFileTail(Saved() + "clip.en.vtt", 4096).find("Clip"),
+              std::string::npos);
 }
 
 TEST_F(ManagerTest, AFolderThatWentIsMadeAgainElseTheVideoIsKeptWhereItCanBeFound)

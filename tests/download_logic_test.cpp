@@ -598,6 +598,18 @@ TEST(FreeTargetNameTest, ThePlainNameFirstThenTheNextFreeNumber)
                   c.name);
     }
     EXPECT_EQ(NumberedName("/s/", "mp4", 0), "/s/.mp4");
+    // Subtitles beside a video in its scratch folder, and nothing else there.
+    for (const auto& [name, suffix] :
+         std::vector<std::pair<std::string, std::string>>{{"download.en.vtt", ".en.vtt"},
+                                                          {"download.pt-BR.srt", ".pt-BR.srt"},
+                                                          {"download.mp4", ""},
+                                                          {"download.vtt", ""},
+                                                          {"download.en.mp4", ""},
+                                                          {"download..vtt", ""},
+                                                          {"download.a b.vtt", ""},
+                                                          {"other.en.vtt", ""}}) {
+        EXPECT_EQ(SubtitleSuffix(name), suffix) << name;
+    }
     EXPECT_EQ(NumberedName("/s/x", "mp4", 12), "/s/x[12].mp4");
 }
 

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.request
 from contextlib import redirect_stderr, redirect_stdout
 from unittest import mock
 
@@ -195,6 +196,59 @@ class FormChoiceTest(unittest.TestCase):
         self.assertEqual([(e['event'], e['done'], e['total']) for e in events],
                          [('progress', 0, 400), ('progress', 300, 400), ('progress', 350, 400),
                           ('progress', 400, 400)])
+
+
+class ExtrasTest(unittest.TestCase):
+    SUBTITLES = {'en-US': [{'ext': 'json3', 'url': 'http://s/en-US.json3'},
+                           {'ext': 'srt', 'url': 'http://s/en-US.srt'},
+                           {'ext': 'vtt', 'url': 'http://s/en-US.vtt'}],
+                 'de': [{'ext': 'vtt', 'url': 'file:///etc/passwd'}],
+                 '../../x': [{'ext': 'vtt', 'url': 'http://s/x.vtt'}]}
+    AUTOMATIC = {'de': [{'ext': 'vtt', 'url': 'http://s/de-auto.vtt'}],
+                 'fr': [{'ext': 'vtt', 'url': 'http://s/fr-auto.vtt'}]}
+
+    def test_subtitles_are_the_sites_own_first_in_the_languages_asked(self):
+        info = {'subtitles': self.SUBTITLES, 'automatic_captions': self.AUTOMATIC}
+        for languages, automatic, expected in (
+                (['en'], False, [('en-US', 'vtt', 'http://s/en-US.vtt')]),  # a regional form, VTT first
+                (['de'], False, []),                       # no web address: nothing
+                (['de', 'fr'], True, [('de', 'vtt', 'http://s/de-auto.vtt'),
+                                      ('fr', 'vtt', 'http://s/fr-auto.vtt')]),
+                (['fr'], False, []),                       # machine-made only on demand
+                (['x'], False, []),                        # a name that is a path is no language
+                (['..'], True, [])):
+            got = [(t['lang'], t['ext'], t['url'])
+                   for t in download.subtitle_tracks(info, languages, automatic)]
+            self.assertEqual(got, expected, (languages, automatic))
+
+    def test_the_plan_puts_in_only_what_the_container_holds(self):
+        info = {'title': 'T', 'uploader': 'U', 'upload_date': '20260102', 'description': 'd' * 9000,
+                'thumbnails': [{'url': 'http://s/small.jpg'}, {'url': 'http://s/big.webp'}],
+                'chapters': [{'start_time': 0, 'end_time': 5, 'title': 'One'}, {'start_time': 5}],
+                'subtitles': {'en': [{'ext': 'vtt', 'url': 'http://s/en.vtt'}]}}
+        asked = {'embed': True, 'subtitles': ['en'], 'subtitles_beside': False}
+        mp4 = download.finish_plan(info, asked, 'mp4')
+        self.assertEqual(mp4['meta']['title'], 'T')
+        self.assertEqual(len(mp4['meta']['description']), download.MOST_DESCRIPTION_CHARS)
+        self.assertEqual(mp4['cover'], 'http://s/big.webp')
+        self.assertEqual(mp4['chapters'], [{'start_time': 0, 'end_time': 5, 'title': 'One'}])
+        self.assertFalse(mp4['subtitles_beside'])
+        flv = download.finish_plan(info, asked, 'flv')
+        self.assertEqual(set(flv), {'subtitles', 'subtitles_beside'})
+        self.assertTrue(flv['subtitles_beside'])
+        self.assertNotIn('subtitles', download.finish_plan(info, asked, 'm4a'))
+        self.assertEqual(download.finish_plan(info, {}, 'mp4'), {})
+
+    def test_extras_requests_are_checked(self):
+        base = {'url': 'http://h/w', 'output': 'o.mp4'}
+        for extra in ({'subtitles': 'en'}, {'subtitles': ['en', '../x']},
+                      {'subtitles': ['l%d' % n for n in range(11)]}):
+            with self.assertRaises(download.UsageError, msg=extra):
+                download.request_options(json.dumps(dict(base, **extra)))
+        options = download.request_options(json.dumps(dict(base, subtitles=['pt-BR'], embed=1)))
+        self.assertEqual((options['subtitles'], options['embed']), (['pt-BR'], True))
+        finish = download.request_options(json.dumps({'finish': {'meta': {}}, 'output': 'o.mp4'}))
+        self.assertEqual(finish, {'finish': {'meta': {}}, 'output': 'o.mp4'})
 
 
 class ServeRequestTest(unittest.TestCase):
@@ -714,6 +768,69 @@ class DownloadTest(unittest.TestCase):
 
 
 
+@unittest.skipUnless(importlib.util.find_spec('yt_dlp'), 'yt-dlp is not installed')
+@unittest.skipUnless(shutil.which('ffmpeg') and shutil.which('ffprobe'),
+                     'ffmpeg and ffprobe are not installed')
+class ExtrasDownloadTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.service = Service()
+
+    def tearDown(self):
+        self.service.close()
+        shutil.rmtree(self.dir)
+
+    def serve(self, *requests):
+        stdin = ''.join(json.dumps(r) + '\n' for r in requests).encode()
+        result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=stdin, capture_output=True,
+                                timeout=120)
+        events = [json.loads(line) for line in result.stdout.decode().splitlines() if line]
+        return [e for e in events if e['event'] in ('done', 'failed', 'media')], result.stderr
+
+    def tags(self, path):
+        probe = subprocess.run(['ffprobe', '-v', 'error', '-show_entries',
+                                'format_tags=title:stream=codec_type:stream_disposition=attached_pic',
+                                '-of', 'json', path], capture_output=True, text=True, timeout=60)
+        found = json.loads(probe.stdout)
+        kinds = sorted(s['codec_type'] + ('(cover)' if s['disposition']['attached_pic'] else '')
+                       for s in found['streams'])
+        return found['format'].get('tags', {}).get('title'), kinds
+
+    def test_subtitles_title_and_cover_go_into_mpeg4_or_beside_it(self):
+        """Fetched by the downloader, everything goes into the file; fetched by Korvana, the
+        media event carries the plan, and the finish request carries it out beside or in."""
+        asked = {'url': self.service.page('dQw4w9WgXcQ'), 'best': True, 'embed': True,
+                 'subtitles': ['en']}
+        whole = os.path.join(self.dir, 'whole.mp4')
+        ends, errors = self.serve(dict(asked, output=whole))
+        self.assertEqual([e['event'] for e in ends], ['done'], errors)
+        title, kinds = self.tags(whole)
+        self.assertTrue(title.startswith('Sunrise over the harbour'), title)
+        self.assertEqual(kinds, ['audio', 'subtitle', 'video', 'video(cover)'])
+        self.assertEqual(sorted(os.listdir(self.dir)), ['whole.mp4'], 'nothing else is left')
+
+        for beside in (False, True):
+            fetched = os.path.join(self.dir, 'fetched%d.mp4' % beside)
+            ends, errors = self.serve(dict(asked, output=fetched, native=True,
+                                           subtitles_beside=beside))
+            self.assertEqual([e['event'] for e in ends], ['media'], errors)
+            plan = ends[0]['finish']
+            with urllib.request.urlopen(ends[0]['url'], timeout=30) as answer, \
+                    open(fetched, 'wb') as out:
+                out.write(answer.read())
+            ends, errors = self.serve({'finish': plan, 'output': fetched})
+            self.assertEqual(ends, [{'event': 'done', 'file': fetched}], errors)
+            title, kinds = self.tags(fetched)
+            self.assertTrue(title.startswith('Sunrise over the harbour'), title)
+            expected = ['audio', 'video', 'video(cover)'] + ([] if beside else ['subtitle'])
+            self.assertEqual(kinds, sorted(expected), beside)
+            subtitles = fetched[:-len('.mp4')] + '.en.vtt'
+            self.assertEqual(os.path.exists(subtitles), beside)
+            if beside:
+                with open(subtitles, encoding='utf-8') as f:
+                    self.assertIn('Sunrise over the harbour', f.read())
+
+
 class SavedFormTest(unittest.TestCase):
     """What a fetched form needs before it is saved as what its name says."""
 
@@ -846,6 +963,23 @@ class StreamedPageTest(unittest.TestCase):
             self.assertIn('mp4', format_name.split(','), video)
             self.assertEqual(streams, ['audio', 'video'], video)
         self.assertEqual(sorted(os.listdir(self.work)), ['hls.mp4', 'two.mp4'])
+        # Left to Korvana, the lone sound file is looked at once fetched, and fails the same.
+        request = {'url': self.service.page('sound'), 'output': outputs['sound'], 'best': True,
+                   'native': True}
+        result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=(json.dumps(request) + '\n').encode(),
+                                capture_output=True, timeout=120)
+        media = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
+        self.assertEqual(media['event'], 'media', result.stderr.decode())
+        with urllib.request.urlopen(media['url'], timeout=30) as answer, \
+                open(outputs['sound'], 'wb') as out:
+            out.write(answer.read())
+        request = {'finish': media['finish'], 'output': outputs['sound']}
+        result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=(json.dumps(request) + '\n').encode(),
+                                capture_output=True, timeout=120)
+        failed = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
+        self.assertEqual(failed, {'event': 'failed', 'reason': download.SOUND_ONLY})
+        self.assertFalse(os.path.exists(outputs['sound']))
+
 
 if __name__ == '__main__':
     unittest.main()

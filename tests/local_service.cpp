@@ -79,14 +79,15 @@ LocalService::~LocalService()
     }
 }
 
-std::string LocalService::LastRequestJson() const
+std::string LocalService::LastRequestJson(const std::string& pathStart) const
 {
+    const std::string path = "{\"path\": \"" + pathStart;
     std::ifstream log(m_log);
     std::string line;
     std::string last;
     int count = 0;
     while (std::getline(log, line)) {
-        if (!line.empty()) {
+        if (!line.empty() && line.rfind(path, 0) == 0) {
             last = line;
             ++count;
         }

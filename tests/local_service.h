@@ -23,7 +23,8 @@ public:
     std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
     /// The service's record of the last request: {"path": ..., "headers": {...}, "count": n},
     /// read from the request log it keeps for the test.
-    std::string LastRequestJson() const;
+    /// The last request logged, whose path starts with pathStart where one is given.
+    std::string LastRequestJson(const std::string& pathStart = {}) const;
     /// The paths of all requests so far, and their Range headers ("" for none), in order.
     std::vector<std::pair<std::string, std::string>> Requests() const;
 

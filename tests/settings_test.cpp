@@ -63,6 +63,13 @@ TEST_F(KeptSettingsTest, EachKeyIsKeptInTheRunAndReadBackByTheNextStart)
          [](const Settings& s) { return s.historyDays == 30; }},
         {"highest resolution", [](auto& k) { return k.SetMaxResolution(720); },
          [](const Settings& s) { return s.maxResolution == 720; }},
+        {"extras",
+         [](auto& k) {
+             return k.SetExtras(MediaExtras{{"en", "pt-BR"}, true, true, false});
+         },
+         [](const Settings& s) {
+             return s.extras == MediaExtras{{"en", "pt-BR"}, true, true, false};
+         }},
         {"order and filters", [](auto& k) { return k.SetSearchChoice("newest", "long", "week"); },
          [](const Settings& s) {
              return s.searchOrder == "newest" && s.searchDuration == "long" &&
@@ -83,6 +90,24 @@ TEST_F(KeptSettingsTest, EachKeyIsKeptInTheRunAndReadBackByTheNextStart)
     for (const auto& key : keys) {
         EXPECT_TRUE(key.holds(next)) << key.name;
     }
+}
+
+TEST(SubtitleLanguagesTest, CodesAreTakenOnceAndNothingElse)
+{
+    const struct {
+        const char* text;
+        std::vector<std::string> languages;
+    } cases[] = {
+        {"", {}},
+        {"en, de  pt-BR,,en", {"en", "de", "pt-BR"}},
+        {"../etc en;rm 1x de", {"de"}},
+        {"a b c d e f g h i j k l", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+        {"abcdefghijklmnopqrstu en", {"en"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SubtitleLanguagesFrom(c.text), c.languages) << c.text;
+    }
+    EXPECT_EQ(SubtitleLanguagesText({"en", "pt-BR"}), "en, pt-BR");
 }
 
 TEST_F(KeptSettingsTest, AFileThatCannotBeWrittenIsSaidAndTheRunKeepsTheChoice)

@@ -378,6 +378,9 @@ TEST(PlainReasonTest, CommonCausesBecomeOneSentenceAndTheRestStaysAsItCame)
          "downloader in the settings."},
         {"this video has no form that fits in a Flash video file; choose MPEG-4",
          "this video has no form that fits in a Flash video file; choose MPEG-4"},
+        {"the page offers only the sound of this video, no picture",
+         "The page offers only the sound of this video, no picture: choose Audio only to keep "
+         "it."},
         {"video 4040 is private", "video 4040 is private"},
         {"HTTP Error 040 (found by fuzzing)", "HTTP Error 040 (found by fuzzing)"},
     };
