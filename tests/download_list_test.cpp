@@ -1513,6 +1513,88 @@ TEST_F(ManagerTest, HlsAndAPictureBesideItsSoundAreSavedAsRealMpeg4)
     }
 }
 
+// HLS that Korvana fetches itself, fragment by fragment: saved as a real MPEG-4 holding picture
+// and sound, and paused midway and resumed it is the same file as one fetched without a stop.
+TEST_F(ManagerTest, AnHlsVideoFetchedInFragmentsIsRealMpeg4AndAPausedOneTheSame)
+{
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1 && "
+                    "/usr/bin/python3 -c 'import yt_dlp' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and yt-dlp for /usr/bin/python3";
+    }
+    const std::string media = Catalog() + "media/";
+    mkdir(media.c_str(), 0700);
+    mkdir((media + "hls").c_str(), 0700);
+    // Eight one-second MPEG-TS segments of some 40 kB each.
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi "
+                           "-i testsrc2=s=320x240:d=8:r=25 -f lavfi -i sine=d=8 -shortest "
+                           "-c:v libx264 -g 25 -b:v 300k -pix_fmt yuv420p -c:a aac -b:a 32k "
+                           "-f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename '" +
+                           media + "hls/seg%d.ts' '" + media + "hls/index.m3u8'")
+                              .c_str()),
+              0);
+    const std::string entry = R"("tags": ["x"], "length_seconds": 8, "rating_avg": "1", )"
+                              R"("upload_time": 0, "media": {"hls": "media/hls/index.m3u8"})";
+    ASSERT_TRUE(platform::WriteWholeFile(
+        Catalog() + "catalog.json",
+        std::string(R"({"videos": [{"id": "whole", "title": "Whole", )" + entry +
+                    R"(}, {"id": "paused", "title": "Paused", )" + entry + "}]}")));
+    LocalService service({"--catalog", Catalog(), "--rate", "40000"});
+    DownloadManager manager(Options(2), EnglishWords());
+    std::vector<NewDownload> rows;
+    for (const char* id : {"whole", "paused"}) {
+        NewDownload row = Video(service, 0);
+        row.item.title = row.item.videoId = id;
+        row.item.url = "http://" + service.host() + "/watch?v=" + id;
+        row.item.target = Saved() + id;
+        rows.push_back(std::move(row));
+    }
+    manager.Add(std::move(rows));
+    const std::uint64_t whole = manager.Model().Items()[0].id;
+    const std::uint64_t paused = manager.Model().Items()[1].id;
+    const std::string note = manager.PartialFolder(paused) + "download.mp4.fragments";
+    ASSERT_TRUE(RunUntil([&] {
+        const std::optional<FragmentsNote> noted = NoteFromText(ReadAll(note));
+        return noted && noted->whole >= 2;
+    }));
+    EXPECT_EQ(manager.Act(A::Pause, {paused}), 1);
+    ASSERT_TRUE(RunUntil([&] { return StateOf(manager, whole) == S::Done; }));
+    const std::optional<FragmentsNote> noted = NoteFromText(ReadAll(note));
+    ASSERT_TRUE(noted);
+    EXPECT_LT(noted->whole, noted->count);
+    EXPECT_EQ(platform::FileSize(manager.PartialFolder(paused) + "download.mp4.part"),
+              noted->bytes);
+    EXPECT_EQ(manager.Act(A::Resume, {paused}), 1);
+    ASSERT_TRUE(RunUntil([&] {
+        return StateOf(manager, paused) != S::Downloading && StateOf(manager, paused) != S::Queued;
+    }));
+    for (const DownloadItem& item : manager.Model().Items()) {
+        EXPECT_EQ(item.state, S::Done) << item.videoId << ": " << item.reason;
+        EXPECT_EQ(ProbeFile(item.savedPath), "mov,mp4,m4a,3gp,3g2,mj2 audio video") << item.videoId;
+    }
+    // Their titles differ; their pictures and sounds are the same, packet for packet.
+    const auto streams = [](const std::string& path) {
+        std::string hashes;
+        FILE* out = popen(("ffmpeg -nostdin -v error -i '" + path +
+                           "' -map 0 -c copy -f streamhash -hash md5 - 2>/dev/null")
+                              .c_str(),
+                          "r");
+        char line[256];
+        while (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) {
+            hashes += line;
+        }
+        if (out != nullptr) {
+            pclose(out);
+        }
+        return hashes;
+    };
+    const std::string hashes = streams(Saved() + "whole.mp4");
+    EXPECT_NE(hashes.find("0,v,MD5="), std::string::npos) << hashes;
+    EXPECT_EQ(streams(Saved() + "paused.mp4"), hashes);
+    // Korvana's own transfers asked for the segments (yt-dlp's say "Connection: close").
+    const std::string segment = service.LastRequestJson("/hls/paused/seg");
+    EXPECT_EQ(segment.find("\"Connection\": \"close\""), std::string::npos) << segment;
+}
+
 // A plain MPEG-4 file fetched by Korvana itself goes back to a downloader, which puts the title
 // into it; the subtitles asked for beside it go where the video went, under its name.
 TEST_F(ManagerTest, AFetchedVideoGetsItsTitleAndItsSubtitlesBesideIt)
