@@ -27,7 +27,10 @@ output carries one JSON object a line: ready, then for each request its progress
 total, speed, eta, taken from yt-dlp's progress hooks; every part of a video adds up into
 one) and its end, done or failed with a reason. A request with native true whose video is
 one plain HTTP(S) file ends with media instead (its url, and the headers yt-dlp would send
-as "Name: value" lines): Korvana fetches that file itself. A download resumes from its .part file only while the
+as "Name: value" lines): Korvana fetches that file itself; so too for HLS and one-part DASH
+that yt-dlp would fetch fragment by fragment (fragments: their url and, for a piece of a larger
+file, its range "FIRST-LAST", an init section first), whose joined file comes back to be made
+the container asked for (a request of finish and output). A download resumes from its .part file only while the
 server's file is the version it began with; else it says changed and starts again.
 """
 import base64
