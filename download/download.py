@@ -586,10 +586,21 @@ def finish(options, ydl, report):
             options['reason'] = 'the fetched file cannot be made %s' % remuxed
             return 1
         # Fragments joined as they came (MPEG-TS, or fragmented MPEG-4): the container asked
-        # for is made once, never re-encoded.
+        # for is made once, never re-encoded. Fragmented MPEG-4 whole from its init section on
+        # is an MPEG-4 file already, as yt-dlp keeps it.
+        with open(path, 'rb') as f:
+            head = f.read(8)
+        if remuxed == 'mp4' and head[4:8] == b'ftyp':
+            remuxed = None
+    if remuxed:
         made = path + '.remux'
         try:
-            remux(path, made, remuxed, adts_filter(probe(path), {'protocol': 'm3u8_native'}))
+            try:
+                # ffmpeg puts in the filter MPEG-TS's AAC needs by itself; one that cannot is
+                # given it as ffprobe finds the sound.
+                remux(path, made, remuxed)
+            except StepFailed:
+                remux(path, made, remuxed, adts_filter(probe(path), {'protocol': 'm3u8_native'}))
         except StepFailed as error:
             options['reason'] = str(error)
             return 1
@@ -600,7 +611,8 @@ def finish(options, ydl, report):
             os.remove(path)
             options['reason'] = SOUND_ONLY
             return 1
-    apply_finish(ydl, options['finish'], path, report)
+    apply_finish(ydl, {key: value for key, value in options['finish'].items()
+                       if key not in ('remux', 'needs_picture')}, path, report)
     report.saved(path)
     return 0
 
@@ -1141,12 +1153,15 @@ def media_playlist(text, base):
 
 
 def read_playlist(ydl, url, headers):
-    """The text of an HLS playlist and the address it came from, asked as yt-dlp would ask;
-    None for one larger than PLAYLIST_BYTES or slower than PLAYLIST_SECONDS."""
-    import urllib.request
-    request = urllib.request.Request(url, headers=dict(h.split(': ', 1) for h in headers))
+    """The text of an HLS playlist and the address it came from, asked as yt-dlp would ask
+    (with the form's headers; yt-dlp adds the cookies); None for one larger than
+    PLAYLIST_BYTES or slower than PLAYLIST_SECONDS."""
+    try:
+        from yt_dlp.networking import Request
+    except ImportError:  # a yt-dlp before its own networking (2023.07)
+        from urllib.request import Request
     deadline = time.monotonic() + PLAYLIST_SECONDS
-    answer = ydl.urlopen(request)
+    answer = ydl.urlopen(Request(url, headers=dict(headers)))
     try:
         body = b''
         while len(body) <= PLAYLIST_BYTES:
@@ -1154,7 +1169,7 @@ def read_playlist(ydl, url, headers):
                 return None
             chunk = answer.read(64 << 10)
             if not chunk:
-                return body.decode('utf-8', 'replace'), answer.geturl()
+                return body.decode('utf-8', 'replace'), getattr(answer, 'url', None) or url
             body += chunk
         return None
     finally:
@@ -1188,7 +1203,8 @@ def native_fragments(ydl, form):
                 return None
             fragments.append({'url': url})
     else:
-        read = read_playlist(ydl, form['url'], media['headers'])
+        read = read_playlist(ydl, form['url'],
+                             form.get('http_headers') or {'User-Agent': AGENT})
         fragments = media_playlist(*read) if read else None
         if fragments is None:
             return None

@@ -424,10 +424,6 @@ class Handler(BaseHTTPRequestHandler):
         if kind == 'media' and self.server.options.misbehave:
             self.misbehave(self.server.options.misbehave, data, types[ext])
             return
-        self.ranged(data, modified, types[ext])
-
-    def ranged(self, data, modified, content_type):
-        """A media file's answer: whole, or the one byte range asked for."""
         # What tells this version of the file from any other, as real servers say it: a test
         # may change a file between two requests.
         validators = {'ETag': '"%s"' % hashlib.sha256(data).hexdigest()[:32],
@@ -441,12 +437,12 @@ class Handler(BaseHTTPRequestHandler):
                                                                validators['Last-Modified']):
             wanted = None
         if wanted is None:
-            self.send(200, content_type, data, extra=validators)
+            self.send(200, types[ext], data, extra=validators)
         elif wanted == 'unsatisfiable':
             self.send(416, 'text/plain', b'', extra={'Content-Range': 'bytes */%d' % len(data)})
         else:
             first, last = wanted
-            self.send(206, content_type, data[first:last + 1],
+            self.send(206, types[ext], data[first:last + 1],
                       extra=dict(validators,
                                  **{'Content-Range': 'bytes %d-%d/%d' % (first, last, len(data))}))
 
@@ -467,13 +463,32 @@ class Handler(BaseHTTPRequestHandler):
         if not full or not os.path.isfile(full):
             self.send(404, 'text/html', b'<html><body>Not found</body></html>')
             return
-        with open(full, 'rb') as f:
-            data = f.read()
-            modified = os.fstat(f.fileno()).st_mtime
         if ext == 'm3u8':
-            self.send(200, types[ext], data)
-        else:
-            self.ranged(data, modified, types[ext])
+            with open(full, 'rb') as f:
+                self.send(200, types[ext], f.read())
+            return
+        # A fragmented MPEG-4 file of a whole video is large: only the range asked for is read,
+        # and its version told by its size and time.
+        with open(full, 'rb') as f:
+            status = os.fstat(f.fileno())
+            size = status.st_size
+            validators = {'ETag': '"%x-%x"' % (size, status.st_mtime_ns),
+                          'Last-Modified': email.utils.formatdate(status.st_mtime, usegmt=True),
+                          'Accept-Ranges': 'bytes'}
+            wanted = byte_range(self.headers.get('Range', ''), size)
+            condition = self.headers.get('If-Range')
+            if condition is not None and condition.strip() not in (validators['ETag'],
+                                                                   validators['Last-Modified']):
+                wanted = None
+            if wanted == 'unsatisfiable':
+                self.send(416, 'text/plain', b'', extra={'Content-Range': 'bytes */%d' % size})
+            elif wanted is None:
+                self.send(200, types[ext], f.read(), extra=validators)
+            else:
+                first, last = wanted
+                f.seek(first)
+                self.send(206, types[ext], f.read(last - first + 1), extra=dict(
+                    validators, **{'Content-Range': 'bytes %d-%d/%d' % (first, last, size)}))
 
     def misbehave(self, how, data, content_type):
         if how == 'no-validators':

@@ -965,10 +965,17 @@ class StreamedPageTest(unittest.TestCase):
         ffmpeg(*clip, '-f', 'hls', '-hls_time', '1', '-hls_list_size', '0',
                '-hls_segment_filename', os.path.join(media, 'hls', 'seg%d.ts'),
                os.path.join(media, 'hls', 'index.m3u8'))
+        # The same as PeerTube serves it: one fragmented MPEG-4 file, asked for by ranges.
+        os.makedirs(os.path.join(media, 'fm'))
+        ffmpeg(*clip, '-f', 'hls', '-hls_time', '1', '-hls_list_size', '0',
+               '-hls_segment_type', 'fmp4', '-hls_flags', 'single_file',
+               '-hls_segment_filename', os.path.join(media, 'fm', 'v.mp4'),
+               '-hls_fmp4_init_filename', 'v.mp4', os.path.join(media, 'fm', 'index.m3u8'))
         ffmpeg(*clip, '-an', os.path.join(media, 'picture.mp4'))
         ffmpeg(*clip, '-vn', os.path.join(media, 'sound.m4a'))
         entry = {'tags': ['x'], 'length_seconds': 3, 'rating_avg': '1', 'upload_time': 0}
         videos = [dict(entry, id='hls', title='HLS', media={'hls': 'media/hls/index.m3u8'}),
+                  dict(entry, id='fm', title='FM', media={'hls': 'media/fm/index.m3u8'}),
                   dict(entry, id='two', title='Two sources',
                        media={'mp4': 'media/picture.mp4', 'm4a': 'media/sound.m4a'}),
                   # Sound under a video's name and type: nothing but ffprobe tells.
@@ -999,6 +1006,39 @@ class StreamedPageTest(unittest.TestCase):
                 self.assertEqual(streams, ['audio', 'video'], video)
                 self.assertEqual(os.listdir(self.work), [name], 'no part is left')
                 os.remove(os.path.join(self.work, name))
+
+    def test_hls_fragments_joined_in_order_are_finished_as_real_mpeg4_and_flash_video(self):
+        for video in ('hls', 'fm'):
+            for container in ('mp4', 'flv'):
+                output = os.path.join(self.work, 'download.' + container)
+                request = {'url': self.service.page(video), 'output': output,
+                           'best': container == 'mp4', 'native': True}
+                result = subprocess.run([PYTHON, SCRIPT, '--serve'],
+                                        input=(json.dumps(request) + '\n').encode(),
+                                        capture_output=True, timeout=120)
+                media = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
+                self.assertEqual(media['event'], 'media', result.stderr.decode())
+                self.assertEqual(media['finish']['remux'], container)
+                # As Korvana fetches them: each fragment, its range where it has one, in order.
+                with open(output, 'wb') as out:
+                    for fragment in media['fragments']:
+                        headers = dict(line.split(': ', 1) for line in media['headers'])
+                        if 'range' in fragment:
+                            headers['Range'] = 'bytes=' + fragment['range']
+                        with urllib.request.urlopen(urllib.request.Request(
+                                fragment['url'], headers=headers), timeout=30) as answer:
+                            out.write(answer.read())
+                request = {'finish': media['finish'], 'output': output}
+                result = subprocess.run([PYTHON, SCRIPT, '--serve'],
+                                        input=(json.dumps(request) + '\n').encode(),
+                                        capture_output=True, timeout=120)
+                done = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
+                self.assertEqual(done, {'event': 'done', 'file': output}, result.stderr.decode())
+                format_name, streams = probe_file(output)
+                self.assertIn(container, format_name.split(','), (video, format_name))
+                self.assertEqual(streams, ['audio', 'video'], video)
+                self.assertEqual(os.listdir(self.work), [os.path.basename(output)])
+                os.remove(output)
 
     def test_served_and_native_hls_is_left_to_korvana_two_parts_not_and_sound_alone_fails(self):
         outputs = {video: os.path.join(self.work, video + '.mp4')
