@@ -23,6 +23,9 @@ spread (lowest to highest) of the runs.
   resume    Korvana killed with SIGKILL at half of a 50 MB video and started again: all bytes the
             service sent, over the video's size
   memory    Korvana's resident memory with 100 rows in the download list (and in window mode)
+  extras    20 real MPEG-4 videos of about 2 MB, 3 at once, launch to last file: title and cover
+            put in (the default) and with nothing put in, against the build before the format
+            choice and the extras, KORVANA_BENCH_REFERENCE=OTHER-BUILD-FOLDER (needs ffmpeg)
 
 usage: bench/download_list.py BUILD-FOLDER [RUNS] [FIGURE ...]
 """
@@ -275,11 +278,15 @@ def tree_cpu(pid):
     return total
 
 
-def launched(build, root, port, count, slots, size):
+def launched(build, root, port, count, slots, size, settings=''):
     """Seconds from launching Korvana on a list of count queued rows to the last video saved
-    whole, and the CPU seconds of Korvana and its downloaders by then."""
+    whole (of size bytes; any size for size None), and the CPU seconds of Korvana and its
+    downloaders by then; settings are the lines of its korvana.conf."""
     home = fresh(os.path.join(root, 'home'))
     env = korvana_env(home, port, 'list:%d' % slots)
+    os.makedirs(os.path.join(home, 'config', 'korvana'), exist_ok=True)
+    with open(os.path.join(home, 'config', 'korvana', 'korvana.conf'), 'w') as f:
+        f.write(settings)
     write_list(home, [row(i, port, home) for i in range(1, count + 1)])
     saved = os.path.join(home, 'saved')
     start = time.monotonic()
@@ -293,7 +300,7 @@ def launched(build, root, port, count, slots, size):
         process.terminate()
         process.wait()
     sizes = {os.path.getsize(os.path.join(saved, name)) for name in os.listdir(saved)}
-    if sizes != {size}:
+    if size is not None and sizes != {size} or not all(sizes):
         raise RuntimeError('a saved video is not whole: %s' % sizes)
     shutil.rmtree(home, ignore_errors=True)
     return elapsed, used
@@ -440,8 +447,50 @@ def history(build, root, runs):
              (statistics.median(hm) - statistics.median(em)) / rows))
 
 
+def extras(build, root, runs):
+    folder = catalog(os.path.join(root, 'extras'), [])
+    clip = os.path.join(folder, 'media', 'clip.mp4')
+    subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
+                    'testsrc=s=640x360:d=10:r=25', '-f', 'lavfi', '-i', 'sine=d=10', '-shortest',
+                    '-c:v', 'libx264', '-b:v', '1500k', '-minrate', '1500k', '-maxrate', '1500k',
+                    '-bufsize', '3000k', '-x264-params', 'nal-hrd=cbr', '-pix_fmt', 'yuv420p',
+                    '-c:a', 'aac',
+                    clip], check=True)
+    for i in range(20):
+        shutil.copyfile(clip, os.path.join(folder, 'media', 'm%d.mp4' % i))
+    # A cover for each, as the demo's videos have.
+    shutil.copytree(os.path.join(HERE, '..', 'service', 'catalog', 'thumbs'),
+                    os.path.join(folder, 'thumbs'))
+    cover = 'thumbs/' + sorted(os.listdir(os.path.join(folder, 'thumbs')))[0]
+    with open(os.path.join(folder, 'catalog.json'), 'w') as f:
+        json.dump({'videos': [{'id': 'm%d' % i, 'title': 'Media %d' % i, 'tags': ['media'],
+                               'length_seconds': 10, 'rating_avg': '3.0',
+                               'upload_time': 1167609600, 'media': {'mp4': 'media/m%d.mp4' % i},
+                               'thumbnail': cover} for i in range(20)]}, f)
+    service = Service(folder)
+    port = int(service.host.split(':')[1])
+    runs_of = [('default (title and cover in)', build, ''),
+               ('nothing put in', build, 'embedMetadata=false\n')]
+    if os.environ.get('KORVANA_BENCH_REFERENCE'):
+        runs_of.append(('before', os.path.abspath(os.environ['KORVANA_BENCH_REFERENCE']), ''))
+    times = {name: [] for name, _, _ in runs_of}
+    try:
+        for _ in range(runs):
+            for name, tree, settings in runs_of:
+                times[name].append(launched(tree, root, port, 20, 3, None, settings)[0])
+    finally:
+        service.stop()
+    print('20 real MPEG-4 videos of %.1f MB, 3 at once, launch to last file (seconds, median '
+          'and spread of %d):' % (os.path.getsize(clip) / 1e6, runs))
+    base = statistics.median(times[runs_of[-1][0]])
+    for name, values in times.items():
+        print('  %s: %s, %.2fx of %s' % (name, spread(values), statistics.median(values) / base,
+                                         runs_of[-1][0]))
+
+
 FIGURES = {'batch': batch, 'slots': slots, 'big': big, 'history': history,
-           'firstbyte': firstbyte, 'cpu': cpu, 'lateness': lateness, 'resume': resume, 'memory': memory}
+           'firstbyte': firstbyte, 'cpu': cpu, 'lateness': lateness, 'resume': resume, 'memory': memory,
+           'extras': extras}
 
 
 def main():

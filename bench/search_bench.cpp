@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,9 +20,11 @@
 #include "download/download_store.h"
 #include "platform/embedded.h"
 #include "platform/files.h"
+#include "search/links_backend.h"
 #include "search/list_sorting.h"
 #include "search/reply_parser.h"
 #include "search/search_filters.h"
+#include "shell/link_intake.h"
 #include "shell/main_window.h"
 #include "shell/session.h"
 #include "shell/startup.h"
@@ -239,6 +242,86 @@ void BM_PeerTubeMoreResults(benchmark::State& state)
     platform::RemoveTree(catalog);
 }
 BENCHMARK(BM_PeerTubeMoreResults)->Apply(BesideCurl);
+
+// A PeerTube channel's address pasted: from the paste to its first 100 rows drawn, beside curl
+// for the same API request plus drawing the same rows. Run in turn, one run each time.
+void BM_LinkPasteToRows(benchmark::State& state)
+{
+    const bool withCurl = state.range(0) == 1;
+    LocalService service({"--extra-videos", "100"});
+    auto app = MakeApp();
+    LinkIntake* intake = app->window->findChild<LinkIntake*>();
+    QWidget* list = app->window->List();
+    const QString channel = QString::fromStdString("http://" + service.host() + "/c/demo_channel");
+    const std::string address = "http://" + service.host() +
+                                "/api/v1/video-channels/demo_channel/videos?start=0&count=100"
+                                "&sort=-publishedAt";
+    const auto paste = [&] { SearchAfter(*app->window, [&] { intake->Take(channel); }); };
+    for (auto _ : state) {
+        if (withCurl) {
+            state.PauseTiming();
+            paste();
+            state.ResumeTiming();
+            if (!Curl(address)) {
+                state.SkipWithError("curl failed");
+                break;
+            }
+            list->repaint();
+        } else {
+            paste();
+            list->repaint();
+        }
+        state.PauseTiming();
+        if (RowCount(*app->window) != 100) {
+            state.SkipWithError("the paste did not list 100 rows");
+        }
+        app->window->ClearResults();
+        state.ResumeTiming();
+    }
+    app->session.workspace.Remove();
+}
+BENCHMARK(BM_LinkPasteToRows)->Apply(BesideCurl);
+
+// A feed of 1,000 entries through yt-dlp, flat: its first page of 100 (0) and its tenth (1)
+// as the links source lists them, beside yt-dlp --flat-playlist -J of the same 100 (2).
+void BM_LinkFlatPlaylist(benchmark::State& state)
+{
+    LocalService service({"--extra-videos", "988"});
+    const std::string feed = "http://" + service.host() + "/feed.rss";
+    const std::string scratch = platform::MakePrivateFolder(platform::TempFolder()) + "/";
+    std::ifstream script(std::string(KORVANA_SEARCH_PY), std::ios::binary);
+    std::ofstream(scratch + "search.py", std::ios::binary) << script.rdbuf();
+    const LinksBackend links("/usr/bin/python3", "");
+    const std::atomic<bool> cancel{false};
+    for (auto _ : state) {
+        if (state.range(0) == 2) {
+            if (std::system(("/usr/bin/python3 -m yt_dlp -q --flat-playlist -J -I 1:100 '" + feed +
+                             "' >/dev/null 2>&1")
+                                .c_str()) != 0) {
+                state.SkipWithError("yt-dlp failed");
+                break;
+            }
+            continue;
+        }
+        SearchRequest request{feed, scratch};
+        request.start = state.range(0) == 1 ? 900 : 0;
+        const SearchOutcome page = links.Search(request, cancel);
+        if (page.records.size() != 100) {
+            state.SkipWithError("the page did not hold 100 entries");
+            break;
+        }
+    }
+    platform::RemoveTree(scratch);
+}
+BENCHMARK(BM_LinkFlatPlaylist)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"page10_ytdlp"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // Korvana's own filters over 100,000 listed rows: length over 20 minutes, published this year.
 void BM_FilterListed100k(benchmark::State& state)

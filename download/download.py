@@ -499,6 +499,50 @@ def finish_plan(info, options, container):
     return plan
 
 
+# The tags of an MPEG-4 file FFmpegMetadataPP writes, by the fields it takes them from.
+MP4_TAGS = (('\xa9nam', ('title',)), ('\xa9ART', ('artist', 'creator', 'uploader')),
+            ('\xa9day', ('upload_date', 'release_date')), ('desc', ('description',)),
+            ('\xa9cmt', ('webpage_url',)))
+
+
+def tag_mp4(path, meta):
+    """Writes the tags FFmpegMetadataPP would into an MPEG-4 file in place, with mutagen (as
+    yt-dlp's own cover embedding does): ffmpeg's start alone costs more than a small video's
+    whole download. False where mutagen is missing or cannot read the file: ffmpeg does it."""
+    try:
+        from mutagen.mp4 import MP4
+        tagged = MP4(path)
+        for atom, keys in MP4_TAGS:
+            value = next((meta[k] for k in keys if meta.get(k)), None)
+            if value:
+                tagged[atom] = [value.replace('\0', '')]
+        tagged.save()
+        return True
+    except Exception as error:  # ImportError, mutagen's MP4StreamInfoError and its fellows
+        warn('the title is put in by ffmpeg instead: %s' % reason_of(error))
+        return False
+
+
+def cover_mp4(path, cover):
+    """Puts a JPEG or PNG cover into an MPEG-4 file in place with mutagen, as EmbedThumbnailPP
+    does for one, without its ffmpeg probes; False for any other picture, or without mutagen."""
+    try:
+        from mutagen.mp4 import MP4, MP4Cover
+        with open(cover, 'rb') as f:
+            picture = f.read()
+        kinds = {b'\xff\xd8\xff': MP4Cover.FORMAT_JPEG, b'\x89PN': MP4Cover.FORMAT_PNG}
+        kind = kinds.get(picture[:3])
+        if kind is None:
+            return False
+        tagged = MP4(path)
+        tagged['covr'] = [MP4Cover(picture, imageformat=kind)]
+        tagged.save()
+        return True
+    except Exception as error:  # ImportError, mutagen's own
+        warn('the cover is put in by yt-dlp instead: %s' % reason_of(error))
+        return False
+
+
 def fetch_side_file(ydl, url, name, kind):
     """A subtitle or cover of the video into name, bounded in size; False, and said on
     standard error, when it cannot be had: the video is whole without it."""
@@ -551,7 +595,8 @@ def apply_finish(ydl, plan, path, report):
             made.extend(t['filepath'] for t in tracks.values())
             info['requested_subtitles'] = tracks
             run(FFmpegEmbedSubtitlePP(ydl, already_have_subtitle=False), 'subtitles')
-        if 'meta' in plan:
+        if 'meta' in plan and (plan.get('chapters') or info['ext'] not in ('mp4', 'm4a') or
+                               not tag_mp4(path, plan['meta'])):
             info['chapters'] = plan.get('chapters') or []
             run(FFmpegMetadataPP(ydl, add_metadata=True, add_chapters=True, add_infojson=False),
                 'title and chapters')
@@ -560,7 +605,8 @@ def apply_finish(ydl, plan, path, report):
             kind = os.path.splitext(urllib.parse.urlsplit(cover).path)[1].lstrip('.').lower()
             name = stem + '.cover.' + (kind if kind in ('jpg', 'jpeg', 'png', 'webp') else 'jpg')
             made.append(name)
-            if fetch_side_file(ydl, cover, name, 'cover'):
+            if fetch_side_file(ydl, cover, name, 'cover') and not (
+                    info['ext'] in ('mp4', 'm4a') and cover_mp4(path, name)):
                 info['thumbnails'] = [{'url': cover, 'filepath': name}]
                 run(EmbedThumbnailPP(ydl, already_have_thumbnail=False), 'cover')
                 made.append(info['thumbnails'][0].get('filepath') or name)
@@ -605,8 +651,9 @@ def finish(options, ydl, report):
             options['reason'] = str(error)
             return 1
         os.replace(made, path)
-    if options['finish'].get('needs_picture'):
-        found = probe(path)
+        # Korvana looked at the head of what it fetched where an MPEG-4 had one; MPEG-TS is
+        # looked at once it is one.
+        found = probe(path) if options['finish'].get('needs_picture') else None
         if found is not None and not found['video']:
             os.remove(path)
             options['reason'] = SOUND_ONLY
@@ -1365,8 +1412,8 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                 if media is not None:
                     plan = finish_plan(info, options, wanted)
                     if codecless(forms[0]):
-                        # Nothing said it has a picture: the file fetched is looked at first.
-                        plan['needs_picture'] = True
+                        # Nothing said it has a picture: Korvana looks at the file it fetched.
+                        media['unlabelled'] = True
                     if plan:
                         media['finish'] = plan
                     report.media(media)
@@ -1378,6 +1425,8 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                 if media is not None:
                     media['finish'] = dict(finish_plan(info, options, wanted), remux=wanted)
                     if codecless(forms[0]):
+                        # Korvana looks at an MPEG-4's head, finish at what MPEG-TS became.
+                        media['unlabelled'] = True
                         media['finish']['needs_picture'] = True
                     report.media(media)
                     return 0

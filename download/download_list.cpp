@@ -210,12 +210,17 @@ std::string ExtractorFor(const std::string& source)
     if (source.rfind("peertube", 0) == 0) {
         return "PeerTube";
     }
+    // A listed link's row names the extractor of its page.
+    if (source.rfind("link:", 0) == 0) {
+        return source.substr(5);
+    }
     return {};
 }
 
 std::string StableSource(const std::string& stored)
 {
-    if (stored == "api2" || stored == "youtube" || stored.rfind("peertube:", 0) == 0) {
+    if (stored == "api2" || stored == "youtube" || stored.rfind("peertube:", 0) == 0 ||
+        stored.rfind("link:", 0) == 0) {
         return stored;
     }
     static const std::pair<const char*, const char*> kLabels[] = {

@@ -226,6 +226,8 @@ private:
         std::string finish;
         /// A downloader works on the fetched file now.
         bool finishing = false;
+        /// Nothing told that the fetched file holds a picture.
+        bool unlabelled = false;
         std::vector<ProgressSample> samples;  ///< for the speed of its download
     };
 

@@ -14,6 +14,7 @@
 
 #include "download/completion.h"
 #include "download/downloader_child.h"
+#include "download/media_tracks.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/qt_text.h"
@@ -78,6 +79,15 @@ void DownloadManager::TakeEvent(std::uint64_t id, const TransferEvent& event)
         FetchMedia(item, media->request);
         Pump();  // its downloader is free for the next row
     } else if (const auto* saved = std::get_if<TransferSaved>(&event)) {
+        if (run.native && run.unlabelled && !run.finishing) {
+            if (const auto tracks = TracksOfFile(saved->file); tracks && !tracks->video) {
+                platform::RemoveFile(saved->file);
+                Fail(item, "the page offers only the sound of this video, no picture",
+                     FailureCause::SoundOnly);
+                Pump();
+                return;
+            }
+        }
         if (run.native && !run.finish.empty() && !run.finishing) {
             FinishFetched(item, saved->file);
             return;
@@ -106,6 +116,7 @@ void DownloadManager::FetchMedia(DownloadItem& item, MediaRequest media)
     m_finishedSeconds += static_cast<double>(m_clock.elapsed() - run.workingSince) / 1000.0;
     run.native = true;
     run.finish = media.finish;
+    run.unlabelled = media.unlabelled;
     media.file = PartialFolder(item.id) + "download." + ExtensionOf(item.format);
     media.stallLimit = m_options.stallLimit;
     qCDebug(lcDownload, "download %llu: Korvana fetches the video itself",

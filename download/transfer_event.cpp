@@ -91,6 +91,7 @@ TransferEvent MediaOf(const QJsonObject& object)
         }
         media.fragments.push_back(std::move(*fragment));
     }
+    media.unlabelled = object.value(QStringLiteral("unlabelled")).toBool();
     const QJsonObject finish = object.value(QStringLiteral("finish")).toObject();
     if (!finish.isEmpty()) {
         media.finish = QJsonDocument(finish).toJson(QJsonDocument::Compact).toStdString();

@@ -40,6 +40,8 @@ struct MediaRequest {
     /// title, cover and subtitles put in), as the downloader wrote it: a JSON object that
     /// goes back to it as it came. Empty when the fetched file is the video as it stands.
     std::string finish;
+    /// Nothing the page said tells that the file holds a picture: it is looked at once fetched.
+    bool unlabelled = false;
     bool operator==(const MediaRequest&) const = default;
 };
 

@@ -34,6 +34,7 @@ struct Transfer {
     bool stoppedBySink = false;
     bool tooLarge = false;
     long retryAfter = -1;
+    bool peerTube = false;
 };
 
 std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void* user)
@@ -43,6 +44,9 @@ std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void*
     // Each answer of a redirect chain starts with its status line; only the last one counts.
     if (line.rfind("HTTP/", 0) == 0) {
         transfer->retryAfter = -1;
+        transfer->peerTube = false;
+    } else if (IsPeerTubeHeader(line)) {
+        transfer->peerTube = true;
     } else if (const long seconds = RetryAfterSeconds(line); seconds >= 0) {
         transfer->retryAfter = seconds;
     }
@@ -152,6 +156,17 @@ long RetryAfterSeconds(const std::string& headerLine)
     return seconds;
 }
 
+bool IsPeerTubeHeader(const std::string& headerLine)
+{
+    std::string line;
+    for (const char c : headerLine) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            line.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        }
+    }
+    return line == "x-powered-by:peertube";
+}
+
 bool IsWebAddress(const std::string& address)
 {
     std::string scheme = address.substr(0, address.find(':'));
@@ -230,6 +245,7 @@ HttpResult HttpFetch(const std::string& address, const BodySink& sink, const Htt
         outcome.reason = errorText[0] != '\0' ? errorText : api->easy_strerror(result);
     }
     outcome.retryAfterSeconds = transfer.retryAfter;
+    outcome.poweredByPeerTube = transfer.peerTube;
     if (outcome.failure == HttpFailure::TooLarge) {
         outcome.reason = "the answer is larger than " + std::to_string(limits.maxBytes) + " bytes";
     }

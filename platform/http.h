@@ -65,11 +65,15 @@ struct HttpResult {
     std::string host;    ///< the host asked, for messages
     /// The answer's Retry-After in seconds (its number form), -1 when it had none.
     long retryAfterSeconds = -1;
+    /// The answer said "X-Powered-By: PeerTube": every reply of PeerTube's API does.
+    bool poweredByPeerTube = false;
 };
 
 /// The seconds a "Retry-After:" header line asks for (number form, any letter case, blanks
 /// around), or -1 for any other line or a date.
 long RetryAfterSeconds(const std::string& headerLine);
+/// Whether a header line is "X-Powered-By: PeerTube" (any letter case, blanks around).
+bool IsPeerTubeHeader(const std::string& headerLine);
 
 /// An HTTP GET as Korvana makes them (see HttpGet), with limits and the reason a fetch failed.
 /// A sink that returns false ends the transfer without a failure.

@@ -53,6 +53,10 @@ Section "Korvana"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; korvana:https://... hands a page to Korvana (a bookmark, a browser's "open with").
+  WriteRegStr HKCU "Software\Classes\korvana" "" "URL:Korvana"
+  WriteRegStr HKCU "Software\Classes\korvana" "URL Protocol" ""
+  WriteRegStr HKCU "Software\Classes\korvana\shell\open\command" "" '"$INSTDIR\korvana.exe" "%1"'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   SectionGetSize 0 $0
@@ -68,4 +72,5 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey HKCU "Software\Classes\korvana"
 SectionEnd

@@ -79,6 +79,64 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
     return era * 146097 + doe - 719468;
 }
 
+/// The largest of a video's thumbnails[] (PeerTube 8.1), its address whole or joined to base.
+std::string LargestThumbnail(const QJsonObject& video, std::string_view base)
+{
+    std::string best;
+    double width = -1;
+    for (const auto& item : video.value(QLatin1String("thumbnails")).toArray()) {
+        const QJsonObject thumbnail = item.toObject();
+        std::string address = Text(thumbnail, "fileUrl");
+        if (address.empty()) {
+            address = JoinAddress(base, Text(thumbnail, "path"));
+        }
+        const double wide = thumbnail.value(QLatin1String("width")).toDouble(0);
+        if (!address.empty() && wide > width) {
+            best = address;
+            width = wide;
+        }
+    }
+    return best;
+}
+
+/// A video of an answer as a record; nothing for one without an id or a web address.
+std::optional<VideoRecord> RecordOfVideo(const QJsonValue& item, std::string_view base)
+{
+    if (!item.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject video = item.toObject();
+    VideoRecord record;
+    record.id = Text(video, "uuid");
+    record.title = Text(video, "name");
+    if (const auto seconds = Whole(video, "duration")) {
+        record.lengthSeconds = std::to_string(*seconds);
+    }
+    const auto likes = Whole(video, "likes");
+    const auto dislikes = Whole(video, "dislikes");
+    if (likes && dislikes) {
+        record.ratingAvg = RatingFromVotes(*likes, *dislikes);
+    }
+    record.uploadTime = EpochSecondsFromIso8601(Text(video, "publishedAt"));
+    record.url = Text(video, "url");
+    // SepiaSearch gives whole addresses; an instance gives paths on itself, newer ones a list.
+    record.thumbnailUrl = Text(video, "thumbnailUrl");
+    if (record.thumbnailUrl.empty()) {
+        record.thumbnailUrl = LargestThumbnail(video, base);
+    }
+    for (const char* key : {"thumbnailPath", "previewPath"}) {
+        if (record.thumbnailUrl.empty()) {
+            record.thumbnailUrl = JoinAddress(base, Text(video, key));
+        }
+    }
+    // A row needs something to tell it by and somewhere to go.
+    if (record.id.empty() || !platform::IsWebAddress(record.url)) {
+        return std::nullopt;
+    }
+    record.type = "PeerTube";
+    return record;
+}
+
 }  // namespace
 
 std::string PeerTubeSearchAddress(std::string_view base, const std::string& words,
@@ -126,34 +184,44 @@ std::optional<std::vector<VideoRecord>> ParsePeerTubeVideos(std::string_view jso
     }
     std::vector<VideoRecord> records;
     for (const auto& item : data.toArray()) {
-        if (!item.isObject()) {
-            continue;
+        if (auto record = RecordOfVideo(item, base)) {
+            records.push_back(std::move(*record));
         }
-        const QJsonObject video = item.toObject();
-        VideoRecord record;
-        record.id = Text(video, "uuid");
-        record.title = Text(video, "name");
-        if (const auto seconds = Whole(video, "duration")) {
-            record.lengthSeconds = std::to_string(*seconds);
+    }
+    return records;
+}
+
+std::optional<VideoRecord> ParsePeerTubeVideo(std::string_view json, std::string_view base)
+{
+    const QJsonDocument document = Parse(json);
+    return document.isObject() ? RecordOfVideo(document.object(), base) : std::nullopt;
+}
+
+std::optional<std::vector<VideoRecord>> ParsePeerTubePlaylist(std::string_view json,
+                                                              std::string_view base,
+                                                              std::int64_t* total,
+                                                              std::size_t* gone)
+{
+    const QJsonDocument document = Parse(json);
+    if (!document.isObject()) {
+        return std::nullopt;
+    }
+    if (total != nullptr) {
+        *total = Whole(document.object(), "total").value_or(-1);
+    }
+    const QJsonValue data = document.object().value(QLatin1String("data"));
+    if (!data.isArray()) {
+        return std::nullopt;
+    }
+    std::vector<VideoRecord> records;
+    for (const auto& element : data.toArray()) {
+        // A deleted or private video leaves its element with a null video.
+        auto record = RecordOfVideo(element.toObject().value(QLatin1String("video")), base);
+        if (record) {
+            records.push_back(std::move(*record));
+        } else if (gone != nullptr) {
+            ++*gone;
         }
-        const auto likes = Whole(video, "likes");
-        const auto dislikes = Whole(video, "dislikes");
-        if (likes && dislikes) {
-            record.ratingAvg = RatingFromVotes(*likes, *dislikes);
-        }
-        record.uploadTime = EpochSecondsFromIso8601(Text(video, "publishedAt"));
-        record.url = Text(video, "url");
-        // SepiaSearch gives whole addresses; an instance gives paths on itself.
-        record.thumbnailUrl = Text(video, "thumbnailUrl");
-        if (record.thumbnailUrl.empty()) {
-            record.thumbnailUrl = JoinAddress(base, Text(video, "thumbnailPath"));
-        }
-        // A row needs something to tell it by and somewhere to go.
-        if (record.id.empty() || !platform::IsWebAddress(record.url)) {
-            continue;
-        }
-        record.type = "PeerTube";
-        records.push_back(std::move(record));
     }
     return records;
 }

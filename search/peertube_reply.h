@@ -27,6 +27,16 @@ std::optional<std::vector<VideoRecord>> ParsePeerTubeVideos(std::string_view jso
                                                             std::string_view base,
                                                             std::int64_t* total = nullptr);
 
+/// One video's record (GET /api/v1/videos/{id}) as a record, or nothing for any other text.
+std::optional<VideoRecord> ParsePeerTubeVideo(std::string_view json, std::string_view base);
+
+/// The videos of a playlist's page ({"total": N, "data": [{"video": Video or null}…]}), in
+/// order; an element whose video is gone (deleted, private) is left out and counted in gone.
+std::optional<std::vector<VideoRecord>> ParsePeerTubePlaylist(std::string_view json,
+                                                              std::string_view base,
+                                                              std::int64_t* total = nullptr,
+                                                              std::size_t* gone = nullptr);
+
 /// The service's own words in an error answer (RFC 7807: "detail", else "title", else
 /// "error"), or empty.
 std::string PeerTubeErrorText(std::string_view json);

@@ -4,6 +4,7 @@
 
     search.py [--count N] [--start N] [--filter CODE]
               [--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS
+    search.py --link [--count N] [--start N] [--cookies …] [--] ADDRESS
 
 Each line on standard output is one JSON object: {"id", "title", "url", "duration" (seconds,
 or null), "thumbnail" (a JPEG address, or null), "timestamp" (seconds since 1970, or null)}.
@@ -13,13 +14,23 @@ stays null. --start skips that many videos of the search (the next page begins t
 for its own order and filters. Everything else goes to standard error, the reason for a failure on its last
 line. Exit status 0 after a search (even one that found nothing), 1 after a failed search,
 2 after a wrong command line.
+
+--link lists what an address of any site points at instead, flat as well: a video, or the
+entries of a playlist, a channel (a YouTube channel's Videos tab unless the address names
+another) or any list yt-dlp reads, from --start on. Each line adds "ie_key" (yt-dlp's
+extractor for the entry's page) and "site" (the site's name); the last line is
+{"total": N or null, "more": true or false, "playlist": address or null}: how many the list
+holds where it says, whether entries may follow, and the playlist a watch address also names.
 """
+import calendar
 import json
 import os
+import re
 import sys
+import time
 
-USAGE = ('usage: search.py [--count N] [--start N] [--filter CODE] '
-         '[--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS')
+USAGE = ('usage: search.py [--link] [--count N] [--start N] [--filter CODE] '
+         '[--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS-OR-ADDRESS')
 BROWSERS = ('firefox', 'chromium', 'chrome')
 # Older versions no longer understand YouTube's answers nor solve its challenges.
 OLDEST_FOR_YOUTUBE = (2025, 11, 12)
@@ -47,9 +58,9 @@ FILTER_CHARACTERS = set('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 class Options:
     """What the command line asks beyond the words."""
 
-    def __init__(self, count=100, start=0, code=None, cookies=None, browser=None):
+    def __init__(self, count=100, start=0, code=None, cookies=None, browser=None, link=False):
         self.count, self.start, self.code = count, start, code
-        self.cookies, self.browser = cookies, browser
+        self.cookies, self.browser, self.link = cookies, browser, link
 
 
 def parse_arguments(argv):
@@ -64,6 +75,7 @@ def parse_options(argv):
     start = 0
     code = None
     cookies = browser = None
+    link = False
     words = []
     i = 0
     while i < len(argv):
@@ -71,7 +83,9 @@ def parse_options(argv):
         if arg == '--':
             words.extend(argv[i + 1:])
             break
-        if arg == '--count':
+        if arg == '--link':
+            link = True
+        elif arg == '--count':
             if i + 1 >= len(argv) or not argv[i + 1].isdigit():
                 raise UsageError('--count needs a number')
             count = int(argv[i + 1])
@@ -108,7 +122,9 @@ def parse_options(argv):
         raise UsageError('give --cookies or --cookies-from-browser, not both')
     if browser and browser not in BROWSERS:
         raise UsageError('--cookies-from-browser takes %s' % ', '.join(BROWSERS))
-    return Options(count, start, code, cookies, browser), words[0]
+    if link and (code or not words[0].startswith(('http://', 'https://'))):
+        raise UsageError('--link takes one http or https address and no filter')
+    return Options(count, start, code, cookies, browser, link), words[0]
 
 
 def search_address(words, options):
@@ -128,12 +144,16 @@ def version_tuple(text):
         return (0, 0, 0)
 
 
-def thumbnail_of(entry):
+def thumbnail_of(entry, youtube=True):
     """A JPEG picture of the entry (the preview reads JPEG only), the largest offered."""
     pictures = [t for t in entry.get('thumbnails') or [] if isinstance(t, dict) and t.get('url')]
     jpegs = [t for t in pictures if t['url'].split('?')[0].lower().endswith('.jpg')]
     if jpegs:
         return max(jpegs, key=lambda t: (t.get('width') or 0) * (t.get('height') or 0))['url']
+    if not youtube:
+        single = entry.get('thumbnail')
+        return single if isinstance(single, str) and single.startswith(('http://', 'https://')) \
+            else None
     if entry.get('id'):
         return 'https://i.ytimg.com/vi/%s/hqdefault.jpg' % entry['id']
     return None
@@ -160,6 +180,96 @@ def line_of(entry):
     }, ensure_ascii=False)
 
 
+YOUTUBE_CHANNEL = re.compile(
+    r'https?://(?:www\.|m\.)?youtube\.com/(?:@[^/?#]+|c/[^/?#]+|channel/[^/?#]+|user/[^/?#]+)/?'
+    r'(?:[?#].*)?\Z')
+
+
+def link_address(address):
+    """What yt-dlp is asked for an address: a YouTube channel's own address lists its Videos
+    tab (yt-dlp would list the tabs themselves); every other address as it is."""
+    if YOUTUBE_CHANNEL.match(address):
+        base, mark, rest = address.partition('?')
+        return base.rstrip('/') + '/videos' + mark + rest
+    return address
+
+
+def playlist_beside(address):
+    """The playlist a YouTube watch address names beside its video, or None."""
+    from urllib.parse import parse_qs, urlsplit
+    parts = urlsplit(address)
+    if not parts.netloc.endswith('youtube.com') or parts.path != '/watch':
+        return None
+    query = parse_qs(parts.query)
+    if 'v' in query and query.get('list'):
+        return 'https://www.youtube.com/playlist?list=%s' % query['list'][0]
+    return None
+
+
+def link_line(entry, parent):
+    """An entry of a listed link as a line, with its own extractor; None for an entry that is
+    no video (a channel's tab, a nested playlist)."""
+    if not isinstance(entry, dict) or entry.get('_type') == 'playlist':
+        return None
+    key = entry.get('ie_key') or entry.get('extractor_key') or parent.get('extractor_key') or ''
+    url = entry.get('url') if entry.get('_type') == 'url' else entry.get('webpage_url')
+    url = url or entry.get('url') or entry.get('original_url')
+    video_id = entry.get('id')
+    if isinstance(url, str) and '#__youtubedl_smuggle' in url:
+        # A feed's entry: the media address, with the id yt-dlp smuggled in for its page.
+        from yt_dlp.utils import unsmuggle_url
+        url, smuggled = unsmuggle_url(url, {})
+        video_id = video_id or smuggled.get('force_videoid')
+    # An entry without an id of its own is told apart by its address.
+    video_id = video_id or url
+    if not video_id or not isinstance(url, str) or not url.startswith(('http://', 'https://')):
+        return None
+    youtube = key.lower().startswith('youtube')
+    timestamp = whole(entry.get('timestamp') or entry.get('release_timestamp'))
+    if timestamp is None and isinstance(entry.get('upload_date'), str):
+        try:
+            timestamp = calendar.timegm(time.strptime(entry['upload_date'], '%Y%m%d'))
+        except ValueError:
+            timestamp = None
+    return json.dumps({
+        'id': str(video_id), 'title': entry.get('title') or '', 'url': url,
+        'duration': whole(entry.get('duration')), 'thumbnail': thumbnail_of(entry, youtube),
+        'timestamp': timestamp, 'ie_key': key, 'site': site_of(key, url),
+    }, ensure_ascii=False)
+
+
+def site_of(key, url):
+    """The site's name for the Source column: YouTube's as it writes it, a page no extractor
+    of its own knows by its host, any other by its extractor's name."""
+    if key.lower().startswith('youtube'):
+        return 'YouTube'
+    if key in ('', 'Generic', 'HTML5MediaEmbed'):
+        from urllib.parse import urlsplit
+        return urlsplit(url).hostname or 'Generic'
+    return key
+
+
+def list_link(ydl, address, options):
+    """Writes the lines of what address points at, then the summary line."""
+    info = ydl.extract_info(link_address(address), download=False) or {}
+    if info.get('_type') in ('playlist', 'multi_video'):
+        entries = list(info.get('entries') or [])
+        for entry in entries:
+            line = link_line(entry, info)
+            if line:
+                sys.stdout.write(line + '\n')
+        total = whole(info.get('playlist_count'))
+        more = options.start + options.count < total if total is not None else \
+            len(entries) >= options.count
+    else:
+        line = link_line(dict(info, _type='video'), info)
+        if line:
+            sys.stdout.write(line + '\n')
+        total, more = (1 if line else 0), False
+    sys.stdout.write(json.dumps({'total': total, 'more': more,
+                                 'playlist': playlist_beside(address)}) + '\n')
+
+
 class StderrLogger:
     def debug(self, message):
         pass
@@ -174,7 +284,8 @@ class StderrLogger:
         pass  # said once, at the end
 
 
-def search(count, words, opener=None, cookies=None, browser=None, start=0, code=None):
+def search(count, words, opener=None, cookies=None, browser=None, start=0, code=None,
+           link=False):
     try:
         import yt_dlp
     except ImportError:
@@ -185,6 +296,10 @@ def search(count, words, opener=None, cookies=None, browser=None, start=0, code=
               'extract_flat': 'in_playlist', 'skip_download': True, 'socket_timeout': 30,
               'playliststart': start + 1, 'playlistend': start + count,
               'js_runtimes': JS_RUNTIMES}
+    if link:
+        # A watch address that names a playlist too lists its one video; the playlist is
+        # offered beside it.
+        params['noplaylist'] = True
     withheld = ''
     if cookies or browser:
         # Before 2023.07.06 yt-dlp sent a cookie meant for one host on to another after a
@@ -201,6 +316,10 @@ def search(count, words, opener=None, cookies=None, browser=None, start=0, code=
         with yt_dlp.YoutubeDL(params) as ydl:
             if opener is not None:
                 ydl.urlopen = opener
+            if link:
+                list_link(ydl, words, options)
+                sys.stdout.flush()
+                return 0
             info = ydl.extract_info(search_address(words, options), download=False)
             for entry in (info or {}).get('entries') or []:
                 line = line_of(entry) if isinstance(entry, dict) else None
@@ -213,7 +332,8 @@ def search(count, words, opener=None, cookies=None, browser=None, start=0, code=
         reason = lines[-1] if lines else type(error).__name__
         reason = reason.replace('ERROR: ', '', 1).split('; please report this issue')[0]
         version = yt_dlp.version.__version__
-        if version_tuple(version) < OLDEST_FOR_YOUTUBE:
+        youtube = not link or 'youtube.com' in words.lower() or 'youtu.be' in words.lower()
+        if youtube and version_tuple(version) < OLDEST_FOR_YOUTUBE:
             reason += ('; yt-dlp %s is too old for YouTube: update the downloader in the '
                        'settings' % version)
         warn(reason + withheld)
@@ -228,7 +348,7 @@ def main(argv):
         sys.stderr.write(USAGE + '\n')
         return 2
     return search(options.count, words, cookies=options.cookies, browser=options.browser,
-                  start=options.start, code=options.code)
+                  start=options.start, code=options.code, link=options.link)
 
 
 if __name__ == '__main__':

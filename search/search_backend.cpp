@@ -6,6 +6,7 @@
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "search/api2_backend.h"
+#include "search/links_backend.h"
 #include "search/peertube_backend.h"
 #include "search/youtube_backend.h"
 
@@ -27,6 +28,10 @@ constexpr std::array kBackends = {
     SearchBackendEntry{"youtube",
                        [](const Settings& s, std::string_view) -> std::unique_ptr<SearchBackend> {
                            return std::make_unique<YouTubeBackend>(s.python, s.cookies);
+                       }},
+    SearchBackendEntry{"links",
+                       [](const Settings& s, std::string_view) -> std::unique_ptr<SearchBackend> {
+                           return std::make_unique<LinksBackend>(s.python, s.cookies);
                        }},
 };
 
@@ -97,8 +102,21 @@ std::string DescribeSearchError(const SearchError& error)
             return "the reply is not a search result";
         case SearchFailure::ServiceError:
             return "the service refused: " + error.detail;
+        case SearchFailure::NotLinks:
+            return "not addresses to list: " + error.detail;
     }
     return {};
+}
+
+bool ThumbnailMayBeLocal(const RecordView& row, const Settings& settings)
+{
+    if (row.source.rfind("link:", 0) == 0) {
+        const std::string page = platform::HostOf(std::string(row.url));
+        return platform::IsLocalHost(page) &&
+               platform::HostOf(std::string(row.thumbnailUrl)) == page;
+    }
+    return SourceIsLocal(row.source.empty() ? std::string_view(settings.source) : row.source,
+                         settings);
 }
 
 bool SourceIsLocal(std::string_view source, const Settings& settings)

@@ -30,6 +30,9 @@ enum class SearchFailure {
     HttpStatus,    ///< the service answered with a status other than 2xx
     NotAResult,    ///< the answer is not the document a search returns
     ServiceError,  ///< the service said it failed, in its own words
+    /// The words were to be addresses and are not: detail names the word refused, httpStatus
+    /// holds the LinkRefusal.
+    NotLinks,
 };
 
 struct SearchError {
@@ -54,6 +57,10 @@ struct SearchOutcome {
     std::vector<std::string> receivedIds;
     /// Whether the source may have more after this page.
     bool more = false;
+    /// Elements of a listed playlist whose video is gone (deleted, private).
+    std::size_t gone = 0;
+    /// A playlist the listed address names beside its video, to be offered.
+    std::string playlist = {};
 };
 
 struct SearchRequest {
@@ -70,6 +77,8 @@ struct SearchRequest {
     int page = 1;
     /// Seconds since 1970 when the search was asked for, for "published since".
     std::int64_t now = 0;
+    /// The words are addresses to list as links, whatever the source.
+    bool links = false;
 };
 
 /// One video service's search. Search may run on any thread; it polls cancel and returns
@@ -108,3 +117,8 @@ std::unique_ptr<SearchBackend> MakeSearchBackend(std::string_view source, const 
 /// loopback host, a PeerTube instance at home). Only such a source may name addresses there
 /// (thumbnails, redirects): what a source out there names is fetched from out there only.
 bool SourceIsLocal(std::string_view source, const Settings& settings);
+
+/// Whether a row's thumbnail may be fetched from this machine or a private network: its own
+/// source is there (a row of a listed link has its own), or, for a page a link listed through
+/// yt-dlp, the page is there and the picture on its very host.
+bool ThumbnailMayBeLocal(const RecordView& row, const Settings& settings);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/log.h"
+#include "search/links.h"
 #include "search/result_model.h"
 #include "search/search_job.h"
 
@@ -15,6 +16,8 @@ SearchTally FollowPage(SearchPaging& paging, const SearchPaging& asked, bool fur
     tally.added = added;
     tally.listed = listed;
     tally.filters = asked.filters;
+    tally.gone = outcome.gone;
+    tally.playlist = outcome.playlist;
     if (outcome.error.Failed()) {
         if (!further) {
             paging = {};
@@ -36,6 +39,7 @@ SearchTally FollowPage(SearchPaging& paging, const SearchPaging& asked, bool fur
     tally.further = further;
     tally.nothingFurther = further && fresh == 0;
     paging.more = outcome.more && !tally.nothingFurther;
+    tally.more = paging.more;
     tally.total = paging.total;
     tally.shown = paging.shown;
     return tally;
@@ -88,7 +92,9 @@ bool SearchSession::CanAskForMore() const
 
 bool SearchSession::Following() const
 {
-    return m_paging.active && m_paging.source == m_settings.Get().source;
+    // Listed links page on whatever source is chosen.
+    return m_paging.active &&
+           (m_paging.source == "links" || m_paging.source == m_settings.Get().source);
 }
 
 void SearchSession::Cancel()
@@ -164,9 +170,20 @@ void SearchSession::Run(SearchRequest request, bool further)
     m_asked.words = request.words;
     m_asked.filters = request.filters;
     m_asked.page = request.page;
+    std::shared_ptr<const SearchBackend> backend = m_backend;
+    const bool links =
+        further ? m_paging.source == "links"
+                : request.links || (settings.source != "api2" && OnlyLinks(request.words));
+    if (links && settings.source != "links") {
+        // Addresses alone are links with any source but the tag search, which sends its field
+        // as it is typed; a way in that hands over addresses asks for links itself.
+        backend = MakeSearchBackend("links", settings);
+        m_asked.source = "links";
+    }
     m_job = beside::Run(
         this,
-        [backend = m_backend, request = std::move(request)](const beside::Context& context) {
+        [backend = std::move(backend),
+         request = std::move(request)](const beside::Context& context) {
             return RunSearchJob(backend, request, context.CancelFlag());
         },
         [this](SearchOutcome outcome) { Finished(std::move(outcome)); });
@@ -183,12 +200,16 @@ void SearchSession::Finished(SearchOutcome outcome)
         qCDebug(lcSearch, "search cancelled");
     } else {
         m_replyText = std::move(outcome.replyText);
+        // A back-end that lists many sites' videos names each row's own.
         for (VideoRecord& record : outcome.records) {
-            record.source = m_asked.source;
+            if (record.source.empty()) {
+                record.source = m_asked.source;
+            }
         }
         const std::size_t added = m_results.AddRecords(outcome.records);
         const std::size_t listed = m_results.Rows().Size();
         end.tally = FollowPage(m_paging, m_asked, m_further, outcome, added, listed);
+        end.tally.linksListed = m_asked.source == "links";
         if (m_backend) {
             end.tally.shortUpTo = m_backend->Abilities().shortUpTo;
         }

@@ -47,6 +47,14 @@ struct SearchTally {
     SearchFilters filters;
     /// Where the source's short videos end, in seconds, as the filters' names say it.
     std::int64_t shortUpTo = kUsualShortUpTo;
+    /// A listed playlist's elements whose video is gone, and a playlist the address names
+    /// beside its one video.
+    std::size_t gone = 0;
+    std::string playlist = {};
+    /// The words were listed as links (not sent to a search as words).
+    bool linksListed = false;
+    /// The source may have more after this page.
+    bool more = false;
 };
 
 /// The paging rule: what the outcome of the page asked for does to the paging of its search,

@@ -113,7 +113,13 @@ std::vector<VideoRecord> ParseSearchLines(std::string_view output)
         if (record.id.empty() || !platform::IsWebAddress(record.url)) {
             continue;
         }
-        record.type = "YouTube";
+        // A listed link's entries name their site and the extractor of their page.
+        const std::string site = Text(video, "site");
+        record.type = site.empty() ? "YouTube" : site.substr(0, 100);
+        const std::string extractor = Text(video, "ie_key");
+        if (!extractor.empty() && extractor.size() <= 100) {
+            record.source = "link:" + extractor;
+        }
         records.push_back(std::move(record));
     }
     return records;
@@ -124,16 +130,16 @@ YouTubeBackend::YouTubeBackend(std::string python, std::string cookies)
 {
 }
 
-SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
-                                     const std::atomic<bool>& cancel) const
+SearchError RunSearchScript(const std::string& python, const std::string& cookieSetting,
+                            const std::vector<std::string>& arguments, const SearchRequest& request,
+                            const std::atomic<bool>& cancel, std::string& output)
 {
-    SearchOutcome outcome;
-    SearchError& error = outcome.error;
+    SearchError error;
     error.host = "YouTube";
     if (request.scratchFolder.empty()) {
         error.failure = SearchFailure::Broken;
         error.detail = "no Workspace to run the search in";
-        return outcome;
+        return error;
     }
     platform::ChildProcess child;
     platform::ChildIo io;
@@ -145,14 +151,14 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
         if (!problem.empty()) {
             error.failure = SearchFailure::Broken;
             error.detail = problem;
-            return outcome;
+            return error;
         }
     }
-    const CookieOptions cookies = PrepareCookies(m_cookies, request.scratchFolder);
+    const CookieOptions cookies = PrepareCookies(cookieSetting, request.scratchFolder);
     if (!cookies.problem.empty()) {
         error.failure = SearchFailure::Broken;
         error.detail = cookies.problem;
-        return outcome;
+        return error;
     }
     // Removed whichever way the search ends.
     const std::unique_ptr<const std::string, void (*)(const std::string*)> removeCopy(
@@ -161,27 +167,19 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
                 platform::RemoveFile(*copy);
             }
         });
-    std::vector<std::string> argv = {m_python, "search.py"};
+    std::vector<std::string> argv = {python, "search.py"};
     for (const std::string& option : cookies.arguments) {
         argv.push_back(option);
     }
-    if (request.start > 0) {
-        argv.insert(argv.end(), {"--start", std::to_string(request.start)});
-    }
-    const std::string code = YouTubeFilterCode(request.filters);
-    if (!code.empty()) {
-        argv.insert(argv.end(), {"--filter", code});
-    }
-    // "--": words that begin with "-" are words, not options.
-    argv.insert(argv.end(), {"--", request.words});
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     if (!child.Start(argv, request.scratchFolder, io)) {
         error.failure = SearchFailure::Broken;
-        error.detail = platform::InterpreterProblem(m_python);
-        return outcome;
+        error.detail = platform::InterpreterProblem(python);
+        return error;
     }
 
     platform::ReadWatch watch(child, cancel, std::chrono::seconds(kSearchDeadlineSeconds));
-    std::string output;
+    output.clear();
     bool tooLarge = false;
     char buffer[16384];
     for (;;) {
@@ -211,11 +209,7 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
     } else if (tooLarge) {
         error.failure = SearchFailure::TooLarge;
         error.detail = "more than " + std::to_string(kMaxReplyBytes) + " bytes of results";
-    } else if (endedByItself && status.Success()) {
-        outcome.records = ParseSearchLines(output);
-        // YouTube tells no total; a full page may have another behind it.
-        outcome.more = outcome.records.size() >= 100;
-    } else {
+    } else if (!(endedByItself && status.Success())) {
         const std::string reason = platform::LastErrorLine(errors, "search.py: ");
         error.failure =
             status.exited && status.code == 1 ? SearchFailure::ServiceError : SearchFailure::Broken;
@@ -224,7 +218,31 @@ SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
     if (!errors.empty()) {
         qCDebug(lcSearch, "search.py said: %s", errors.c_str());
     }
+    return error;
+}
+
+SearchOutcome YouTubeBackend::Search(const SearchRequest& request,
+                                     const std::atomic<bool>& cancel) const
+{
+    SearchOutcome outcome;
+    std::vector<std::string> arguments;
+    if (request.start > 0) {
+        arguments.insert(arguments.end(), {"--start", std::to_string(request.start)});
+    }
+    const std::string code = YouTubeFilterCode(request.filters);
+    if (!code.empty()) {
+        arguments.insert(arguments.end(), {"--filter", code});
+    }
+    // "--": words that begin with "-" are words, not options.
+    arguments.insert(arguments.end(), {"--", request.words});
+    std::string output;
+    outcome.error = RunSearchScript(m_python, m_cookies, arguments, request, cancel, output);
+    if (!outcome.error.Failed()) {
+        outcome.records = ParseSearchLines(output);
+        // YouTube tells no total; a full page may have another behind it.
+        outcome.more = outcome.records.size() >= 100;
+    }
     qCDebug(lcSearch, "YouTube search for '%s': %zu videos; %s", request.words.c_str(),
-            outcome.records.size(), DescribeSearchError(error).c_str());
+            outcome.records.size(), DescribeSearchError(outcome.error).c_str());
     return outcome;
 }

@@ -28,6 +28,12 @@ private:
 /// serves.
 std::string YouTubeFilterCode(const SearchFilters& filters);
 
+/// Runs search.py (cookies as the settings keep them, then the arguments) in the Workspace
+/// with the search's limits: its standard output in output, and why it failed, if it did.
+SearchError RunSearchScript(const std::string& python, const std::string& cookieSetting,
+                            const std::vector<std::string>& arguments, const SearchRequest& request,
+                            const std::atomic<bool>& cancel, std::string& output);
+
 /// The videos of search.py's output, in order. A line that is no JSON object, or lacks an id
 /// or a web address, is skipped; what the search does not know (a date, often the rating)
 /// stays empty.

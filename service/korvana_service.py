@@ -47,10 +47,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class Catalog:
-    def __init__(self, folder):
+    def __init__(self, folder, extra=0):
         self.folder = folder
         with open(os.path.join(folder, 'catalog.json'), encoding='utf-8') as f:
             self.videos = json.load(f)['videos']
+        # More videos of the same tags and media, so that a search has pages to follow.
+        own = list(self.videos)
+        for i in range(extra if own else 0):
+            video = dict(own[i % len(own)])
+            video['id'] = '%s-%d' % (video['id'], i)
+            video['title'] = '%s #%d' % (video['title'], i + 2)
+            video['upload_time'] = int(video.get('upload_time', 0)) - 86400 * (i + 1)
+            self.videos.append(video)
         self.by_id = {v['id']: v for v in self.videos}
 
     def search(self, words, limit=None):
@@ -187,6 +195,11 @@ def peertube_ordered(videos, pairs):
     return videos
 
 
+# The demo's own channel, account and playlist, as PeerTube names their videos' lists.
+LIST_PATHS = {'/api/v1/video-channels/demo_channel/videos': 'channel',
+              '/api/v1/accounts/demo/videos': 'channel',
+              '/api/v1/video-playlists/5f4a1c2e-8b3d-4e6f-9a7b-1c2d3e4f5a6b/videos': 'playlist'}
+
 ERROR_REPLY = (b'<?xml version="1.0" encoding="utf-8"?>\n<ut_response status="fail"><error>'
                b'<code>8</code><description>Bad or unknown dev_id specified.</description>'
                b'</error></ut_response>')
@@ -248,6 +261,15 @@ class Handler(BaseHTTPRequestHandler):
             self.peertube_search(url.query)
         elif url.path.startswith('/api/v1/videos/'):
             self.peertube_video(urllib.parse.unquote(url.path[len('/api/v1/videos/'):]))
+        elif url.path in LIST_PATHS:
+            self.peertube_list(url.path, url.query)
+        elif url.path == '/api/v1/config':
+            self.send(200, 'application/json; charset=utf-8', json.dumps(
+                {'instance': {'name': 'Korvana demo'}, 'serverVersion': '7.0.0'}).encode())
+        elif url.path == '/feed.rss':
+            self.feed()
+        elif url.path == '/oembed':
+            self.oembed(url.query)
         elif url.path == '/watch':
             self.watch(url.query)
         elif url.path.startswith('/media/') or url.path.startswith('/thumb/'):
@@ -384,6 +406,58 @@ class Handler(BaseHTTPRequestHandler):
         except (ValueError, UnicodeDecodeError):
             return False
         return given == self.server.options.account
+
+    def peertube_list(self, path, query):
+        """The demo channel's (and its account's) videos, newest first, or the demo playlist's
+        elements, one of them a deleted video, a page from start."""
+        if self.recorded_reply('application/json'):
+            return
+        pairs = urllib.parse.parse_qs(query)
+        try:
+            start = max(0, int(pairs.get('start', ['0'])[0]))
+            count = max(0, min(100, int(pairs.get('count', ['15'])[0])))
+        except ValueError:
+            start, count = 0, 15
+        base = self.base()
+        videos = sorted(self.server.catalog.videos, key=lambda v: -int(v.get('upload_time', 0)))
+        if LIST_PATHS[path] == 'playlist':
+            elements = [{'id': i + 1, 'position': i + 1, 'startTimestamp': None,
+                         'stopTimestamp': None,
+                         'video': peertube_video(v, base) if i != 2 else None}
+                        for i, v in enumerate(videos[:6])]
+            body = {'total': len(elements), 'data': elements[start:start + count]}
+        else:
+            body = {'total': len(videos),
+                    'data': [peertube_video(v, base) for v in videos[start:start + count]]}
+        self.send(200, 'application/json; charset=utf-8',
+                  json.dumps(body, ensure_ascii=False).encode('utf-8'))
+
+    def oembed(self, query):
+        """What YouTube's oEmbed tells of a video address: its title, here the catalog's."""
+        address = urllib.parse.parse_qs(query).get('url', [''])[0]
+        vid = urllib.parse.parse_qs(urllib.parse.urlsplit(address).query).get('v', [''])[0]
+        if not vid and 'youtu.be/' in address:
+            vid = urllib.parse.urlsplit(address).path.strip('/')
+        video = self.server.catalog.by_id.get(vid)
+        if video is None:
+            self.send(404, 'text/plain', b'Not Found')
+            return
+        self.send(200, 'application/json', json.dumps(
+            {'title': video['title'], 'author_name': 'Korvana demo', 'type': 'video'}).encode())
+
+    def feed(self):
+        """An RSS feed of the demo's videos, which yt-dlp reads as a playlist of pages."""
+        base = self.base()
+        items = ''.join(
+            '<item><title>%s</title><link>%s/watch?v=%s</link><guid>%s</guid>'
+            '<enclosure url="%s/media/%s.mp4" type="video/mp4" length="0"/></item>'
+            % (html.escape(v['title']), base, urllib.parse.quote(v['id']), html.escape(v['id']),
+               base, urllib.parse.quote(v['id']))
+            for v in self.server.catalog.videos[:1000])
+        body = ('<?xml version="1.0" encoding="utf-8"?><rss version="2.0"><channel>'
+                '<title>Korvana demo feed</title><link>%s/</link>'
+                '<description>The demo videos</description>%s</channel></rss>' % (base, items))
+        self.send(200, 'application/rss+xml; charset=utf-8', body.encode('utf-8'))
 
     def subtitles(self, path):
         """English subtitles of any video: its title, shown for its first seconds."""
@@ -529,6 +603,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header('Content-Type', content_type)
         self.send_header('Content-Length', str(len(body)))
         self.send_header('Cache-Control', 'no-store')
+        if self.path.startswith('/api/v1/'):
+            self.send_header('X-Powered-By', 'PeerTube')  # as every PeerTube API answer says
         for key, value in (extra or {}).items():
             self.send_header(key, value)
         self.end_headers()
@@ -618,6 +694,8 @@ def main(argv=None):
                         help='how many such videos (250)')
     parser.add_argument('--misbehave', default=None,
                         choices=('no-validators', 'gzip', 'endless', 'trickle', 'unknown-total'))
+    parser.add_argument('--extra-videos', type=int, default=0, metavar='N',
+                        help='N more videos made from the catalog\'s, for pages to follow')
     parser.add_argument('--verbose', action='store_true')
     options = parser.parse_args(argv)
     if options.host not in ('127.0.0.1', 'localhost', '::1'):
@@ -626,7 +704,7 @@ def main(argv=None):
     ThreadingHTTPServer.daemon_threads = True
     server = ThreadingHTTPServer((options.host, options.port), Handler)
     server.options = options
-    server.catalog = Catalog(options.catalog)
+    server.catalog = Catalog(options.catalog, options.extra_videos)
     server.recorded = (recorded_videos(options.peertube_recorded, options.peertube_count)
                        if options.peertube_recorded else None)
     server.lock = threading.Lock()

@@ -5,6 +5,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: korvana [USER PASSWORD]\n"
+    "       korvana --add ADDRESS... | korvana:ADDRESS\n"
     "       korvana --help | --version\n"
     "\n"
     "Searches a video service by tag words, lists the videos found, and opens,\n"
@@ -12,6 +13,8 @@ constexpr const char* kUsage =
     "\n"
     "  USER PASSWORD  an account of the video service, for age-restricted videos;\n"
     "                 the login row starts ticked with these filled in\n"
+    "  --add ADDRESS  lists what the addresses point at (a video, a channel, a\n"
+    "                 playlist of any site), in the Korvana that runs if there is one\n"
     "\n"
     "Settings (environment):\n"
     "  KORVANA_API_HOST       host[:port] of the tag-search service (127.0.0.1:8408)\n"

@@ -39,6 +39,7 @@
 #include "shell/download_queue.h"
 #include "shell/filter_popup.h"
 #include "shell/fonts.h"
+#include "shell/link_intake.h"
 #include "shell/list_mode.h"
 #include "shell/login_row.h"
 #include "shell/named.h"
@@ -48,6 +49,7 @@
 #include "shell/search_row.h"
 #include "shell/session.h"
 #include "shell/settings_dialog.h"
+#include "shell/startup.h"
 #include "shell/status_text.h"
 #include "shell/thumbnail_preview.h"
 
@@ -125,6 +127,7 @@ void MainWindow::BuildControls()
     const int H = kMainHeight;
 
     m_row = std::make_unique<SearchRow>(this, text, m_session.settings.source, *m_searches);
+    m_intake = new LinkIntake(this, m_row->Field(), [this] { RunSearch(true); });
     m_sourceChoice = m_row->Source();
     m_clearButton = m_row->ClearButton();
     m_filterPopup = m_row->Popup();
@@ -143,17 +146,7 @@ void MainWindow::BuildControls()
     m_list = Named(new ResultView(this), "resultList", Q(text[Text::AccessibleResults]));
     m_list->setModel(m_results);
     m_list->setGeometry(3, 30, W - 6, H - m_row->Field()->height() - 43 - kStatusHeight);
-    const int widths[] = {W * 4 / 10, W / 8, W / 7, W / 8, W / 6, 1};
-    for (int c = 0; c < column::Count; ++c) {
-        m_list->setColumnWidth(c, widths[c]);
-    }
-    // The ID column: width 0, never widened; its cells stay readable.
-    m_list->header()->setSectionResizeMode(column::Id, QHeaderView::Fixed);
-    m_list->header()->resizeSection(column::Id, 0);
-    m_list->header()->hideSection(column::Id);
-    StretchTitle(m_list);
-    m_list->header()->setSectionsClickable(true);
-    m_list->header()->setSortIndicatorShown(false);
+    m_list->ArrangeColumns(W);
     connect(m_list->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { SortResultList(column); });
     connect(m_list, &ResultView::menuRequested, this,
@@ -464,10 +457,11 @@ void MainWindow::ShowItemMenu(const QPoint& global)
     }
 }
 
-void MainWindow::RunSearch()
+void MainWindow::RunSearch(bool links)
 {
     SearchRequest request{m_row->Field()->text().toStdString(), m_session.workspace.Path(),
                           m_session.workspace.PayloadChecker()};
+    request.links = links;
     if (m_searches->Start(std::move(request))) {
         // The search is under way: offering its own words again would only cover the rows.
         m_completer->popup()->hide();
@@ -592,7 +586,7 @@ void MainWindow::OpenSelected()
 void MainWindow::PreviewSelected()
 {
     if (const std::vector<int> rows = SelectedRows(); !rows.empty()) {
-        m_preview->Fetch(std::string(m_results->Record(rows.front()).thumbnailUrl));
+        m_preview->Fetch(m_results->Record(rows.front()));
     }
 }
 
@@ -858,9 +852,11 @@ void MainWindow::BuildDownloadList()
 
 void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)
 {
-    // A later start's account fills the login row, as it would have filled its own.
-    const Account account =
-        parameters.size() >= 2 ? Account{parameters[0], parameters[1]} : Account{};
+    // A later start's addresses are listed; its account fills the login row as its own.
+    if (const std::optional<std::string> links = LinksOfParameters(parameters)) {
+        m_intake->Take(Q(*links));
+    }
+    const Account account = AccountFromParameters(parameters);
     if (!account.user.empty() || !account.password.empty()) {
         m_login->Fill(account.user, account.password);
         GiveAccount();

@@ -25,6 +25,7 @@ class QMenu;
 class QPushButton;
 class ListMode;
 class LoginRow;
+class LinkIntake;
 class SearchRow;
 class DownloadManager;
 class DownloadPanel;
@@ -50,7 +51,8 @@ public:
     /// Searches the search field's words with the chosen source and lists the new videos. The
     /// window keeps drawing meanwhile and holds back other input; Escape or closing the window
     /// cancels the search.
-    void RunSearch();
+    /// With links, the words are addresses to list whatever the source.
+    void RunSearch(bool links = false);
     /// Asks the source of the last search for its next page (the same words, order and
     /// filters) and lists the videos that are new, as a repeated search does. Nothing happens
     /// while a search runs or when the source has said all.
@@ -95,7 +97,7 @@ public:
     DownloadManager* ListDownloads() const;
     DownloadPanel* Panel() const;
     /// A later start of Korvana handed its command line over: the window comes to the front,
-    /// and an account on it fills the login row.
+    /// the addresses on it are listed, and an account on it fills the login row.
     void TakeLaterStart(const std::vector<std::string>& parameters);
     ResultView* List() const { return m_list; }
     /// The window's searches: their source, paging, filters and history.
@@ -164,6 +166,7 @@ private:
 
     SearchSession* m_searches = nullptr;
     std::unique_ptr<SearchRow> m_row;
+    LinkIntake* m_intake = nullptr;
     FilterPopup* m_filterPopup = nullptr;
     QPushButton* m_moreButton = nullptr;
     QCompleter* m_completer = nullptr;

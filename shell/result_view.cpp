@@ -9,6 +9,22 @@
 
 #include "search/list_sorting.h"
 #include "search/result_model.h"
+#include "shell/download_panel.h"
+
+void ResultView::ArrangeColumns(int width)
+{
+    const int widths[] = {width * 4 / 10, width / 8, width / 7, width / 8, width / 6, 1};
+    for (int c = 0; c < column::Count; ++c) {
+        setColumnWidth(c, widths[c]);
+    }
+    // The ID column: width 0, never widened; its cells stay readable.
+    header()->setSectionResizeMode(column::Id, QHeaderView::Fixed);
+    header()->resizeSection(column::Id, 0);
+    header()->hideSection(column::Id);
+    StretchTitle(this);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(false);
+}
 
 ResultView::ResultView(QWidget* parent) : QTreeView(parent)
 {

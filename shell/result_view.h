@@ -11,6 +11,9 @@ class ResultView final : public QTreeView {
     Q_OBJECT
 public:
     explicit ResultView(QWidget* parent);
+    /// The columns' widths for a list this wide, the title taking what the window gains, the
+    /// ID column hidden; sortable by a click on a header.
+    void ArrangeColumns(int width);
 
 Q_SIGNALS:
     /// The item menu is asked for at this point of the screen.

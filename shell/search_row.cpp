@@ -98,6 +98,14 @@ SearchRow::SearchRow(QWidget* window, const UiText& text, const std::string& sou
     m_completer->setFilterMode(Qt::MatchContains);
     m_completer->setModelSorting(QCompleter::UnsortedModel);
     m_field->setCompleter(m_completer);
+    // Links take addresses, not words: the empty field says so.
+    const auto placeholder = [this, links = Q(text[Text::LinksPlaceholder])](int index) {
+        const SourceChoice* choice = ChoiceAt(index);
+        m_field->setPlaceholderText(choice != nullptr && choice->source == "links" ? links
+                                                                                   : QString());
+    };
+    placeholder(m_source->currentIndex());
+    QObject::connect(m_source, &QComboBox::currentIndexChanged, m_field, placeholder);
     m_search = Named(new QPushButton(Q(text[Text::Search]), window), "searchButton",
                      Q(text[Text::Search]));
     m_search->setGeometry(fieldRoom + 6, 4, 145, 22);

@@ -32,6 +32,7 @@ std::vector<SourceChoice> SourceChoices(const std::string& current, Language lan
          "peertube:https://sepiasearch.org"},
         {"PeerTube: framatube.org", "peertube:https://framatube.org"},
         {"YouTube", "youtube"},
+        {language == Language::German ? "Links (jede Seite)" : "Links (any site)", "links"},
     };
     if (!current.empty() && ChoiceIndex(choices, current) == 0 && current != "api2") {
         choices.push_back({LabelOf(current), current});

@@ -28,6 +28,7 @@
 #include "shell/accessibility.h"
 #include "shell/after_paint.h"
 #include "shell/failure_report.h"
+#include "shell/link_intake.h"
 #include "shell/main_window.h"
 #include "shell/status_text.h"
 
@@ -96,6 +97,9 @@ void Continue(Session& session, std::unique_ptr<MainWindow>& window,
     } else if (!session.listenProblem.empty()) {
         window->SetStatus(session.listenProblem);
     }
+    if (LinksOfParameters(parameters)) {
+        window->TakeLaterStart(parameters);  // the addresses it was started with are listed
+    }
     // yt-dlp's version is asked once the window is on the screen: the interpreter it starts
     // is no part of the window's first drawing. Until it answers, the version is unknown.
     session.downloaderVersion.reset();
@@ -131,7 +135,8 @@ std::string HandOverFailure(platform::SingleInstance::Sent how, const std::strin
 
 Account AccountFromParameters(const std::vector<std::string>& parameters)
 {
-    if (parameters.size() < 2) {
+    // Addresses handed over are no account.
+    if (parameters.size() < 2 || LinksOfParameters(parameters)) {
         return {};
     }
     return {parameters[0], parameters[1]};

@@ -4,6 +4,7 @@
 #include "download/plain_failure.h"
 #include "platform/files.h"
 #include "platform/settings.h"
+#include "search/links.h"
 #include "search/search_filters.h"
 
 std::string Filled(const std::string& pattern, const std::vector<std::string>& values)
@@ -212,9 +213,18 @@ std::string SearchTallyText(const UiText& text, const SearchError& error, const 
             // A further page may bring nothing that passes Korvana's own filters.
             if (FoundNothing(tally)) {
                 const std::string filters = ActiveFiltersText(text, tally.filters, tally.shortUpTo);
-                return filters.empty()
-                           ? Filled(text[Text::StatusNothingFound], {words})
-                           : Filled(text[Text::StatusNothingFoundFiltered], {words, filters});
+                if (!filters.empty()) {
+                    return Filled(text[Text::StatusNothingFoundFiltered], {words, filters});
+                }
+                // The tag search sends an address as words: the line says how to list it.
+                return Filled(
+                    text[tally.linksListed || !OnlyLinks(words) ? Text::StatusNothingFound
+                                                                : Text::StatusNothingFoundLink],
+                    {words});
+            }
+            if (tally.total < 0 && tally.more && tally.linksListed && tally.added == tally.found) {
+                // A list that tells no total, with more behind its page: "100 of 100+".
+                return Filled(text[Text::StatusOfMore], {count(tally.shown), words});
             }
             if (tally.total >= 0) {
                 const auto total = static_cast<std::uint64_t>(tally.total);
@@ -257,6 +267,19 @@ std::string SearchTallyText(const UiText& text, const SearchError& error, const 
             return Filled(text[Text::StatusHttpStatus], {host, std::to_string(error.httpStatus)});
         case SearchFailure::TooLarge:
             return Filled(text[Text::StatusTooLarge], {host});
+        case SearchFailure::NotLinks:
+            switch (static_cast<LinkRefusal>(error.httpStatus)) {
+                case LinkRefusal::NotWeb:
+                    return Filled(text[Text::StatusNotALink], {error.detail});
+                case LinkRefusal::TooLong:
+                    return text[Text::StatusLinkTooLong];
+                case LinkRefusal::TooMany:
+                    return text[Text::StatusTooManyLinks];
+                case LinkRefusal::None:
+                case LinkRefusal::Empty:
+                    break;
+            }
+            return text[Text::StatusNoLinks];
         case SearchFailure::Broken:
             break;
     }
@@ -276,6 +299,13 @@ std::string SearchEndText(const UiText& text, const SearchError& error, const Se
     const std::string filters = ActiveFiltersText(text, tally.filters, tally.shortUpTo);
     if (error.failure == SearchFailure::None && !filters.empty() && !FoundNothing(tally)) {
         line += Filled(text[Text::StatusFilteredBy], {filters});
+    }
+    if (tally.gone > 0) {
+        line += Filled(PluralForm(text[Text::StatusGone], tally.gone),
+                       {CountText(tally.gone, text.language() == Language::German)});
+    }
+    if (!tally.playlist.empty()) {
+        line += Filled(text[Text::StatusPlaylistBeside], {tally.playlist});
     }
     return line;
 }

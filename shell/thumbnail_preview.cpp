@@ -32,14 +32,15 @@ void ThumbnailPreview::Drop()
     delete m_shown.data();
 }
 
-void ThumbnailPreview::Fetch(const std::string& address)
+void ThumbnailPreview::Fetch(const RecordView& row)
 {
     Q_EMIT status(Q(m_session.text[Text::StatusFetchingPreview]));
     const Settings& settings = m_session.settings;
+    const std::string address(row.thumbnailUrl);
     platform::HttpLimits limits;
     limits.maxBytes = kMaxThumbnailBytes;
     limits.deadlineSeconds = kThumbnailDeadlineSeconds;
-    limits.publicOnly = !SourceIsLocal(settings.source, settings);
+    limits.publicOnly = !ThumbnailMayBeLocal(row, settings);
     // The picture is decoded no larger than the screen's free area holds with the window's
     // margin and frame, so the window stays wholly on the screen.
     const QScreen* screen = QGuiApplication::primaryScreen();

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "search/record_store.h"
+
 class QWidget;
 class ThumbnailFetch;
 struct Session;
@@ -21,9 +23,9 @@ public:
     ThumbnailPreview(Session& session, QWidget* window, QWidget* back);
     ~ThumbnailPreview() override;
 
-    /// Fetches the picture at address; a newer preview replaces one still on its way, which is
+    /// Fetches the row's picture; a newer preview replaces one still on its way, which is
     /// dropped, not awaited.
-    void Fetch(const std::string& address);
+    void Fetch(const RecordView& row);
     /// Drops the fetch under way and the picture's window.
     void Drop();
     bool Fetching() const { return m_fetch != nullptr; }

@@ -1596,7 +1596,8 @@ TEST_F(ManagerTest, AnHlsVideoFetchedInFragmentsIsRealMpeg4AndAPausedOneTheSame)
 }
 
 // A plain MPEG-4 file fetched by Korvana itself goes back to a downloader, which puts the title
-// into it; the subtitles asked for beside it go where the video went, under its name.
+// into it; the subtitles asked for beside it go where the video went, under its name. A file
+// the page named no codec for that holds sound alone fails instead of being saved as a video.
 TEST_F(ManagerTest, AFetchedVideoGetsItsTitleAndItsSubtitlesBesideIt)
 {
     if (std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1 && "
@@ -1608,27 +1609,37 @@ TEST_F(ManagerTest, AFetchedVideoGetsItsTitleAndItsSubtitlesBesideIt)
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
                            "color=c=red:s=64x48:d=2:r=15 -f lavfi -i sine=d=2 -shortest "
                            "-c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 32k '" +
-                           media + "clip.mp4'")
+                           media + "clip.mp4' && ffmpeg -nostdin -loglevel error -y -i '" + media +
+                           "clip.mp4' -vn -c:a copy '" + media + "sound.mp4'")
                               .c_str()),
               0);
     ASSERT_TRUE(platform::WriteWholeFile(
         Catalog() + "catalog.json",
         std::string(R"({"videos": [{"id": "clip", "title": "Clip", "tags": ["x"], )"
                     R"("length_seconds": 2, "rating_avg": "1", "upload_time": 0, )"
-                    R"("media": {"mp4": "media/clip.mp4"}}]})")));
+                    R"("media": {"mp4": "media/clip.mp4"}}, {"id": "sound", "title": "Sound", )"
+                    R"("tags": ["x"], "length_seconds": 2, "rating_avg": "1", "upload_time": 0, )"
+                    R"("media": {"mp4": "media/sound.mp4"}}]})")));
     LocalService service({"--catalog", Catalog()});
     auto options = Options(1);
     options.extras = [] { return MediaExtras{{"en"}, false, true, true}; };
     DownloadManager manager(options, EnglishWords());
-    NewDownload row = Video(service, 0);
-    row.item.title = row.item.videoId = "clip";
-    row.item.url = "http://" + service.host() + "/watch?v=clip";
-    row.item.target = Saved() + "clip";
+    int ended = 0;
+    QObject::connect(&manager, &DownloadManager::ended, [&](quint64) { ++ended; });
     std::vector<NewDownload> rows;
-    rows.push_back(std::move(row));
+    for (const char* name : {"clip", "sound"}) {
+        NewDownload row = Video(service, 0);
+        row.item.title = row.item.videoId = name;
+        row.item.url = "http://" + service.host() + "/watch?v=" + name;
+        row.item.target = Saved() + name;
+        rows.push_back(std::move(row));
+    }
     manager.Add(std::move(rows));
-    const std::uint64_t id = manager.Model().Items()[0].id;
-    ASSERT_TRUE(RunUntil([&] { return !IsUnfinished(StateOf(manager, id)); }));
+    ASSERT_TRUE(RunUntil([&] { return ended == 2; }));
+    const DownloadItem& sound = manager.Model().Items()[1];
+    EXPECT_EQ(sound.state, S::Failed);
+    EXPECT_EQ(sound.cause, FailureCause::SoundOnly) << sound.reason;
+    EXPECT_FALSE(platform::PathExists(Saved() + "sound.mp4"));
     const DownloadItem& item = manager.Model().Items().front();
     ASSERT_EQ(item.state, S::Done) << item.reason;
     EXPECT_NE(service.LastRequestJson("/media/clip.mp4").find("\"count\": 1"), std::string::npos)

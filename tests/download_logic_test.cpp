@@ -18,6 +18,7 @@
 #include "download/fragment_order.h"
 #include "download/item_commands.h"
 #include "download/json_fields.h"
+#include "download/media_tracks.h"
 #include "download/native_transfer.h"
 #include "download/progress.h"
 #include "download/schedule.h"
@@ -577,6 +578,58 @@ TEST(ProgressReaderTest, ACancelEndsWithoutTextOrHiding)
     EXPECT_EQ(out.reads, 1);
     EXPECT_TRUE(out.statuses.empty());
     EXPECT_EQ(out.hides, 0);
+}
+
+/// An MPEG-4 box: its size, its type and what it holds.
+std::string Box(const std::string& type, const std::string& payload)
+{
+    const auto size = static_cast<std::uint32_t>(payload.size() + 8);
+    std::string box = {static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                       static_cast<char>(size >> 8), static_cast<char>(size)};
+    return box + type + payload;
+}
+
+std::string Track(const char* handler)
+{
+    return Box("trak", Box("tkhd", std::string(20, '\0')) +
+                           Box("mdia", Box("hdlr", std::string(8, '\0') + handler +
+                                                       std::string(12, '\0'))));
+}
+
+TEST(MediaTracksTest, TheContainersHeadTellsPictureAndSound)
+{
+    const std::string ftyp = Box("ftyp", "isom\0\0\0\0isomiso2");
+    const std::string mdat = Box("mdat", std::string(300, 'x'));
+    const std::string both =
+        ftyp + mdat +
+        Box("moov", Box("mvhd", std::string(10, '\0')) + Track("vide") + Track("soun"));
+    const std::string sound = ftyp + Box("moov", Track("soun")) + mdat;
+    // A large size: the 64-bit length after the type.
+    const std::string large =
+        std::string("\0\0\0\1mdat\0\0\0\0\0\0\0\x18", 16) + "12345678" + Box("moov", Track("vide"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<MediaTracks> tracks;
+    } cases[] = {
+        {"picture and sound, moov last", both, MediaTracks{true, true}},
+        {"sound alone, moov first", sound, MediaTracks{false, true}},
+        {"a 64-bit box before moov", large, MediaTracks{true, false}},
+        {"moov cut short", both.substr(0, both.size() - 5), std::nullopt},
+        {"no moov", ftyp + mdat, std::nullopt},
+        {"no boxes", "<html>not found</html>", std::nullopt},
+        {"flash, both", std::string("FLV\x01\x05\0\0\0\x09", 9), MediaTracks{true, true}},
+        {"flash, sound", std::string("FLV\x01\x04\0\0\0\x09", 9), MediaTracks{false, true}},
+    };
+    const std::string folder = platform::MakePrivateFolder(platform::TempFolder());
+    ASSERT_FALSE(folder.empty());
+    for (const auto& c : cases) {
+        EXPECT_EQ(TracksIn(c.bytes), c.tracks) << c.name;
+        const std::string path = folder + "/file";
+        ASSERT_TRUE(platform::WriteWholeFile(path, c.bytes));
+        EXPECT_EQ(TracksOfFile(path), c.tracks) << c.name << " (on disk)";
+    }
+    platform::RemoveTree(folder);
 }
 
 TEST(FreeTargetNameTest, ThePlainNameFirstThenTheNextFreeNumber)

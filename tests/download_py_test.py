@@ -1056,6 +1056,7 @@ class StreamedPageTest(unittest.TestCase):
         hls = 'http://127.0.0.1:%d/hls/hls/' % self.service.port
         self.assertEqual(ends[0]['fragments'], [{'url': hls + 'seg%d.ts' % i} for i in range(3)])
         self.assertEqual(ends[0]['finish'], {'remux': 'mp4', 'needs_picture': True})
+        self.assertTrue(ends[0]['unlabelled'])
         self.assertIn('Accept-Encoding: identity', ends[0]['headers'])
         self.assertEqual(ends[2]['reason'], 'the page offers only the sound of this video, '
                                             'no picture')
@@ -1063,23 +1064,14 @@ class StreamedPageTest(unittest.TestCase):
         self.assertIn('mp4', format_name.split(','))
         self.assertEqual(streams, ['audio', 'video'])
         self.assertEqual(sorted(os.listdir(self.work)), ['two.mp4'])
-        # Left to Korvana, the lone sound file is looked at once fetched, and fails the same.
+        # Left to Korvana, the lone file is marked as one that names no codec: Korvana looks.
         request = {'url': self.service.page('sound'), 'output': outputs['sound'], 'best': True,
                    'native': True}
         result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=(json.dumps(request) + '\n').encode(),
                                 capture_output=True, timeout=120)
         media = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
-        self.assertEqual(media['event'], 'media', result.stderr.decode())
-        with urllib.request.urlopen(media['url'], timeout=30) as answer, \
-                open(outputs['sound'], 'wb') as out:
-            out.write(answer.read())
-        request = {'finish': media['finish'], 'output': outputs['sound']}
-        result = subprocess.run([PYTHON, SCRIPT, '--serve'], input=(json.dumps(request) + '\n').encode(),
-                                capture_output=True, timeout=120)
-        failed = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
-        self.assertEqual(failed, {'event': 'failed', 'reason': download.SOUND_ONLY})
-        self.assertFalse(os.path.exists(outputs['sound']))
-
+        self.assertEqual((media['event'], media.get('unlabelled')), ('media', True),
+                         result.stderr.decode())
 
 if __name__ == '__main__':
     unittest.main()

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +30,7 @@
 #include "download/download_manager.h"
 #include "platform/files.h"
 #include "platform/stored_settings.h"
+#include "shell/link_intake.h"
 #include "shell/main_window.h"
 #include "shell/resources/pixels.h"
 #include "shell/session.h"
@@ -272,7 +277,7 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
     RunScript([&box](MainWindow& app) -> std::vector<std::function<void()>> {
         EXPECT_EQ(app.SessionState().settings.source, "api2");
         EXPECT_EQ(box(app)->currentIndex(), 0);
-        EXPECT_EQ(box(app)->count(), 4);
+        EXPECT_EQ(box(app)->count(), 5);
         return {[&app, &box] {
                     box(app)->setCurrentIndex(2);
                     Q_EMIT box(app)->activated(2);
@@ -291,7 +296,7 @@ TEST(MainWindowTest, TheChosenSourceIsUsedAndKeptForTheNextRun)
     setenv("KORVANA_SOURCE", "peertube:http://127.0.0.1:9/", 1);
     RunScript([&box](MainWindow& app) -> std::vector<std::function<void()>> {
         EXPECT_EQ(app.SessionState().settings.source, "peertube:http://127.0.0.1:9/");
-        EXPECT_EQ(box(app)->currentIndex(), 4);
+        EXPECT_EQ(box(app)->currentIndex(), 5);
         EXPECT_EQ(box(app)->currentText(), QStringLiteral("PeerTube: 127.0.0.1:9"));
         return {};
     });
@@ -654,17 +659,100 @@ TEST(MainWindowTest, TheWindowIsKeptOnTheAvailableArea)
 TEST(SourceChoiceTest, KnownSourcesAndTheUsersOwn)
 {
     const auto english = SourceChoices("api2", Language::English);
-    ASSERT_EQ(english.size(), 4u);
+    ASSERT_EQ(english.size(), 5u);
     EXPECT_EQ(english[3].source, "youtube");
+    EXPECT_EQ(english[4].source, "links");
     EXPECT_EQ(english[0].label, "Tag search (api2)");
     EXPECT_EQ(english[1].source, "peertube:https://sepiasearch.org");
     EXPECT_EQ(SourceChoices("peertube:https://sepiasearch.org", Language::German)[1].label,
               "PeerTube: alle (SepiaSearch)");
     const auto own = SourceChoices("peertube:https://tube.example.org/", Language::English);
-    ASSERT_EQ(own.size(), 5u);
-    EXPECT_EQ(own[4].label, "PeerTube: tube.example.org");
-    EXPECT_EQ(ChoiceIndex(own, "peertube:https://tube.example.org/"), 4);
+    ASSERT_EQ(own.size(), 6u);
+    EXPECT_EQ(own[5].label, "PeerTube: tube.example.org");
+    EXPECT_EQ(ChoiceIndex(own, "peertube:https://tube.example.org/"), 5);
     EXPECT_EQ(ChoiceIndex(own, "nothing"), 0);
+}
+
+// Addresses come in by a start's --add, Ctrl+V outside a text field, a drop on the window (on
+// the search field a drop replaces the words) and a korvana: address a later start hands
+// over; each is listed as links whatever the source, and what is no address is refused.
+TEST(MainWindowTest, EveryWayInListsAddressesAsLinks)
+{
+    TempDirScope tmp;
+    LocalService service({"--catalog", KORVANA_CATALOG});
+    const std::string base = "http://" + service.host();
+    const std::string channel = base + "/c/demo_channel";
+    const std::string account = base + "/a/demo";
+    const std::string playlist = base + "/w/p/5f4a1c2e-8b3d-4e6f-9a7b-1c2d3e4f5a6b";
+    const auto field = [](MainWindow& app) { return Find<QLineEdit>(&app, "searchField"); };
+    const auto status = [](MainWindow& app) {
+        return Find<QLabel>(&app, "statusText")->text().toStdString();
+    };
+    const auto listed = [](MainWindow& app, const std::string& words) {
+        return !app.Searches().Running() && app.Searches().Words() == words;
+    };
+    RunScript(
+        [&](MainWindow& app) -> std::vector<std::function<void()>> {
+            return {[&] {
+                WhenReady(
+                    [&] { return listed(app, channel); },
+                    [&] {
+                        EXPECT_EQ(app.SessionState().settings.source, "api2");
+                        EXPECT_FALSE(app.Searches().LastError().Failed()) << status(app);
+                        EXPECT_EQ(app.List()->model()->rowCount(), 12);
+                        QApplication::clipboard()->setText(QString::fromStdString(account + "\n"));
+                        app.List()->setFocus();
+                        Find<QAction>(&app, "pasteLinksAction")->trigger();
+                        WhenReady(
+                            [&] { return listed(app, account); },
+                            [&] {
+                                EXPECT_EQ(field(app)->text().toStdString(), account);
+                                EXPECT_FALSE(app.Searches().LastError().Failed()) << status(app);
+                                field(app)->setText(QStringLiteral("sea"));
+                                // Drops, as the window's filter hands them on (a synthetic drop
+                                // event
+                                // finds no drag under way and is never delivered).
+                                LinkIntake* intake = app.findChild<LinkIntake*>();
+                                intake->Dropped(true, QStringLiteral("cats"));
+                                EXPECT_EQ(field(app)->text(), QStringLiteral("cats"));
+                                intake->Dropped(false, QString::fromStdString(playlist));
+                                WhenReady(
+                                    [&] { return listed(app, playlist); },
+                                    [&] {
+                                        EXPECT_NE(
+                                            status(app).find("1 video of the playlist is gone"),
+                                            std::string::npos)
+                                            << status(app);
+                                        app.TakeLaterStart({"korvana:file:///etc/passwd"});
+                                        WhenReady(
+                                            [&] {
+                                                return listed(app, "korvana:file:///etc/passwd");
+                                            },
+                                            [&] {
+                                                EXPECT_NE(status(app).find("is no web address"),
+                                                          std::string::npos)
+                                                    << status(app);
+                                                EXPECT_EQ(app.List()->model()->rowCount(), 12);
+                                                UserCloses(&app);
+                                            });
+                                    });
+                            });
+                    });
+            }};
+        },
+        "English (United States)", {"--add", channel}, true);
+}
+
+TEST(LinkIntakeTest, AStartHandsOverItsAddressesAndNoAccount)
+{
+    using P = std::vector<std::string>;
+    EXPECT_EQ(LinksOfParameters({"--add", "https://a.example/1", "https://b.example/2"}),
+              "https://a.example/1\nhttps://b.example/2");
+    EXPECT_EQ(LinksOfParameters({"korvana:https://a.example/1"}), "korvana:https://a.example/1");
+    EXPECT_EQ(LinksOfParameters({"--add"}), "");
+    EXPECT_EQ(LinksOfParameters({"user", "password"}), std::nullopt);
+    EXPECT_EQ(AccountFromParameters(P{"--add", "https://a.example/1"}).user, "");
+    EXPECT_EQ(AccountFromParameters(P{"user", "password"}).user, "user");
 }
 
 TEST(MainWindowTest, TheWindowStopsAtItsMinimumSize)

@@ -156,6 +156,36 @@ class JavaScriptRuntimeTest(unittest.TestCase):
                                                        "'deno',", "'node']"], script + said.stderr)
 
 
+class LinkTest(unittest.TestCase):
+    def test_a_channel_lists_its_videos_and_a_watch_address_offers_its_playlist(self):
+        for given, asked in (
+                ('https://www.youtube.com/@kde', 'https://www.youtube.com/@kde/videos'),
+                ('https://www.youtube.com/channel/UC1/?x=1', 'https://www.youtube.com/channel/UC1/videos?x=1'),
+                ('https://www.youtube.com/@kde/shorts', 'https://www.youtube.com/@kde/shorts'),
+                ('https://vimeo.com/channels/staffpicks', 'https://vimeo.com/channels/staffpicks')):
+            self.assertEqual(search.link_address(given), asked)
+        self.assertEqual(search.playlist_beside('https://www.youtube.com/watch?v=a&list=PL1'),
+                         'https://www.youtube.com/playlist?list=PL1')
+        self.assertIsNone(search.playlist_beside('https://www.youtube.com/watch?v=a'))
+        self.assertIsNone(search.playlist_beside('https://evil.example/watch?v=a&list=PL1'))
+
+    def test_entries_carry_their_own_extractor_and_site(self):
+        parent = {'extractor_key': 'Generic'}
+        for entry, expected in (
+                ({'_type': 'url', 'ie_key': 'Youtube', 'id': 'a', 'url': 'https://www.youtube.com/watch?v=a',
+                  'title': 'A'}, ('a', 'Youtube', 'YouTube')),
+                ({'_type': 'url_transparent', 'title': 'B',
+                  'url': 'http://h/media/b.mp4#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22b%22%7D'},
+                 ('b', 'Generic', 'h')),
+                ({'_type': 'url', 'url': 'https://vimeo.com/1', 'ie_key': 'Vimeo'},
+                 ('https://vimeo.com/1', 'Vimeo', 'Vimeo'))):
+            line = json.loads(search.link_line(entry, parent))
+            self.assertEqual((line['id'], line['ie_key'], line['site']), expected)
+            self.assertNotIn('smuggle', line['url'])
+        self.assertIsNone(search.link_line({'_type': 'playlist', 'id': 'tab'}, parent))
+        self.assertIsNone(search.link_line({'_type': 'url', 'url': 'file:///etc/passwd'}, parent))
+
+
 class CommandLineTest(unittest.TestCase):
     def test_arguments(self):
         self.assertEqual(search.parse_arguments(['cats']), (100, 'cats', None, None))

@@ -10,6 +10,7 @@
 #include "download/download_store.h"
 #include "download/plain_failure.h"
 #include "platform/system_language.h"
+#include "search/links.h"
 #include "shell/download_panel.h"
 #include "shell/failure_report.h"
 #include "shell/status_text.h"
@@ -305,6 +306,31 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
         EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), c.tally, "kde"), c.english);
         EXPECT_EQ(SearchEndText(de, error(SearchFailure::None), c.tally, "kde"), c.german);
     }
+
+    // Listed links: a list without a total that has more, its gone videos, a playlist named
+    // beside; the tag search says how to list an address; what is no address is refused.
+    SearchTally link = tally(100, 100, -1, 100, false);
+    link.linksListed = true;
+    link.more = true;
+    EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), link, "https://a.example/p"),
+              "100 of 100+ videos for 'https://a.example/p'");
+    link.more = false;
+    link.gone = 2;
+    link.playlist = "https://www.youtube.com/playlist?list=PL1";
+    EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), link, "x"),
+              "100 new videos (4,000 listed); 2 videos of the playlist are gone (deleted or "
+              "private); the address also names a playlist: "
+              "https://www.youtube.com/playlist?list=PL1");
+    EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), tally(0, 0, -1, 0, false),
+                            "https://a.example/v"),
+              "No videos found for 'https://a.example/v'. To list what the address points at, "
+              "choose Links (any site) as the source.");
+    SearchError notLinks = error(SearchFailure::NotLinks);
+    notLinks.detail = "file:///etc/passwd";
+    notLinks.httpStatus = static_cast<long>(LinkRefusal::NotWeb);
+    EXPECT_EQ(SearchEndText(de, notLinks, tally(0, 0, -1, 0, false), "file:///etc/passwd"),
+              "\u201efile:///etc/passwd\u201c ist keine Webadresse: Nur http- und https-Adressen "
+              "werden aufgelistet.");
 
     // With a filter on, the line says which: a video it hides is never missed unseen.
     SearchFilters filters;
