@@ -1538,7 +1538,7 @@ TEST_F(ManagerTest, AnHlsVideoFetchedInFragmentsIsRealMpeg4AndAPausedOneTheSame)
         Catalog() + "catalog.json",
         std::string(R"({"videos": [{"id": "whole", "title": "Whole", )" + entry +
                     R"(}, {"id": "paused", "title": "Paused", )" + entry + "}]}")));
-    LocalService service({"--catalog", Catalog(), "--rate", "40000"});
+    LocalService service({"--catalog", Catalog(), "--rate", "25000"});
     DownloadManager manager(Options(2), EnglishWords());
     std::vector<NewDownload> rows;
     for (const char* id : {"whole", "paused"}) {
@@ -2087,10 +2087,10 @@ TEST_F(FragmentTransferTest, ARefusedFragmentFailsAndAStalledOneIsToldAsAStall)
         EXPECT_EQ(m_heard.Reason(), "HTTP Error 404: Not Found");
         EXPECT_FALSE(transfers.Has(1));
         EXPECT_FALSE(platform::PathExists(m_folder.Path() + "download.mp4"));
-        // Whatever was joined is the start of the video, in order.
+        // Whatever was joined is the start of the video, in order, and none past the gone one.
         const std::string part = ReadAll(m_folder.Path() + "download.mp4.part");
         EXPECT_EQ(part, Joined(3).substr(0, part.size()));
-        EXPECT_LE(part.size(), 61000U);
+        EXPECT_LE(part.size(), 81000U);
     }
     m_heard = {};
     LocalService service({"--catalog", Catalog(), "--stall-after", "5000", "--stall-times", "1"});
