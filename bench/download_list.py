@@ -26,6 +26,11 @@ spread (lowest to highest) of the runs.
   extras    20 real MPEG-4 videos of about 2 MB, 3 at once, launch to last file: title and cover
             put in (the default) and with nothing put in, against the build before the format
             choice and the extras, KORVANA_BENCH_REFERENCE=OTHER-BUILD-FOLDER (needs ffmpeg)
+  peertube  100 PeerTube videos of about 2 MB (real MPEG-4), 3 at once, from the click that
+            adds them to the last one saved, the title put in (the settings at first) and
+            nothing put in, against one curl fetching the same files one after another; with
+            KORVANA_BENCH_REFERENCE=OTHER-BUILD-FOLDER against that build too (its
+            bench/list_probe; needs ffmpeg)
 
 usage: bench/download_list.py BUILD-FOLDER [RUNS] [FIGURE ...]
 """
@@ -227,6 +232,51 @@ def resume(build, root, runs):
             service.stop()
     print('resume after SIGKILL at half of 50 MB (median of %d): %.3fx of its size fetched'
           % (runs, statistics.median(ratios)))
+
+
+def clips(folder, count):
+    """A catalog of count copies of one real MPEG-4 of about 2 MB (4 s of noise and a tone): a
+    file that is no video (random bytes) may look like sound alone to ffprobe, and the
+    downloader's finish would refuse it."""
+    folder = catalog(folder, [1] * count)
+    clip = os.path.join(folder, 'clip.mp4')
+    subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
+                    'nullsrc=s=320x240:r=15,geq=random(1)*255:128:128', '-f', 'lavfi', '-i',
+                    'sine=d=4', '-t', '4', '-shortest', '-c:v', 'libx264', '-preset',
+                    'ultrafast', '-b:v', '4200k', '-maxrate', '4200k', '-bufsize', '2000k',
+                    '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-b:a', '64k', clip], check=True)
+    for i in range(count):
+        shutil.copyfile(clip, os.path.join(folder, 'media', 'm%d.mp4' % i))
+    return folder
+
+
+def peertube(build, root, runs):
+    count = 100
+    service = Service(clips(os.path.join(root, 'peertube'), count))
+    out = os.path.join(root, 'out')
+    builds = [('', build)]
+    if os.environ.get('KORVANA_BENCH_REFERENCE'):
+        builds.append(('reference ', os.path.abspath(os.environ['KORVANA_BENCH_REFERENCE'])))
+    figures = {(name, kind): [] for name, _ in builds for kind in ('embed', 'plain')}
+    figures['curl'] = []
+    try:
+        for _ in range(runs):
+            for name, folder in builds:
+                for kind in ('embed', 'plain'):
+                    figures[(name, kind)].append(probe(folder, 'peertube', service.host,
+                                                       str(count), kind, fresh(out))[0])
+            figures['curl'].append(timed_cpu(curl_list(root, service.host, count))[0])
+    finally:
+        service.stop()
+    curl = statistics.median(figures['curl'])
+    print('%d PeerTube videos of %.1f MB, 3 at once, from the click to the last saved (seconds, '
+          'median and spread of %d); curl one after another %s:'
+          % (count, os.path.getsize(os.path.join(root, 'peertube', 'clip.mp4')) / 1e6, runs,
+             spread(figures['curl'])))
+    for (name, kind), values in ((k, v) for k, v in figures.items() if k != 'curl'):
+        print('  %s%s: %s, %.2fx of curl' % (name, 'title put in' if kind == 'embed' else
+                                             'nothing put in', spread(values),
+                                             statistics.median(values) / curl))
 
 
 def rss_kib(pid):
@@ -490,7 +540,7 @@ def extras(build, root, runs):
 
 FIGURES = {'batch': batch, 'slots': slots, 'big': big, 'history': history,
            'firstbyte': firstbyte, 'cpu': cpu, 'lateness': lateness, 'resume': resume, 'memory': memory,
-           'extras': extras}
+           'extras': extras, 'peertube': peertube}
 
 
 def main():

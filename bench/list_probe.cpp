@@ -24,6 +24,12 @@
 //                                                 file saved, and the file's size; with the
 //                                                 title put in (embed) or nothing (plain), or
 //                                                 all of it left to the downloader
+//   list_probe peertube HOST COUNT embed|plain FOLDER
+//                                                 seconds from the click that adds COUNT
+//                                                 PeerTube videos (3 at once, the downloaders
+//                                                 started ahead) to the last one saved; embed:
+//                                                 the title and its fellows put in, as the
+//                                                 settings have it at first; plain: nothing
 //
 // The videos are m0..m<COUNT-1> of the service's catalog, saved as MPEG-4.
 #include <sys/resource.h>
@@ -70,6 +76,18 @@ std::vector<NewDownload> Videos(const std::string& host, int count, const std::s
         video.item.target = folder + "Media " + std::to_string(i);
         video.item.format = DownloadFormat::Mp4;
         videos.push_back(std::move(video));
+    }
+    return videos;
+}
+
+/// The same videos as a PeerTube search finds them on the service.
+std::vector<NewDownload> PeerTubeVideos(const std::string& host, int count,
+                                        const std::string& folder)
+{
+    std::vector<NewDownload> videos = Videos(host, count, folder, true);
+    for (NewDownload& video : videos) {
+        video.item.source = "PeerTube";
+        video.item.extractor = "PeerTube";
     }
     return videos;
 }
@@ -299,6 +317,21 @@ int main(int argc, char** argv)
         tick.stop();
         std::printf("%.2f %.2f %.2f\n", static_cast<double>(longest) / 1e6,
                     static_cast<double>(added) / 1e6, static_cast<double>(longestAfter) / 1e6);
+        result = Failures(manager) == 0 ? 0 : 1;
+    } else if (mode == "peertube") {
+        const int count = std::atoi(argv[3]);
+        DownloadManagerOptions options = Options(session, folder, 3);
+        const bool embed = std::string(argv[4]) == "embed";
+        options.extras = [embed] { return MediaExtras{{}, false, false, embed}; };
+        DownloadManager manager(options, DownloadWordsOf(session.text));
+        manager.Warm();
+        Settle();
+        QElapsedTimer clock;
+        clock.start();
+        manager.Add(PeerTubeVideos(host, count, folder));
+        AwaitNews(
+            manager, [&] { return AllEnded(manager); }, 900000);
+        std::printf("%.3f\n", static_cast<double>(clock.nsecsElapsed()) / 1e9);
         result = Failures(manager) == 0 ? 0 : 1;
     }
     session.workspace.Remove();

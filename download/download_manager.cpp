@@ -75,6 +75,7 @@ DownloadManager::~DownloadManager()
     m_suspended = true;
     m_pool.disconnect(this);
     m_native.disconnect(this);
+    m_lookups.clear();
     // What the last pass changed goes to the disk; nobody is left to hear of it.
     blockSignals(true);
     WriteAndWait();
@@ -365,6 +366,7 @@ int DownloadManager::Act(RowAction action, const std::vector<std::uint64_t>& ids
         ++taken;
         m_pool.Stop(id);
         m_native.Stop(id);
+        m_lookups.erase(id);
         if (action == RowAction::Remove) {
             if (IsUnfinished(row->state) || row->state == DownloadState::Cancelled) {
                 RemovePartials(id);
@@ -435,6 +437,7 @@ void DownloadManager::Suspend()
         }
     }
     m_pool.StopAll();
+    m_lookups.clear();
     for (const DownloadItem& item : m_rows) {
         m_native.Stop(item.id);
     }
@@ -617,8 +620,12 @@ ScheduleInput DownloadManager::ScheduleNow() const
         const auto next = m_nextStartMs.find(SiteOf(item.extractor, item.url));
         if (next == m_nextStartMs.end() || next->second <= nowMs) {
             input.startable.push_back(item.id);
+            if (FetchesDirectly(item)) {
+                input.ownFetch.push_back(item.id);
+            }
         }
     }
+    std::sort(input.ownFetch.begin(), input.ownFetch.end());
     input.seats = m_pool.Seats();
     input.cores = m_pool.Cores();
     input.startSeconds = m_pool.StartSeconds();
@@ -639,8 +646,17 @@ void DownloadManager::StartRow(DownloadItem& item)
     }
     const double pause = RequestPauseSeconds(site, queued - 1);
     item.notBefore = 0;
+    platform::MakeFolder(PartialFolder(item.id), true);
+    if (FetchesDirectly(item)) {
+        LookUp(item);
+        return;
+    }
+    AskDownloader(item, pause);
+}
+
+void DownloadManager::AskDownloader(DownloadItem& item, double pause)
+{
     const std::string folder = PartialFolder(item.id);
-    platform::MakeFolder(folder, true);
     QJsonObject request;
     request[QStringLiteral("url")] = Q(item.url);
     request[QStringLiteral("output")] = Q(folder + "download." + ExtensionOf(item.format));
@@ -686,7 +702,9 @@ void DownloadManager::StartRow(DownloadItem& item)
             request[QStringLiteral("browser")] = Q(cookies.arguments[i + 1]);
         }
     }
-    Apply(item, RowEvent::Started);
+    if (item.state != DownloadState::Downloading) {
+        Apply(item, RowEvent::Started);
+    }
     m_runs[item.id] = Run{};
     m_pool.Start(item.id, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     Changed(item);

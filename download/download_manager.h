@@ -21,7 +21,9 @@
 #include "download/downloader_pool.h"
 #include "download/list_writer.h"
 #include "download/native_transfer.h"
+#include "download/peertube_direct.h"
 #include "download/transfer_event.h"
+#include "platform/beside.h"
 #include "platform/settings.h"
 #include "platform/workspace.h"
 
@@ -43,7 +45,8 @@ struct DownloadManagerOptions {
     std::chrono::milliseconds saveRetry{30000};
     int parallel = 3;
     /// A video that is one plain HTTP(S) file is fetched by Korvana itself, its address and
-    /// headers found by the downloader; everything else the downloader fetches.
+    /// headers found by the downloader, or for a PeerTube video read from its instance's
+    /// record; everything else the downloader fetches.
     bool nativeTransfers = true;
     int historyDays = 7;
     /// What a video takes besides picture and sound, as the settings say when its download
@@ -239,6 +242,14 @@ private:
     /// What the schedule looks at now.
     ScheduleInput ScheduleNow() const;
     void StartRow(DownloadItem& item);
+    /// Hands the row to a downloader, which reads its page; a pause before each page it asks.
+    void AskDownloader(DownloadItem& item, double pause);
+    // A PeerTube video fetched without a downloader (peertube_seam.cpp).
+    bool FetchesDirectly(const DownloadItem& item) const;
+    /// Asks the row's instance for its video's record, beside the window.
+    void LookUp(DownloadItem& item);
+    /// Fetches the file the record names, fails the row of a video gone, or asks a downloader.
+    void TakeLookup(std::uint64_t id, PeerTubeLookup lookup);
     // The engines' side (engine_seam.cpp): their news of a row, and its end.
     /// Connects the downloaders' and the transfers' news to the rows.
     void HearTransfers();
@@ -287,6 +298,8 @@ private:
     DownloadListModel m_model;
     DownloaderPool m_pool;
     NativeTransfers m_native;
+    /// The rows whose PeerTube record is being read; a row stopped drops its lookup.
+    std::map<std::uint64_t, beside::Task> m_lookups;
     std::map<std::uint64_t, Run> m_runs;
     std::map<std::uint64_t, std::string> m_passwords;
     std::uint64_t m_nextId = 1;

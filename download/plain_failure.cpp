@@ -63,6 +63,7 @@ constexpr std::pair<FailureCause, const char*> kCauseNames[] = {
     {FailureCause::TooLarge, "too-large"},
     {FailureCause::NoVideo, "no-video"},
     {FailureCause::CannotWrite, "cannot-write"},
+    {FailureCause::VideoGone, "video-gone"},
 };
 
 }  // namespace

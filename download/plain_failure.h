@@ -25,6 +25,7 @@ enum class FailureCause {
     TooLarge,         ///< more than the announced length, or than any video, came
     NoVideo,          ///< the downloader ended and left no video
     CannotWrite,      ///< the video could not be written to the disk
+    VideoGone,        ///< its PeerTube instance says it has no such video (404, 410)
 };
 
 /// The stable name of a cause, as the download list keeps it ("stalled"), and back; Unknown

@@ -17,9 +17,21 @@ ScheduleStep PlanStarts(ScheduleInput input)
         return static_cast<int>(
             std::count_if(seats.begin(), seats.end(), [](const auto& s) { return !s.ready; }));
     };
+    // Once a row waits for a downloader, the rows behind it that need none still start.
+    bool seatsGone = false;
     for (const std::uint64_t row : input.startable) {
         if (input.running >= input.parallel) {
             break;
+        }
+        if (std::binary_search(input.ownFetch.begin(), input.ownFetch.end(), row)) {
+            step.start.push_back(row);
+            ++input.running;
+            ++input.fetchedHere;
+            --input.queued;
+            continue;
+        }
+        if (seatsGone) {
+            continue;
         }
         auto free = std::find_if(seats.begin(), seats.end(),
                                  [](const DownloaderSeat& s) { return s.ready && !s.busy; });
@@ -32,7 +44,8 @@ ScheduleStep PlanStarts(ScheduleInput input)
                                 [](const DownloaderSeat& s) { return !s.busy; });
             if (free == seats.end()) {
                 if (starting() >= input.cores) {
-                    break;
+                    seatsGone = true;
+                    continue;
                 }
                 seats.push_back({false, false});
                 free = seats.end() - 1;
@@ -41,8 +54,9 @@ ScheduleStep PlanStarts(ScheduleInput input)
         if (free == seats.end()) {
             // Every downloader that has started up is busy; one more starts once another may
             // (a start ends, and the list is looked at again).
+            seatsGone = true;
             if (starting() >= input.cores) {
-                break;
+                continue;
             }
             const bool fewer =
                 static_cast<int>(seats.size()) < input.running - input.fetchedHere + input.queued;
@@ -54,7 +68,7 @@ ScheduleStep PlanStarts(ScheduleInput input)
             } else {
                 step.later = true;
             }
-            break;
+            continue;
         }
         free->busy = true;
         step.start.push_back(row);

@@ -20,6 +20,9 @@ struct ScheduleInput {
     /// The queued rows, in the list's order, that may start now (nothing still writes their
     /// files); queued counts every queued row.
     std::vector<std::uint64_t> startable;
+    /// Of those, the rows that start without a downloader (Korvana asks their site itself),
+    /// sorted.
+    std::vector<std::uint64_t> ownFetch;
     int queued = 0;
     std::vector<DownloaderSeat> seats;
     /// How many downloaders may start up at once (a core each).
@@ -33,7 +36,7 @@ struct ScheduleInput {
 
 /// What to do now.
 struct ScheduleStep {
-    std::vector<std::uint64_t> start;  ///< rows to hand to a downloader, in this order
+    std::vector<std::uint64_t> start;  ///< rows to start, in this order
     bool spare = false;                ///< start one more downloader, with no row yet
     bool later = false;  ///< look again in a while: the downloads running may prove slow
     /// How many downloaders to keep started, busy or not, ahead of the rows.
@@ -41,12 +44,13 @@ struct ScheduleStep {
 };
 
 /// Which rows start, and whether another downloader pays for its start: up to `parallel` run;
-/// a row takes a downloader that has started up, or, before any has, waits in the pipe of one
-/// starting (a new one while fewer than `cores` start); once some have started up and all are
-/// busy, one more starts only while the rows waiting would take the downloaders there longer
-/// than starting one takes, and never more downloaders than rows that run in one or wait.
-/// Kept warm, two are started ahead (one where only one runs at once): a batch's first two
-/// rows then start at once, and most batches have more than one.
+/// a row Korvana fetches on its own starts without a downloader; any other takes a downloader that
+/// has started up, or, before any has, waits in the pipe of one starting (a new one while fewer
+/// than `cores` start); once some have started up and all are busy, one more starts only while the
+/// rows waiting would take the downloaders there longer than starting one takes, and never more
+/// downloaders than rows that run in one or wait. Kept warm, two are started ahead (one where only
+/// one runs at once): a batch's first two rows then start at once, and most batches have more than
+/// one.
 ScheduleStep PlanStarts(ScheduleInput input);
 
 /// The site a row's download asks, as pacing and rate limits count it: "youtube" for YouTube's

@@ -109,6 +109,8 @@ struct Settings {
     int maxResolution = 0;
     /// Kept between runs only: subtitles, and whether title, chapters and cover go into files.
     MediaExtras extras;
+    /// Kept between runs only: addresses copied anywhere are listed as links (off by default).
+    bool watchClipboard = false;
     /// Kept between runs only: the order and filters searches go with, as words ("newest",
     /// "long", "week"); empty for the source's own order and no filter.
     std::string searchOrder;

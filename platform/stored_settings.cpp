@@ -80,6 +80,7 @@ bool ReadFile(const QString& path, Settings& stored)
     flag(setting_key::kAutomaticSubtitles, stored.extras.automaticSubtitles);
     flag(setting_key::kSubtitlesBeside, stored.extras.subtitlesBeside);
     flag(setting_key::kEmbedMetadata, stored.extras.embedMetadata);
+    flag(setting_key::kWatchClipboard, stored.watchClipboard);
     bool wide = false;
     bool high = false;
     const int width = file.value(QLatin1String(setting_key::kWindowWidth)).toInt(&wide);
@@ -237,6 +238,12 @@ bool KeptSettings::SetExtras(const MediaExtras& extras)
          {setting_key::kAutomaticSubtitles, flag(extras.automaticSubtitles)},
          {setting_key::kSubtitlesBeside, flag(extras.subtitlesBeside)},
          {setting_key::kEmbedMetadata, flag(extras.embedMetadata)}});
+}
+
+bool KeptSettings::SetWatchClipboard(bool watch)
+{
+    m_settings.watchClipboard = watch;
+    return Store({{setting_key::kWatchClipboard, watch ? "true" : "false"}});
 }
 
 bool KeptSettings::SetHistoryDays(int days)

@@ -37,6 +37,7 @@ inline constexpr const char* kSubtitleLanguages = "subtitles/languages";
 inline constexpr const char* kAutomaticSubtitles = "subtitles/automatic";
 inline constexpr const char* kSubtitlesBeside = "subtitles/beside";
 inline constexpr const char* kEmbedMetadata = "embedMetadata";
+inline constexpr const char* kWatchClipboard = "watchClipboard";
 inline constexpr const char* kSearchOrder = "search/order";
 inline constexpr const char* kSearchDuration = "search/duration";
 inline constexpr const char* kSearchPublished = "search/published";
@@ -75,6 +76,7 @@ public:
     bool SetHistoryDays(int days);
     bool SetMaxResolution(int lines);
     bool SetExtras(const MediaExtras& extras);
+    bool SetWatchClipboard(bool watch);
     /// The order and filters of the searches, as their words ("newest", "long", "week").
     bool SetSearchChoice(const std::string& order, const std::string& duration,
                          const std::string& published);

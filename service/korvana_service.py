@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A local video service for Korvana: the tag-search REST interface, PeerTube's video search
-(/api/v1/search/videos, /api/v1/videos/ID with its files), video pages, media files and thumbnails, served from a catalog on
+(/api/v1/search/videos, /api/v1/videos/ID with its files and captions), video pages, media files and thumbnails, served from a catalog on
 loopback. Python 3 standard library only.
 
     korvana_service.py [--port 0] [--catalog DIR] [--key KEY] [--account USER:PASSWORD]
@@ -16,8 +16,9 @@ are, with status --reply-status (200) and, given --retry-after, a Retry-After he
 --peertube-recorded FOLDER makes PeerTube's search answer every search with --peertube-count
 videos made from the recorded replies in FOLDER; the tag search takes "page" (from 1) and
 PeerTube's search its sort, durationMin, durationMax and startDate, as the real ones do;
-a catalog video may also have a sound file (m4a) and an HLS playlist (hls: a .m3u8 beside
-its MPEG-TS segments or fragmented MPEG-4 files, served under /hls/ID/); media files come with ETag and Last-Modified and answer a byte range only while If-Range
+a catalog video may also have a sound file (m4a), an HLS playlist (hls: a .m3u8 beside
+its MPEG-TS segments or fragmented MPEG-4 files, served under /hls/ID/), MPEG-4 files by resolution for PeerTube's record
+(peertube_files: {"720": path}, served under /static/web-videos/ID-720.mp4) and be live (live); media files come with ETag and Last-Modified and answer a byte range only while If-Range
 still names them (--misbehave makes them answer as careless or hostile servers do: without
 validators, gzipped despite Accept-Encoding, endlessly, a byte at a time, or as a part of no
 known length); --request-log appends one JSON line per request (its path and headers, an Authorization value
@@ -124,7 +125,7 @@ def peertube_video(v, base):
         'url': f'{base}/watch?v={vid}',
         'thumbnailPath': f'/thumb/{vid}.jpg',
         'tags': None,
-        'isLive': False,
+        'isLive': bool(v.get('live')),
         'nsfw': False,
     }
 
@@ -259,8 +260,12 @@ class Handler(BaseHTTPRequestHandler):
             self.api(url.query)
         elif url.path == '/api/v1/search/videos':
             self.peertube_search(url.query)
+        elif url.path.startswith('/api/v1/videos/') and url.path.endswith('/captions'):
+            self.peertube_captions(urllib.parse.unquote(url.path[len('/api/v1/videos/'):-len('/captions')]))
         elif url.path.startswith('/api/v1/videos/'):
             self.peertube_video(urllib.parse.unquote(url.path[len('/api/v1/videos/'):]))
+        elif url.path.startswith('/static/web-videos/'):
+            self.web_video(urllib.parse.unquote(url.path[len('/static/web-videos/'):]))
         elif url.path in LIST_PATHS:
             self.peertube_list(url.path, url.query)
         elif url.path == '/api/v1/config':
@@ -348,15 +353,42 @@ class Handler(BaseHTTPRequestHandler):
         body = peertube_video(video, base)
         quoted = urllib.parse.quote(video['id'])
         heights = {'flv': 240, 'mp4': 480}
+        # As an instance of PeerTube 6.3 or later names its files: their sides and whether they
+        # hold picture and sound.
+        def described(height, address, path):
+            return {'resolution': {'id': height, 'label': '%dp' % height},
+                    'width': height * 16 // 9, 'height': height, 'fps': 25,
+                    'hasAudio': True, 'hasVideo': True, 'fileUrl': address,
+                    'fileDownloadUrl': address,
+                    'size': os.path.getsize(self.server.catalog.path(path) or '/dev/null')}
         body['files'] = [
-            {'resolution': {'id': heights[ext], 'label': '%dp' % heights[ext]},
-             'fileUrl': '%s/media/%s.%s' % (base, quoted, ext),
-             'fileDownloadUrl': '%s/media/%s.%s' % (base, quoted, ext),
-             'size': os.path.getsize(self.server.catalog.path(path) or '/dev/null')}
+            described(heights[ext], '%s/media/%s.%s' % (base, quoted, ext), path)
             for ext, path in sorted(video.get('media', {}).items()) if ext in heights]
+        body['files'] += [
+            described(int(height), '%s/static/web-videos/%s-%s.mp4' % (base, quoted, height), path)
+            for height, path in sorted(video.get('peertube_files', {}).items(),
+                                       key=lambda item: -int(item[0]))]
         body['streamingPlaylists'] = []
         self.send(200, 'application/json; charset=utf-8',
                   json.dumps(body, ensure_ascii=False).encode('utf-8'))
+
+    def peertube_captions(self, vid):
+        """Every video has English captions: the subtitles its watch page names too."""
+        if vid not in self.server.catalog.by_id:
+            self.send(404, 'application/json', b'{"error": "Video not found"}')
+            return
+        caption = {'language': {'id': 'en', 'label': 'English'},
+                   'captionPath': '/subs/%s.en.vtt' % urllib.parse.quote(vid)}
+        self.send(200, 'application/json; charset=utf-8',
+                  json.dumps({'total': 1, 'data': [caption]}).encode('utf-8'))
+
+    def web_video(self, name):
+        """One of a video's MPEG-4 files by resolution, as PeerTube serves them (ID-720.mp4)."""
+        stem, _, ext = name.rpartition('.')
+        vid, _, height = stem.rpartition('-')
+        video = self.server.catalog.by_id.get(vid)
+        relative = (video or {}).get('peertube_files', {}).get(height) if ext == 'mp4' else None
+        self.media(self.server.catalog.path(relative) if relative else None, 'media', ext)
 
     def api(self, query):
         options = self.server.options
@@ -479,7 +511,9 @@ class Handler(BaseHTTPRequestHandler):
             relative = video.get('media', {}).get(ext)
         elif video is not None and kind == 'thumb' and ext == 'jpg':
             relative = video.get('thumbnail')
-        full = self.server.catalog.path(relative) if relative else None
+        self.media(self.server.catalog.path(relative) if relative else None, kind, ext)
+
+    def media(self, full, kind, ext):
         if not full or not os.path.isfile(full):
             self.send(404, 'text/html', b'<html><body>Not found</body></html>')
             return

@@ -52,9 +52,21 @@ std::optional<std::string> LinksOfParameters(const std::vector<std::string>& par
     return links;
 }
 
-LinkIntake::LinkIntake(QWidget* window, QLineEdit* field, std::function<void()> list)
+LinkIntake::LinkIntake(QWidget* window, QLineEdit* field, std::function<void()> list,
+                       std::function<bool()> watching)
     : QObject(window), m_field(field), m_list(std::move(list))
 {
+    // Only what is addresses and nothing else, and only once: copying words, or the same
+    // address again, lists nothing.
+    connect(
+        QApplication::clipboard(), &QClipboard::dataChanged, this,
+        [this, watching = std::move(watching)] {
+            const QString text = TextOf(QApplication::clipboard()->mimeData());
+            if (watching && watching() && text != m_lastCopied && OnlyLinks(text.toStdString())) {
+                m_lastCopied = text;
+                Take(text);
+            }
+        });
     // A text field takes its own Ctrl+V first: the window's comes only where none has the focus.
     auto* paste = new QAction(window);
     paste->setObjectName(QStringLiteral("pasteLinksAction"));

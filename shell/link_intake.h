@@ -25,8 +25,10 @@ class LinkIntake final : public QObject {
     Q_OBJECT
 public:
     /// list lists the field's words as links. A drop anywhere on the window comes to the
-    /// window itself: of its controls only the field takes drops.
-    LinkIntake(QWidget* window, QLineEdit* field, std::function<void()> list);
+    /// window itself: of its controls only the field takes drops. While watching() holds,
+    /// addresses copied anywhere are listed too, each text once.
+    LinkIntake(QWidget* window, QLineEdit* field, std::function<void()> list,
+               std::function<bool()> watching = {});
 
     /// Puts text in the field, its lines and blanks as single blanks, and lists it.
     void Take(const QString& text);
@@ -39,4 +41,5 @@ protected:
 private:
     QLineEdit* m_field;
     std::function<void()> m_list;
+    QString m_lastCopied;
 };

@@ -127,7 +127,9 @@ void MainWindow::BuildControls()
     const int H = kMainHeight;
 
     m_row = std::make_unique<SearchRow>(this, text, m_session.settings.source, *m_searches);
-    m_intake = new LinkIntake(this, m_row->Field(), [this] { RunSearch(true); });
+    m_intake = new LinkIntake(
+        this, m_row->Field(), [this] { RunSearch(true); },
+        [this] { return m_session.settings.watchClipboard; });
     m_sourceChoice = m_row->Source();
     m_clearButton = m_row->ClearButton();
     m_filterPopup = m_row->Popup();
@@ -749,9 +751,11 @@ void MainWindow::OpenSettings()
         if (after.saveFolder != before.saveFolder) {
             kept.SetSaveFolder(after.saveFolder);
         }
-        if (after.maxResolution != before.maxResolution || after.extras != before.extras) {
+        if (after.maxResolution != before.maxResolution || after.extras != before.extras ||
+            after.watchClipboard != before.watchClipboard) {
             kept.SetMaxResolution(after.maxResolution);
             kept.SetExtras(after.extras);
+            kept.SetWatchClipboard(after.watchClipboard);
         }
         if (after.downloads != before.downloads || after.historyDays != before.historyDays ||
             after.archive != before.archive) {
@@ -861,9 +865,7 @@ void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)
         m_login->Fill(account.user, account.password);
         GiveAccount();
     }
-    if (isMinimized()) {
-        showNormal();
-    }
+    setWindowState(windowState() & ~Qt::WindowMinimized);  // a maximised window stays so
     show();
     raise();
     activateWindow();

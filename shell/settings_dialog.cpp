@@ -27,8 +27,9 @@
 
 DownloaderChoice ChoiceOf(const Settings& settings)
 {
-    return {settings.cookies,    settings.python,  settings.downloads,     settings.historyDays,
-            settings.saveFolder, settings.archive, settings.maxResolution, settings.extras};
+    return {settings.cookies,       settings.python,     settings.downloads,
+            settings.historyDays,   settings.saveFolder, settings.archive,
+            settings.maxResolution, settings.extras,     settings.watchClipboard};
 }
 
 std::string BasePython(const std::string& python, const std::string& privateFolder)
@@ -198,6 +199,10 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const Downlo
     m_embedMetadata->setObjectName(QStringLiteral("embedMetadata"));
     m_embedMetadata->setChecked(choice.extras.embedMetadata);
     form->addRow(QString(), m_embedMetadata);
+    m_watchClipboard = new QCheckBox(Q(text[Text::WatchClipboard]), this);
+    m_watchClipboard->setObjectName(QStringLiteral("watchClipboard"));
+    m_watchClipboard->setChecked(choice.watchClipboard);
+    form->addRow(QString(), m_watchClipboard);
     // Off, each download asks for its folder; on, they all go to this one.
     m_saveIn = new QCheckBox(Q(text[Text::SaveDownloadsIn]), this);
     m_saveIn->setObjectName(QStringLiteral("saveIn"));
@@ -334,7 +339,8 @@ DownloaderChoice SettingsDialog::Chosen() const
             m_maxResolution->currentData().toInt(),
             MediaExtras{SubtitleLanguagesFrom(m_subtitles->text().toStdString()),
                         m_automaticSubtitles->isChecked(), m_subtitlesBeside->isChecked(),
-                        m_embedMetadata->isChecked()}};
+                        m_embedMetadata->isChecked()},
+            m_watchClipboard->isChecked()};
 }
 
 void SettingsDialog::StartUpdate()

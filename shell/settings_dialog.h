@@ -32,6 +32,7 @@ struct DownloaderChoice {
     std::string archive = {};  ///< as Settings::archive: empty for Korvana's own
     int maxResolution = 0;     ///< as Settings::maxResolution: 0 for any
     MediaExtras extras = {};   ///< as Settings::extras
+    bool watchClipboard = false;
     bool operator==(const DownloaderChoice&) const = default;
 };
 
@@ -124,6 +125,7 @@ private:
     QCheckBox* m_automaticSubtitles = nullptr;
     QCheckBox* m_subtitlesBeside = nullptr;
     QCheckBox* m_embedMetadata = nullptr;
+    QCheckBox* m_watchClipboard = nullptr;
     QCheckBox* m_saveIn = nullptr;
     QLineEdit* m_saveFolder = nullptr;
     QLineEdit* m_archive = nullptr;

@@ -96,6 +96,9 @@ std::string PlainReason(const UiText& text, FailureCause cause, const std::strin
         case FailureCause::CannotWrite:
             said = text[Text::FailCannotWrite];
             break;
+        case FailureCause::VideoGone:
+            said = text[Text::FailVideoGone];
+            break;
     }
     if (failure.cookiesWithheld && failure.cause != FailureCause::Unknown) {
         said += " " + text[Text::FailCookiesWithheld];

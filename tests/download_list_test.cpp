@@ -37,6 +37,7 @@
 #include "download/plain_failure.h"
 #include "download/schedule.h"
 #include "download/transfer_event.h"
+#include "platform/beside.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "tests/local_service.h"
@@ -1655,6 +1656,153 @@ TEST_F(ManagerTest, AFetchedVideoGetsItsTitleAndItsSubtitlesBesideIt)
     EXPECT_EQ(std::string(title).rfind("Clip", 0), 0U) << title;
     EXPECT_NE(platform::ReadFileTail(Saved() + "clip.en.vtt", 4096).find("Clip"),
               std::string::npos);
+}
+
+/// A PeerTube row of the demo service's video, capped at 720 lines.
+NewDownload PeerTubeRow(const LocalService& service, const std::string& id,
+                        const std::string& saved)
+{
+    NewDownload row;
+    DownloadItem& item = row.item;
+    item.title = item.videoId = id;
+    item.source = "PeerTube";
+    item.extractor = "PeerTube";
+    item.url = "http://" + service.host() + "/watch?v=" + id;
+    item.target = saved + id;
+    item.format = DownloadFormat::Mp4;
+    item.maxResolution = 720;
+    return row;
+}
+
+// A PeerTube video is read from its instance's record and fetched by Korvana alone: the file
+// under the cap, no downloader started and no watch page read. A video the instance does not
+// have fails in words of its own.
+TEST_F(ManagerTest, APeerTubeVideoIsFetchedFromItsRecordWithNoDownloader)
+{
+    const std::string media = Catalog() + "media/";
+    mkdir(media.c_str(), 0700);
+    std::mt19937 random(3);
+    for (const int height : {1080, 720, 360}) {
+        std::string bytes(static_cast<std::size_t>(30000 + height), '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(random());
+        }
+        ASSERT_TRUE(platform::WriteWholeFile(media + std::to_string(height) + ".mp4", bytes));
+    }
+    ASSERT_TRUE(platform::WriteWholeFile(
+        Catalog() + "catalog.json",
+        std::string(R"({"videos": [{"id": "p0", "title": "P", "tags": ["x"], )"
+                    R"("length_seconds": 2, "rating_avg": "1", "upload_time": 0, )"
+                    R"("peertube_files": {"1080": "media/1080.mp4", "720": "media/720.mp4", )"
+                    R"("360": "media/360.mp4"}}]})")));
+    LocalService service({"--catalog", Catalog()});
+    auto options = Options(2);
+    options.extras = [] { return MediaExtras{{}, false, false, false}; };
+    DownloadManager manager(options, EnglishWords());
+    int ended = 0;
+    QObject::connect(&manager, &DownloadManager::ended, [&](quint64) { ++ended; });
+    std::vector<NewDownload> rows;
+    rows.push_back(PeerTubeRow(service, "p0", Saved()));
+    rows.push_back(PeerTubeRow(service, "nowhere", Saved()));
+    manager.Add(std::move(rows));
+    ASSERT_TRUE(RunUntil([&] { return ended == 2; }));
+    const auto& items = manager.Model().Items();
+    EXPECT_EQ(items[0].state, S::Done) << items[0].reason;
+    EXPECT_EQ(items[0].savedPath, Saved() + "p0.mp4");
+    EXPECT_TRUE(SameBytes(items[0].savedPath, media + "720.mp4"));
+    EXPECT_EQ(items[1].state, S::Failed);
+    EXPECT_EQ(items[1].cause, FailureCause::VideoGone) << items[1].reason;
+    EXPECT_TRUE(manager.DownloaderPids().empty());
+    EXPECT_EQ(service.LastRequestJson("/watch"), R"({"count": 0})");
+    EXPECT_NE(service.LastRequestJson("/api/v1/videos/p0").find(R"("count": 1)"),
+              std::string::npos);
+    EXPECT_EQ(service.LastRequestJson("/static/web-videos/p0-1080"), R"({"count": 0})");
+}
+
+// Paused while its record is read, a row stays paused: the lookup ends, and nothing of its
+// answer starts a transfer; resumed, it reads the record again.
+TEST_F(ManagerTest, APeerTubeRowPausedWhileItsRecordIsReadStaysPaused)
+{
+    WriteMediaCatalog(Catalog(), {40000});
+    ASSERT_TRUE(platform::WriteWholeFile(
+        Catalog() + "catalog.json",
+        std::string(R"({"videos": [{"id": "p0", "title": "P", "tags": ["x"], )"
+                    R"("length_seconds": 2, "rating_avg": "1", "upload_time": 0, )"
+                    R"("peertube_files": {"720": "media/m0.mp4"}}]})")));
+    LocalService service({"--catalog", Catalog(), "--delay", "1"});
+    auto options = Options(2);
+    options.extras = [] { return MediaExtras{{}, false, false, false}; };
+    DownloadManager manager(options, EnglishWords());
+    std::vector<NewDownload> rows;
+    rows.push_back(PeerTubeRow(service, "p0", Saved()));
+    manager.Add(std::move(rows));
+    const std::uint64_t id = manager.Model().Items()[0].id;
+    ASSERT_TRUE(RunUntil([&] {
+        return service.LastRequestJson("/api/v1/videos/p0").find(R"("count": 1)") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(manager.Act(A::Pause, {id}), 1);
+    ASSERT_TRUE(RunUntil([] { return beside::Running() == 0; }));
+    EXPECT_EQ(StateOf(manager, id), S::Paused);
+    EXPECT_FALSE(manager.Writing(id));
+    EXPECT_EQ(service.LastRequestJson("/static/"), R"({"count": 0})");
+    EXPECT_EQ(manager.Act(A::Resume, {id}), 1);
+    ASSERT_TRUE(RunToEnd(manager, id));
+    EXPECT_EQ(StateOf(manager, id), S::Done) << manager.Model().Items()[0].reason;
+    EXPECT_TRUE(SameBytes(Saved() + "p0.mp4", Catalog() + "media/m0.mp4"));
+}
+
+// What the record leaves open still ends as before: the title and the subtitles the settings
+// ask for go into the fetched file by a downloader that reads no page, and a live video goes to
+// the downloader whole.
+TEST_F(ManagerTest, APeerTubeVideoGetsItsFinishAndALiveOneGoesToTheDownloader)
+{
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1 && "
+                    "/usr/bin/python3 -c 'import yt_dlp' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and yt-dlp for /usr/bin/python3";
+    }
+    const std::string media = Catalog() + "media/";
+    mkdir(media.c_str(), 0700);
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                           "color=c=red:s=64x48:d=2:r=15 -f lavfi -i sine=d=2 -shortest "
+                           "-c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 32k '" +
+                           media + "clip.mp4'")
+                              .c_str()),
+              0);
+    const std::string entry =
+        R"("tags": ["x"], "length_seconds": 2, "rating_avg": "1", "upload_time": 0)";
+    ASSERT_TRUE(platform::WriteWholeFile(
+        Catalog() + "catalog.json",
+        std::string(R"({"videos": [{"id": "p0", "title": "Clip", )" + entry +
+                    R"(, "peertube_files": {"720": "media/clip.mp4"}}, )"
+                    R"({"id": "live", "title": "Live", "live": true, )" +
+                    entry + R"(, "media": {"mp4": "media/clip.mp4"}}]})")));
+    LocalService service({"--catalog", Catalog()});
+    auto options = Options(2);
+    options.extras = [] { return MediaExtras{{"en"}, false, true, true}; };
+    DownloadManager manager(options, EnglishWords());
+    int ended = 0;
+    QObject::connect(&manager, &DownloadManager::ended, [&](quint64) { ++ended; });
+    std::vector<NewDownload> rows;
+    rows.push_back(PeerTubeRow(service, "p0", Saved()));
+    rows.push_back(PeerTubeRow(service, "live", Saved()));
+    manager.Add(std::move(rows));
+    ASSERT_TRUE(RunUntil([&] { return ended == 2; }));
+    for (const DownloadItem& item : manager.Model().Items()) {
+        EXPECT_EQ(item.state, S::Done) << item.videoId << ": " << item.reason;
+    }
+    EXPECT_EQ(service.LastRequestJson("/watch?v=p0"), R"({"count": 0})");
+    EXPECT_NE(service.LastRequestJson("/watch?v=live").find(R"("count": 1)"), std::string::npos);
+    FILE* probe = popen(
+        ("ffprobe -v error -show_entries format_tags=title -of csv=p=0 '" + Saved() + "p0.mp4'")
+            .c_str(),
+        "r");
+    ASSERT_NE(probe, nullptr);
+    char title[256] = {};
+    ASSERT_NE(std::fgets(title, sizeof title, probe), nullptr);
+    pclose(probe);
+    EXPECT_EQ(std::string(title).rfind("Clip", 0), 0U) << title;
+    EXPECT_NE(platform::ReadFileTail(Saved() + "p0.en.vtt", 4096).find("Clip"), std::string::npos);
 }
 
 TEST_F(ManagerTest, AFolderThatWentIsMadeAgainElseTheVideoIsKeptWhereItCanBeFound)

@@ -939,6 +939,10 @@ TEST(PlanStartsTest, RowsTakeDownloadersAndAnotherStartsOnlyWhenItPays)
         input.warm = true;
         return input;
     };
+    const auto own = [](ScheduleInput input, std::vector<std::uint64_t> rows) {
+        input.ownFetch = std::move(rows);
+        return input;
+    };
     const std::vector<Case> cases = {
         {"free downloaders take rows in order",
          in(3, 0, {5, 6, 7, 8}, {ready, ready, ready}),
@@ -991,6 +995,21 @@ TEST(PlanStartsTest, RowsTakeDownloadersAndAnotherStartsOnlyWhenItPays)
          false,
          true,
          2},
+        {"rows fetched here need no downloader, none started or starting",
+         own(in(3, 0, {5, 6, 7, 8}, {}), {5, 6, 7, 8}),
+         {5, 6, 7},
+         false,
+         false},
+        {"rows fetched here go beside busy downloaders, in the list's order",
+         own(in(4, 2, {5, 6, 7}, {busy, busy}, 0.1), {6}),
+         {6},
+         false,
+         true},
+        {"rows fetched here still count against parallel",
+         own(in(3, 3, {5}, {ready}), {5}),
+         {},
+         false,
+         false},
     };
     for (const Case& c : cases) {
         const ScheduleStep step = PlanStarts(c.input);

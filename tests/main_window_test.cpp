@@ -688,57 +688,67 @@ TEST(MainWindowTest, EveryWayInListsAddressesAsLinks)
     const auto status = [](MainWindow& app) {
         return Find<QLabel>(&app, "statusText")->text().toStdString();
     };
-    const auto listed = [](MainWindow& app, const std::string& words) {
-        return !app.Searches().Running() && app.Searches().Words() == words;
+    // Each stage waits for the listing of its words, checks it, and hands in the next.
+    struct Stage {
+        std::string words;
+        std::function<void(MainWindow&)> check;
+    };
+    std::vector<Stage> stages = {
+        {channel,
+         [&](MainWindow& app) {
+             EXPECT_EQ(app.SessionState().settings.source, "api2");
+             EXPECT_EQ(app.List()->model()->rowCount(), 12);
+             QApplication::clipboard()->setText(QString::fromStdString(account + "\n"));
+             app.List()->setFocus();
+             Find<QAction>(&app, "pasteLinksAction")->trigger();
+         }},
+        {account,
+         [&](MainWindow& app) {
+             EXPECT_EQ(field(app)->text().toStdString(), account);
+             // Drops, as the window's filter hands them on (a synthetic drop event finds no
+             // drag under way and is never delivered).
+             field(app)->setText(QStringLiteral("sea"));
+             LinkIntake* intake = app.findChild<LinkIntake*>();
+             intake->Dropped(true, QStringLiteral("cats"));
+             EXPECT_EQ(field(app)->text(), QStringLiteral("cats"));
+             intake->Dropped(false, QString::fromStdString(playlist));
+         }},
+        {playlist,
+         [&](MainWindow& app) {
+             EXPECT_NE(status(app).find("1 video of the playlist is gone"), std::string::npos)
+                 << status(app);
+             app.TakeLaterStart({"korvana:file:///etc/passwd"});
+         }},
+        {"korvana:file:///etc/passwd",
+         [&](MainWindow& app) {
+             EXPECT_NE(status(app).find("is no web address"), std::string::npos) << status(app);
+             EXPECT_EQ(app.List()->model()->rowCount(), 12);
+             // Watching the clipboard, once chosen: addresses copied are listed, words are not.
+             app.SessionState().settings.watchClipboard = true;
+             QApplication::clipboard()->setText(QStringLiteral("cats"));
+             QApplication::clipboard()->setText(QString::fromStdString(account + "?copied"));
+         }},
+        {account + "?copied", [&](MainWindow& app) { UserCloses(&app); }},
+    };
+    std::function<void(MainWindow&, std::size_t)> next = [&](MainWindow& app, std::size_t i) {
+        WhenReady(
+            [&app, &stages, i] {
+                return !app.Searches().Running() && app.Searches().Words() == stages[i].words;
+            },
+            [&app, &stages, &next, &status, i] {
+                EXPECT_FALSE(app.Searches().Running()) << stages[i].words;
+                if (stages[i].words.rfind("korvana:", 0) != 0) {
+                    EXPECT_FALSE(app.Searches().LastError().Failed()) << status(app);
+                }
+                stages[i].check(app);
+                if (i + 1 < stages.size()) {
+                    next(app, i + 1);
+                }
+            });
     };
     RunScript(
         [&](MainWindow& app) -> std::vector<std::function<void()>> {
-            return {[&] {
-                WhenReady(
-                    [&] { return listed(app, channel); },
-                    [&] {
-                        EXPECT_EQ(app.SessionState().settings.source, "api2");
-                        EXPECT_FALSE(app.Searches().LastError().Failed()) << status(app);
-                        EXPECT_EQ(app.List()->model()->rowCount(), 12);
-                        QApplication::clipboard()->setText(QString::fromStdString(account + "\n"));
-                        app.List()->setFocus();
-                        Find<QAction>(&app, "pasteLinksAction")->trigger();
-                        WhenReady(
-                            [&] { return listed(app, account); },
-                            [&] {
-                                EXPECT_EQ(field(app)->text().toStdString(), account);
-                                EXPECT_FALSE(app.Searches().LastError().Failed()) << status(app);
-                                field(app)->setText(QStringLiteral("sea"));
-                                // Drops, as the window's filter hands them on (a synthetic drop
-                                // event
-                                // finds no drag under way and is never delivered).
-                                LinkIntake* intake = app.findChild<LinkIntake*>();
-                                intake->Dropped(true, QStringLiteral("cats"));
-                                EXPECT_EQ(field(app)->text(), QStringLiteral("cats"));
-                                intake->Dropped(false, QString::fromStdString(playlist));
-                                WhenReady(
-                                    [&] { return listed(app, playlist); },
-                                    [&] {
-                                        EXPECT_NE(
-                                            status(app).find("1 video of the playlist is gone"),
-                                            std::string::npos)
-                                            << status(app);
-                                        app.TakeLaterStart({"korvana:file:///etc/passwd"});
-                                        WhenReady(
-                                            [&] {
-                                                return listed(app, "korvana:file:///etc/passwd");
-                                            },
-                                            [&] {
-                                                EXPECT_NE(status(app).find("is no web address"),
-                                                          std::string::npos)
-                                                    << status(app);
-                                                EXPECT_EQ(app.List()->model()->rowCount(), 12);
-                                                UserCloses(&app);
-                                            });
-                                    });
-                            });
-                    });
-            }};
+            return {[&] { next(app, 0); }};
         },
         "English (United States)", {"--add", channel}, true);
 }

@@ -63,6 +63,8 @@ TEST_F(KeptSettingsTest, EachKeyIsKeptInTheRunAndReadBackByTheNextStart)
          [](const Settings& s) { return s.historyDays == 30; }},
         {"highest resolution", [](auto& k) { return k.SetMaxResolution(720); },
          [](const Settings& s) { return s.maxResolution == 720; }},
+        {"clipboard", [](auto& k) { return k.SetWatchClipboard(true); },
+         [](const Settings& s) { return s.watchClipboard; }},
         {"extras",
          [](auto& k) {
              return k.SetExtras(MediaExtras{{"en", "pt-BR"}, true, true, false});

@@ -426,7 +426,8 @@ TEST(PlainReasonTest, KorvanasOwnCausesHaveASentenceInEachLanguage)
     std::set<std::string> seen;
     for (const FailureCause cause :
          {FailureCause::Stalled, FailureCause::ChangedOnServer, FailureCause::BadAnswer,
-          FailureCause::TooLarge, FailureCause::NoVideo, FailureCause::CannotWrite}) {
+          FailureCause::TooLarge, FailureCause::NoVideo, FailureCause::CannotWrite,
+          FailureCause::VideoGone}) {
         const std::string english = PlainReason(en, cause, "stalled");
         const std::string german = PlainReason(de, cause, "stalled");
         EXPECT_NE(english, "stalled");
