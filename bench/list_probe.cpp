@@ -18,6 +18,12 @@
 //                                                 its file kept or not kept at all) to their
 //                                                 end; the time the adding took; and the
 //                                                 longest lateness after it
+//   list_probe fetch HOST ID plain|embed|downloader FOLDER
+//                                                 seconds from the adding of video ID (to a
+//                                                 manager whose downloader has started) to its
+//                                                 file saved, and the file's size; with the
+//                                                 title put in (embed) or nothing (plain), or
+//                                                 all of it left to the downloader
 //   list_probe peertube HOST COUNT embed|plain FOLDER
 //                                                 seconds from the click that adds COUNT
 //                                                 PeerTube videos (3 at once, the downloaders
@@ -213,6 +219,31 @@ int main(int argc, char** argv)
             manager, [&] { return AllEnded(manager); }, 120000);
         std::printf("%.1f\n", static_cast<double>(second) / 1e6);
         result = Failures(manager) == 0 && second >= 0 ? 0 : 1;
+    } else if (mode == "fetch") {
+        DownloadManagerOptions options = Options(session, folder, 1);
+        const bool embed = std::string(argv[4]) == "embed";
+        options.nativeTransfers = std::string(argv[4]) != "downloader";
+        options.extras = [embed] {
+            MediaExtras extras;
+            extras.embedMetadata = embed;
+            return extras;
+        };
+        DownloadManager manager(options, DownloadWordsOf(session.text));
+        manager.Warm();
+        Settle();
+        std::vector<NewDownload> video = Videos(host, 1, folder, true);
+        NewDownload& row = video[0];
+        row.item.title = row.item.videoId = argv[3];
+        row.item.url = "http://" + host + "/watch?v=" + row.item.videoId;
+        row.item.target = folder + row.item.videoId;
+        QElapsedTimer clock;
+        clock.start();
+        manager.Add(std::move(video));
+        AwaitNews(
+            manager, [&] { return AllEnded(manager); }, 600000);
+        std::printf("%.3f %lld\n", static_cast<double>(clock.nsecsElapsed()) / 1e9,
+                    platform::FileSize(folder + argv[3] + ".mp4"));
+        result = Failures(manager) == 0 ? 0 : 1;
     } else if (mode == "cpu") {
         const int count = std::atoi(argv[3]);
         DownloadManager manager(Options(session, folder, count), DownloadWordsOf(session.text));

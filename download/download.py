@@ -27,7 +27,10 @@ output carries one JSON object a line: ready, then for each request its progress
 total, speed, eta, taken from yt-dlp's progress hooks; every part of a video adds up into
 one) and its end, done or failed with a reason. A request with native true whose video is
 one plain HTTP(S) file ends with media instead (its url, and the headers yt-dlp would send
-as "Name: value" lines): Korvana fetches that file itself. A download resumes from its .part file only while the
+as "Name: value" lines): Korvana fetches that file itself; so too for HLS and one-part DASH
+that yt-dlp would fetch fragment by fragment (fragments: their url and, for a piece of a larger
+file, its range "FIRST-LAST", an init section first), whose joined file comes back to be made
+the container asked for (a request of finish and output). A download resumes from its .part file only while the
 server's file is the version it began with; else it says changed and starts again.
 """
 import base64
@@ -623,7 +626,40 @@ def finish(options, ydl, report):
     if not os.path.isfile(path):
         options['reason'] = 'the fetched file is missing'
         return 1
-    apply_finish(ydl, options['finish'], path, report)
+    remuxed = options['finish'].get('remux')
+    if remuxed:
+        if remuxed not in ('mp4', 'flv'):
+            options['reason'] = 'the fetched file cannot be made %s' % remuxed
+            return 1
+        # Fragments joined as they came (MPEG-TS, or fragmented MPEG-4): the container asked
+        # for is made once, never re-encoded. Fragmented MPEG-4 whole from its init section on
+        # is an MPEG-4 file already, as yt-dlp keeps it.
+        with open(path, 'rb') as f:
+            head = f.read(8)
+        if remuxed == 'mp4' and head[4:8] == b'ftyp':
+            remuxed = None
+    if remuxed:
+        made = path + '.remux'
+        try:
+            try:
+                # ffmpeg puts in the filter MPEG-TS's AAC needs by itself; one that cannot is
+                # given it as ffprobe finds the sound.
+                remux(path, made, remuxed)
+            except StepFailed:
+                remux(path, made, remuxed, adts_filter(probe(path), {'protocol': 'm3u8_native'}))
+        except StepFailed as error:
+            options['reason'] = str(error)
+            return 1
+        os.replace(made, path)
+        # Korvana looked at the head of what it fetched where an MPEG-4 had one; MPEG-TS is
+        # looked at once it is one.
+        found = probe(path) if options['finish'].get('needs_picture') else None
+        if found is not None and not found['video']:
+            os.remove(path)
+            options['reason'] = SOUND_ONLY
+            return 1
+    apply_finish(ydl, {key: value for key, value in options['finish'].items()
+                       if key not in ('remux', 'needs_picture')}, path, report)
     report.saved(path)
     return 0
 
@@ -1063,6 +1099,173 @@ def native_media(ydl, form):
     return {'url': form['url'], 'headers': lines}
 
 
+# What Korvana's own transfers take of an HLS media playlist: read within these bounds, with
+# at most so many fragments, and a media event no longer than Korvana reads one.
+PLAYLIST_BYTES = 4 << 20
+PLAYLIST_SECONDS = 20
+MOST_FRAGMENTS = 50000
+LONGEST_MEDIA_EVENT = 2 << 20
+
+
+def playlist_attributes(text):
+    """The attributes of an HLS tag's value (NAME=value, NAME="quoted, value"), by name."""
+    found = {}
+    for match in re.finditer(r'([A-Z0-9-]+)=("[^"]*"|[^,]*)', text):
+        found[match.group(1)] = match.group(2).strip('"')
+    return found
+
+
+def media_playlist(text, base):
+    """The fragments of an HLS media playlist as Korvana fetches them: [{'url', 'range':
+    'FIRST-LAST'}], the init section (EXT-X-MAP) first, addresses resolved against base; None
+    for a playlist only yt-dlp can fetch: a master playlist, a live one (no EXT-X-ENDLIST),
+    encrypted (EXT-X-KEY other than NONE), with gaps or several init sections, a fragment
+    that is no http(s) address or a range that cannot be told."""
+    lines = [line.strip() for line in text.splitlines()]
+    if not lines or lines[0] != '#EXTM3U':
+        return None
+    fragments = []
+    init = None
+    ranged = None  # the next fragment's (length, offset or None)
+    ends = {}  # where the last range taken of each address ended
+    ended = False
+
+    def take(uri, byterange, follows=True):
+        url = urllib.parse.urljoin(base, uri)
+        if urllib.parse.urlsplit(url).scheme.lower() not in ('http', 'https'):
+            return None
+        fragment = {'url': url}
+        if byterange is not None:
+            length, offset = byterange
+            if offset is None:
+                offset = ends.get(url)
+                if offset is None:
+                    return None  # "the rest of the previous" with no previous
+            if length < 1:
+                return None
+            fragment['range'] = '%d-%d' % (offset, offset + length - 1)
+            if follows:
+                ends[url] = offset + length  # a segment's range without offset follows it
+        return fragment
+
+    def byterange_of(value):
+        match = re.fullmatch(r'(\d{1,15})(?:@(\d{1,15}))?', value)
+        if not match:
+            return False
+        return int(match.group(1)), int(match.group(2)) if match.group(2) else None
+
+    for line in lines[1:]:
+        if not line:
+            continue
+        if not line.startswith('#'):
+            fragment = take(line, ranged)
+            if fragment is None:
+                return None
+            fragments.append(fragment)
+            ranged = None
+            if len(fragments) > MOST_FRAGMENTS:
+                return None
+            continue
+        tag, _, value = line.partition(':')
+        if tag in ('#EXT-X-STREAM-INF', '#EXT-X-I-FRAMES-ONLY', '#EXT-X-GAP', '#EXT-X-PART',
+                   '#EXT-X-PRELOAD-HINT', '#EXT-X-SKIP'):
+            return None
+        if tag == '#EXT-X-KEY':
+            if playlist_attributes(value).get('METHOD', 'NONE') != 'NONE':
+                return None
+        elif tag == '#EXT-X-MAP':
+            attributes = playlist_attributes(value)
+            if 'URI' not in attributes:
+                return None
+            byterange = None
+            if 'BYTERANGE' in attributes:
+                byterange = byterange_of(attributes['BYTERANGE'])
+                if not byterange:
+                    return None
+            if byterange and byterange[1] is None:
+                byterange = (byterange[0], 0)  # an init section's range starts at 0 unless told
+            section = take(attributes['URI'], byterange, follows=False)
+            if section is None or fragments or (init is not None and init != section):
+                return None  # an init section that changes midway is yt-dlp's
+            init = section
+        elif tag == '#EXT-X-BYTERANGE':
+            ranged = byterange_of(value)
+            if not ranged:
+                return None
+        elif tag == '#EXT-X-ENDLIST':
+            ended = True
+    if not ended or not fragments:
+        return None
+    return ([init] if init else []) + fragments
+
+
+def read_playlist(ydl, url, headers):
+    """The text of an HLS playlist and the address it came from, asked as yt-dlp would ask
+    (with the form's headers; yt-dlp adds the cookies); None for one larger than
+    PLAYLIST_BYTES or slower than PLAYLIST_SECONDS."""
+    try:
+        from yt_dlp.networking import Request
+    except ImportError:  # a yt-dlp before its own networking (2023.07)
+        from urllib.request import Request
+    deadline = time.monotonic() + PLAYLIST_SECONDS
+    answer = ydl.urlopen(Request(url, headers=dict(headers)))
+    try:
+        body = b''
+        while len(body) <= PLAYLIST_BYTES:
+            if time.monotonic() > deadline:
+                return None
+            chunk = answer.read(64 << 10)
+            if not chunk:
+                return body.decode('utf-8', 'replace'), getattr(answer, 'url', None) or url
+            body += chunk
+        return None
+    finally:
+        answer.close()
+
+
+def native_fragments(ydl, form):
+    """What Korvana needs to fetch an HLS or one-part DASH form itself, fragment after
+    fragment (native_media's fields, and fragments: [{'url', 'range'?}], the init section
+    first), or None for what yt-dlp alone fetches: a live stream, DRM, encryption, a site
+    that wants its own query on each fragment, a list too long to hand over."""
+    protocol = yt_dlp_protocol(form)
+    if protocol not in ('m3u8', 'm3u8_native', 'http_dash_segments'):
+        return None
+    if form.get('is_live') or form.get('has_drm') or form.get('extra_param_to_segment_url') or \
+            form.get('hls_aes') or form.get('_decryption_key_url'):
+        return None
+    media = native_media(ydl, dict(form, protocol='https', fragments=None))
+    if media is None:
+        return None
+    if protocol == 'http_dash_segments':
+        given = form.get('fragments')
+        if not isinstance(given, list) or not given or len(given) > MOST_FRAGMENTS:
+            return None  # a generator of fragments is a live stream's
+        base = form.get('fragment_base_url')
+        fragments = []
+        for fragment in given:
+            url = fragment.get('url') or (base and urllib.parse.urljoin(base, fragment.get('path')
+                                                                        or ''))
+            if not url or urllib.parse.urlsplit(url).scheme.lower() not in ('http', 'https'):
+                return None
+            fragments.append({'url': url})
+    else:
+        read = read_playlist(ydl, form['url'],
+                             form.get('http_headers') or {'User-Agent': AGENT})
+        fragments = media_playlist(*read) if read else None
+        if fragments is None:
+            return None
+    # A cookie is for the host of the form's address: fragments elsewhere are yt-dlp's.
+    host = urllib.parse.urlsplit(form['url']).hostname
+    if any(line.startswith('Cookie: ') for line in media['headers']) and \
+            any(urllib.parse.urlsplit(f['url']).hostname != host for f in fragments):
+        return None
+    media['fragments'] = fragments
+    if len(json.dumps(media)) > LONGEST_MEDIA_EVENT:
+        return None
+    return media
+
+
 def probe_form(ydl, form):
     """What ffprobe finds at a form's address, asked as yt-dlp would ask; None for a form
     that is no plain HTTP(S) file."""
@@ -1213,6 +1416,18 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                         media['unlabelled'] = True
                     if plan:
                         media['finish'] = plan
+                    report.media(media)
+                    return 0
+            if options.get('native') and len(forms) == 1:
+                # Fragments, fetched by Korvana into one file in order; the container made
+                # once they are all there, by finish.
+                media = native_fragments(ydl, forms[0])
+                if media is not None:
+                    media['finish'] = dict(finish_plan(info, options, wanted), remux=wanted)
+                    if codecless(forms[0]):
+                        # Korvana looks at an MPEG-4's head, finish at what MPEG-TS became.
+                        media['unlabelled'] = True
+                        media['finish']['needs_picture'] = True
                     report.media(media)
                     return 0
             progress = Progress(forms, report)

@@ -178,19 +178,12 @@ AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offs
 NativeTransfers::NativeTransfers(QObject* parent)
     : QObject(parent),
       m_mailbox(this),
-      m_transfers({[this](std::uint64_t row, long long done, long long total) {
-                       m_mailbox.Post([this, row, done, total] {
-                           if (!Has(row) || Stopping(row)) {
-                               return;
-                           }
-                           TransferProgress progress;
-                           progress.done = done;
-                           progress.total = std::max(-1LL, total);
-                           Q_EMIT reported(row, progress);
-                       });
+      m_transfers({[this](std::uint64_t transfer, long long done, long long total) {
+                       m_mailbox.Post(
+                           [this, transfer, done, total] { Progressed(transfer, done, total); });
                    },
-                   [this](std::uint64_t row, const platform::TransferEnd& end) {
-                       m_mailbox.Post([this, row, end] { Ended(row, end); });
+                   [this](std::uint64_t transfer, const platform::TransferEnd& end) {
+                       m_mailbox.Post([this, transfer, end] { TransferEnded(transfer, end); });
                    }})
 {
 }
@@ -200,7 +193,49 @@ NativeTransfers::~NativeTransfers() = default;
 bool NativeTransfers::Stopping(std::uint64_t row) const
 {
     const auto it = m_rows.find(row);
-    return it != m_rows.end() && it->second.stopping;
+    return it != m_rows.end() &&
+           (it->second.fragments ? it->second.fragments->Stopping() : it->second.stopping);
+}
+
+std::uint64_t NativeTransfers::StartTransfer(std::uint64_t row, platform::FileTransfer transfer)
+{
+    const std::uint64_t id = ++m_lastTransfer;
+    m_owners[id] = row;
+    m_transfers.Start(id, std::move(transfer));
+    return id;
+}
+
+void NativeTransfers::Progressed(std::uint64_t transfer, long long done, long long total)
+{
+    const auto owner = m_owners.find(transfer);
+    if (owner == m_owners.end() || !Has(owner->second) || Stopping(owner->second)) {
+        return;
+    }
+    const std::uint64_t row = owner->second;
+    if (const std::unique_ptr<FragmentJob>& job = m_rows[row].fragments) {
+        job->Progressed(transfer, done);
+        return;
+    }
+    TransferProgress progress;
+    progress.done = done;
+    progress.total = std::max(-1LL, total);
+    Q_EMIT reported(row, progress);
+}
+
+void NativeTransfers::TransferEnded(std::uint64_t transfer, const platform::TransferEnd& end)
+{
+    const auto owner = m_owners.find(transfer);
+    if (owner == m_owners.end()) {
+        return;
+    }
+    const std::uint64_t row = owner->second;
+    m_owners.erase(owner);
+    const auto it = m_rows.find(row);
+    if (it != m_rows.end() && it->second.fragments) {
+        it->second.fragments->Ended(transfer, end);
+        return;
+    }
+    Ended(row, end);
 }
 
 void NativeTransfers::Start(std::uint64_t row, MediaRequest request)
@@ -208,8 +243,53 @@ void NativeTransfers::Start(std::uint64_t row, MediaRequest request)
     if (Has(row)) {
         return;  // the manager starts a row again only once its transfer has gone
     }
-    m_rows[row].request = std::move(request);
-    Begin(row);
+    Row& entry = m_rows[row];
+    entry.request = std::move(request);
+    if (entry.request.fragments.empty()) {
+        Begin(row);
+        return;
+    }
+    FragmentJob::Host host;
+    host.start = [this, row](platform::FileTransfer transfer) {
+        return StartTransfer(row, std::move(transfer));
+    };
+    host.stop = [this](std::uint64_t transfer) { m_transfers.Stop(transfer); };
+    host.report = [this, row](const TransferEvent& event) { Q_EMIT reported(row, event); };
+    host.settled = [this, row] {
+        QMetaObject::invokeMethod(
+            this, [this, row] { Settle(row); }, Qt::QueuedConnection);
+    };
+    host.receiver = this;
+    entry.fragments = std::make_unique<FragmentJob>(entry.request, std::move(host));
+    entry.fragments->Begin();
+}
+
+void NativeTransfers::Settle(std::uint64_t row)
+{
+    const auto it = m_rows.find(row);
+    if (it == m_rows.end() || !it->second.fragments) {
+        return;
+    }
+    const FragmentJob::End end = it->second.fragments->Ending();
+    if (end == FragmentJob::End::Running) {
+        return;
+    }
+    const TransferEvent result = it->second.fragments->Result();
+    m_rows.erase(it);
+    switch (end) {
+        case FragmentJob::End::Saved:
+        case FragmentJob::End::Failed:
+            Q_EMIT reported(row, result);
+            break;
+        case FragmentJob::End::Stalled:
+            Q_EMIT stalled(row);
+            break;
+        case FragmentJob::End::Stopped:
+            Q_EMIT stopped(row);
+            break;
+        case FragmentJob::End::Running:
+            break;
+    }
 }
 
 void NativeTransfers::Begin(std::uint64_t row)
@@ -273,17 +353,24 @@ void NativeTransfers::Begin(std::uint64_t row)
         }
         return platform::HeadVerdict::Replace;
     };
-    m_transfers.Start(row, std::move(transfer));
+    entry.transfer = StartTransfer(row, std::move(transfer));
 }
 
 void NativeTransfers::Stop(std::uint64_t row)
 {
     const auto it = m_rows.find(row);
-    if (it == m_rows.end() || it->second.stopping) {
+    if (it == m_rows.end()) {
+        return;
+    }
+    if (it->second.fragments) {
+        it->second.fragments->Stop();
+        return;
+    }
+    if (it->second.stopping) {
         return;
     }
     it->second.stopping = true;
-    m_transfers.Stop(row);
+    m_transfers.Stop(it->second.transfer);
 }
 
 void NativeTransfers::Fail(std::uint64_t row, const std::string& reason, FailureCause cause)

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "download/fragment_job.h"
 #include "download/plain_failure.h"
 #include "download/transfer_event.h"
 #include "platform/beside.h"
@@ -59,9 +61,10 @@ AnswerKind JudgeAnswer(const std::optional<FileIdentity>& before, long long offs
 bool IsHeaderLine(const std::string& line);
 
 /// Korvana's own transfers of the media files the downloaders find, many at once on one
-/// thread beside the window. A transfer resumes its partial file only while the server's file
-/// is the version it began with, and tells its news as a downloader does: progress, changed,
-/// saved and failed events, and stalled.
+/// thread beside the window: one plain file each, or the fragments of one (a FragmentJob). A
+/// plain file's transfer resumes its partial file only while the server's file is the version
+/// it began with; each tells its news as a downloader does: progress, changed, saved and
+/// failed events, and stalled.
 class NativeTransfers final : public QObject {
     Q_OBJECT
 public:
@@ -92,13 +95,23 @@ private:
         long long offset = 0;
         bool stopping = false;
         bool askedAgain = false;
+        std::uint64_t transfer = 0;  ///< the plain file's
+        std::unique_ptr<FragmentJob> fragments;
     };
     void Begin(std::uint64_t row);
+    /// A transfer's number of its own, for its news to find its row.
+    std::uint64_t StartTransfer(std::uint64_t row, platform::FileTransfer transfer);
+    void Progressed(std::uint64_t transfer, long long done, long long total);
+    void TransferEnded(std::uint64_t transfer, const platform::TransferEnd& end);
     void Ended(std::uint64_t row, const platform::TransferEnd& end);
+    /// Takes up how a row's fragments ended.
+    void Settle(std::uint64_t row);
     void Fail(std::uint64_t row, const std::string& reason,
               FailureCause cause = FailureCause::Unknown);
 
     std::map<std::uint64_t, Row> m_rows;
+    std::map<std::uint64_t, std::uint64_t> m_owners;  ///< transfer -> row
+    std::uint64_t m_lastTransfer = 0;
     beside::Mailbox m_mailbox;
     /// Last: it is ended first, so no news of its thread meets a half-destroyed object.
     platform::HttpTransfers m_transfers;

@@ -25,6 +25,39 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
+/// A fragment as the downloader names it: {"url": ..., "range": "FIRST-LAST"}, the range
+/// left out for a whole answer; nothing for no web address or a range that is none.
+std::optional<MediaFragment> FragmentOf(const QJsonObject& object)
+{
+    MediaFragment fragment;
+    fragment.url = object.value(QStringLiteral("url")).toString().toStdString();
+    if (!platform::IsWebAddress(fragment.url)) {
+        return std::nullopt;
+    }
+    const QJsonValue range = object.value(QStringLiteral("range"));
+    if (range.isUndefined()) {
+        return fragment;
+    }
+    const std::string text = range.toString().toStdString();
+    const std::size_t dash = text.find('-');
+    const auto number = [](const std::string& digits) -> long long {
+        if (digits.empty() || digits.size() > 15 ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            return -1;
+        }
+        return std::stoll(digits);
+    };
+    if (dash == std::string::npos) {
+        return std::nullopt;
+    }
+    fragment.first = number(text.substr(0, dash));
+    fragment.last = number(text.substr(dash + 1));
+    if (fragment.first < 0 || fragment.last < fragment.first) {
+        return std::nullopt;
+    }
+    return fragment;
+}
+
 /// The media file as the downloader named it; a refusal in the words the user reads.
 TransferEvent MediaOf(const QJsonObject& object)
 {
@@ -44,6 +77,19 @@ TransferEvent MediaOf(const QJsonObject& object)
                                   "the downloader named a header that cannot be sent"};
         }
         media.headers.push_back(std::move(line));
+    }
+    const QJsonArray fragments = object.value(QStringLiteral("fragments")).toArray();
+    if (static_cast<std::size_t>(fragments.size()) > kMostFragments) {
+        return TransferFailed{FailureCause::Unknown,
+                              "the downloader named more fragments than Korvana fetches"};
+    }
+    for (const QJsonValue value : fragments) {
+        std::optional<MediaFragment> fragment = FragmentOf(value.toObject());
+        if (!fragment) {
+            return TransferFailed{FailureCause::Unknown,
+                                  "the downloader named a fragment that cannot be fetched"};
+        }
+        media.fragments.push_back(std::move(*fragment));
     }
     media.unlabelled = object.value(QStringLiteral("unlabelled")).toBool();
     const QJsonObject finish = object.value(QStringLiteral("finish")).toObject();

@@ -12,7 +12,20 @@
 #include "download/plain_failure.h"
 #include "platform/http_transfers.h"
 
-/// A media file a downloader found and left to Korvana: plain HTTP(S), one file.
+/// One fragment of a video served in pieces: its address, and where the piece is a part of a
+/// larger file (fragmented MPEG-4 by byte ranges), its first and last byte there.
+struct MediaFragment {
+    std::string url;
+    long long first = -1;  ///< -1: the whole answer is the piece
+    long long last = -1;
+    bool operator==(const MediaFragment&) const = default;
+};
+
+/// The most fragments one video is fetched in by Korvana; a longer list is a downloader's.
+inline constexpr std::size_t kMostFragments = 50000;
+
+/// A media file a downloader found and left to Korvana: plain HTTP(S), one file, or the
+/// fragments of one (HLS or DASH) that are joined into one file in order.
 struct MediaRequest {
     std::string url;
     std::vector<std::string> headers;  ///< "Name: value", as the downloader would send them
@@ -21,6 +34,8 @@ struct MediaRequest {
     std::chrono::milliseconds stallLimit{30000};
     /// The most an answer without a length may bring (see platform::FileTransfer).
     long long mostBytes = platform::FileTransfer::kMostUnannouncedBytes;
+    /// In order, an init section first; empty for one plain file (url).
+    std::vector<MediaFragment> fragments;
     /// What a downloader does with the file once it is fetched (its container made, the
     /// title, cover and subtitles put in), as the downloader wrote it: a JSON object that
     /// goes back to it as it came. Empty when the fetched file is the video as it stands.
@@ -93,7 +108,7 @@ const char* KindName(const TransferEvent& event);
 bool EndsTransfer(const TransferEvent& event);
 
 /// A downloader's line longer than this is none of its events: it is dropped.
-inline constexpr std::size_t kLongestEventLine = std::size_t{64} * 1024;
+inline constexpr std::size_t kLongestEventLine = std::size_t{4} * 1024 * 1024;
 
 /// The event one line of a warm downloader tells (a JSON object, its kind under "event").
 /// Nothing, and why for the log, for a line longer than kLongestEventLine, no JSON object, or

@@ -17,7 +17,7 @@ are, with status --reply-status (200) and, given --retry-after, a Retry-After he
 videos made from the recorded replies in FOLDER; the tag search takes "page" (from 1) and
 PeerTube's search its sort, durationMin, durationMax and startDate, as the real ones do;
 a catalog video may also have a sound file (m4a), an HLS playlist (hls: a .m3u8 beside
-its MPEG-TS segments, served under /hls/ID/), MPEG-4 files by resolution for PeerTube's record
+its MPEG-TS segments or fragmented MPEG-4 files, served under /hls/ID/), MPEG-4 files by resolution for PeerTube's record
 (peertube_files: {"720": path}, served under /static/web-videos/ID-720.mp4) and be live (live); media files come with ETag and Last-Modified and answer a byte range only while If-Range
 still names them (--misbehave makes them answer as careless or hostile servers do: without
 validators, gzipped despite Accept-Encoding, endlessly, a byte at a time, or as a part of no
@@ -555,22 +555,48 @@ class Handler(BaseHTTPRequestHandler):
                                  **{'Content-Range': 'bytes %d-%d/%d' % (first, last, len(data))}))
 
     def hls_file(self, path):
-        """The playlist of a video served as HLS, or one of its segments: files beside the
-        playlist in the catalog, by a plain name only."""
+        """The playlist of a video served as HLS, or one of its segments (MPEG-TS, or fragmented
+        MPEG-4 asked for by byte ranges, as PeerTube serves it): files beside the playlist in
+        the catalog, by a plain name only."""
         parts = [urllib.parse.unquote(part) for part in path.strip('/').split('/')]
         vid, name = parts[1:] if len(parts) == 3 else ('', '')
         video = self.server.catalog.by_id.get(vid)
         playlist = (video or {}).get('media', {}).get('hls')
-        types = {'m3u8': 'application/vnd.apple.mpegurl', 'ts': 'video/mp2t'}
+        types = {'m3u8': 'application/vnd.apple.mpegurl', 'ts': 'video/mp2t', 'mp4': 'video/mp4',
+                 'm4s': 'video/iso.segment'}
         ext = name.rpartition('.')[2]
         full = None
-        if playlist and re.fullmatch(r'[A-Za-z0-9_-]+\.(m3u8|ts)', name):
+        if playlist and re.fullmatch(r'[A-Za-z0-9_-]+\.(m3u8|ts|mp4|m4s)', name):
             full = self.server.catalog.path(os.path.join(os.path.dirname(playlist), name))
         if not full or not os.path.isfile(full):
             self.send(404, 'text/html', b'<html><body>Not found</body></html>')
             return
+        if ext == 'm3u8':
+            with open(full, 'rb') as f:
+                self.send(200, types[ext], f.read())
+            return
+        # A fragmented MPEG-4 file of a whole video is large: only the range asked for is read,
+        # and its version told by its size and time.
         with open(full, 'rb') as f:
-            self.send(200, types[ext], f.read())
+            status = os.fstat(f.fileno())
+            size = status.st_size
+            validators = {'ETag': '"%x-%x"' % (size, status.st_mtime_ns),
+                          'Last-Modified': email.utils.formatdate(status.st_mtime, usegmt=True),
+                          'Accept-Ranges': 'bytes'}
+            wanted = byte_range(self.headers.get('Range', ''), size)
+            condition = self.headers.get('If-Range')
+            if condition is not None and condition.strip() not in (validators['ETag'],
+                                                                   validators['Last-Modified']):
+                wanted = None
+            if wanted == 'unsatisfiable':
+                self.send(416, 'text/plain', b'', extra={'Content-Range': 'bytes */%d' % size})
+            elif wanted is None:
+                self.send(200, types[ext], f.read(), extra=validators)
+            else:
+                first, last = wanted
+                f.seek(first)
+                self.send(206, types[ext], f.read(last - first + 1), extra=dict(
+                    validators, **{'Content-Range': 'bytes %d-%d/%d' % (first, last, size)}))
 
     def misbehave(self, how, data, content_type):
         if how == 'no-validators':

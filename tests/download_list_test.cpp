@@ -19,7 +19,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "download/completion.h"
@@ -28,6 +31,7 @@
 #include "download/download_rows.h"
 #include "download/download_store.h"
 #include "download/finish_burst.h"
+#include "download/fragment_order.h"
 #include "download/json_fields.h"
 #include "download/native_transfer.h"
 #include "download/plain_failure.h"
@@ -1510,6 +1514,88 @@ TEST_F(ManagerTest, HlsAndAPictureBesideItsSoundAreSavedAsRealMpeg4)
     }
 }
 
+// HLS that Korvana fetches itself, fragment by fragment: saved as a real MPEG-4 holding picture
+// and sound, and paused midway and resumed it is the same file as one fetched without a stop.
+TEST_F(ManagerTest, AnHlsVideoFetchedInFragmentsIsRealMpeg4AndAPausedOneTheSame)
+{
+    if (std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1 && "
+                    "/usr/bin/python3 -c 'import yt_dlp' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs ffmpeg, ffprobe and yt-dlp for /usr/bin/python3";
+    }
+    const std::string media = Catalog() + "media/";
+    mkdir(media.c_str(), 0700);
+    mkdir((media + "hls").c_str(), 0700);
+    // Eight one-second MPEG-TS segments of some 40 kB each.
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi "
+                           "-i testsrc2=s=320x240:d=8:r=25 -f lavfi -i sine=d=8 -shortest "
+                           "-c:v libx264 -g 25 -b:v 300k -pix_fmt yuv420p -c:a aac -b:a 32k "
+                           "-f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename '" +
+                           media + "hls/seg%d.ts' '" + media + "hls/index.m3u8'")
+                              .c_str()),
+              0);
+    const std::string entry = R"("tags": ["x"], "length_seconds": 8, "rating_avg": "1", )"
+                              R"("upload_time": 0, "media": {"hls": "media/hls/index.m3u8"})";
+    ASSERT_TRUE(platform::WriteWholeFile(
+        Catalog() + "catalog.json",
+        std::string(R"({"videos": [{"id": "whole", "title": "Whole", )" + entry +
+                    R"(}, {"id": "paused", "title": "Paused", )" + entry + "}]}")));
+    LocalService service({"--catalog", Catalog(), "--rate", "25000"});
+    DownloadManager manager(Options(2), EnglishWords());
+    std::vector<NewDownload> rows;
+    for (const char* id : {"whole", "paused"}) {
+        NewDownload row = Video(service, 0);
+        row.item.title = row.item.videoId = id;
+        row.item.url = "http://" + service.host() + "/watch?v=" + id;
+        row.item.target = Saved() + id;
+        rows.push_back(std::move(row));
+    }
+    manager.Add(std::move(rows));
+    const std::uint64_t whole = manager.Model().Items()[0].id;
+    const std::uint64_t paused = manager.Model().Items()[1].id;
+    const std::string note = manager.PartialFolder(paused) + "download.mp4.fragments";
+    ASSERT_TRUE(RunUntil([&] {
+        const std::optional<FragmentsNote> noted = NoteFromText(ReadAll(note));
+        return noted && noted->whole >= 2;
+    }));
+    EXPECT_EQ(manager.Act(A::Pause, {paused}), 1);
+    ASSERT_TRUE(RunUntil([&] { return StateOf(manager, whole) == S::Done; }));
+    const std::optional<FragmentsNote> noted = NoteFromText(ReadAll(note));
+    ASSERT_TRUE(noted);
+    EXPECT_LT(noted->whole, noted->count);
+    EXPECT_EQ(platform::FileSize(manager.PartialFolder(paused) + "download.mp4.part"),
+              noted->bytes);
+    EXPECT_EQ(manager.Act(A::Resume, {paused}), 1);
+    ASSERT_TRUE(RunUntil([&] {
+        return StateOf(manager, paused) != S::Downloading && StateOf(manager, paused) != S::Queued;
+    }));
+    for (const DownloadItem& item : manager.Model().Items()) {
+        EXPECT_EQ(item.state, S::Done) << item.videoId << ": " << item.reason;
+        EXPECT_EQ(ProbeFile(item.savedPath), "mov,mp4,m4a,3gp,3g2,mj2 audio video") << item.videoId;
+    }
+    // Their titles differ; their pictures and sounds are the same, packet for packet.
+    const auto streams = [](const std::string& path) {
+        std::string hashes;
+        FILE* out = popen(("ffmpeg -nostdin -v error -i '" + path +
+                           "' -map 0 -c copy -f streamhash -hash md5 - 2>/dev/null")
+                              .c_str(),
+                          "r");
+        char line[256];
+        while (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) {
+            hashes += line;
+        }
+        if (out != nullptr) {
+            pclose(out);
+        }
+        return hashes;
+    };
+    const std::string hashes = streams(Saved() + "whole.mp4");
+    EXPECT_NE(hashes.find("0,v,MD5="), std::string::npos) << hashes;
+    EXPECT_EQ(streams(Saved() + "paused.mp4"), hashes);
+    // Korvana's own transfers asked for the segments (yt-dlp's say "Connection: close").
+    const std::string segment = service.LastRequestJson("/hls/paused/seg");
+    EXPECT_EQ(segment.find("\"Connection\": \"close\""), std::string::npos) << segment;
+}
+
 // A plain MPEG-4 file fetched by Korvana itself goes back to a downloader, which puts the title
 // into it; the subtitles asked for beside it go where the video went, under its name. A file
 // the page named no codec for that holds sound alone fails instead of being saved as a video.
@@ -2012,6 +2098,166 @@ TEST_F(NativeTransferTest, CarelessAndHostileServersNeverMakeAWrongVideo)
         }
         EXPECT_FALSE(platform::PathExists(m_folder.Path() + "download.mp4")) << c.misbehave;
     }
+}
+
+/// A catalog video "f" served as HLS: segments seg0.ts... of these sizes and a file v.mp4 of
+/// random bytes, its pieces asked for by ranges; what the video's fragments would join to is
+/// the test's to say.
+void WriteFragmentCatalog(const std::string& catalog, const std::vector<int>& segments, int whole)
+{
+    const std::string folder = catalog + "media/hls/";
+    platform::RemoveTree(catalog + "media");
+    mkdir((catalog + "media").c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    std::mt19937 random(11);
+    const auto bytes = [&random](int size) {
+        std::string text(static_cast<std::size_t>(size), '\0');
+        for (char& c : text) {
+            c = static_cast<char>(random());
+        }
+        return text;
+    };
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        platform::WriteWholeFile(folder + "seg" + std::to_string(i) + ".ts", bytes(segments[i]));
+    }
+    platform::WriteWholeFile(folder + "v.mp4", bytes(whole));
+    platform::WriteWholeFile(folder + "index.m3u8", std::string("#EXTM3U\n"));
+    platform::WriteWholeFile(
+        catalog + "catalog.json",
+        std::string(R"({"videos": [{"id": "f", "title": "F", "tags": ["x"], )"
+                    R"("length_seconds": 3, "rating_avg": "1", "upload_time": 0, )"
+                    R"("media": {"hls": "media/hls/index.m3u8"}}]})"));
+}
+
+class FragmentTransferTest : public NativeTransferTest {
+protected:
+    /// An init section and two pieces of v.mp4 by ranges, then the segments whole.
+    MediaRequest Fragments(const LocalService& service, int segments)
+    {
+        MediaRequest media = Media(service, "");
+        const std::string base = "http://" + service.host() + "/hls/f/";
+        media.url = base + "index.m3u8";
+        media.fragments = {{base + "v.mp4", 0, 999},
+                           {base + "v.mp4", 1000, 30999},
+                           {base + "v.mp4", 31000, 60999}};
+        for (int i = 0; i < segments; ++i) {
+            media.fragments.push_back({base + "seg" + std::to_string(i) + ".ts", -1, -1});
+        }
+        return media;
+    }
+    /// What the fragments join to.
+    std::string Joined(int segments) const
+    {
+        std::string joined = ReadAll(Catalog() + "media/hls/v.mp4").substr(0, 61000);
+        for (int i = 0; i < segments; ++i) {
+            joined += ReadAll(Catalog() + "media/hls/seg" + std::to_string(i) + ".ts");
+        }
+        return joined;
+    }
+};
+
+// Fetched several at once and joined in order; stopped, the download keeps the fragments joined
+// and asks only for the rest, once each, and the video is the same.
+TEST_F(FragmentTransferTest, FragmentsAreJoinedInOrderAndAStoppedOneGoesOnFromTheFirstNotWhole)
+{
+    constexpr int kSegments = 14;
+    std::vector<int> sizes;
+    for (int i = 0; i < kSegments; ++i) {
+        sizes.push_back(30000 + 997 * i);  // unequal: the quick ones come out of order
+    }
+    WriteFragmentCatalog(Catalog(), sizes, 61000);
+    LocalService service({"--catalog", Catalog(), "--rate", "60000"});
+    NativeTransfers transfers;
+    Listen(transfers);
+    const std::string note = m_folder.Path() + "download.mp4.fragments";
+    transfers.Start(1, Fragments(service, kSegments));
+    std::optional<FragmentsNote> noted;
+    ASSERT_TRUE(RunUntil([&] {
+        noted = NoteFromText(ReadAll(note));
+        return noted && noted->whole >= 4;
+    }));
+    transfers.Stop(1);
+    ASSERT_TRUE(RunUntil([&] { return m_heard.stopped == 1; }));
+    EXPECT_FALSE(transfers.Has(1));
+    noted = NoteFromText(ReadAll(note));
+    ASSERT_TRUE(noted);
+    ASSERT_LT(noted->whole, noted->count) << "the test needs a stop before the end";
+    const std::string part = m_folder.Path() + "download.mp4.part";
+    EXPECT_EQ(ReadAll(part), Joined(kSegments).substr(0, static_cast<std::size_t>(noted->bytes)));
+
+    m_heard.events.clear();
+    transfers.Start(1, Fragments(service, kSegments));
+    ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("done"); }))
+        << m_heard.Reason();
+    EXPECT_EQ(ReadAll(m_folder.Path() + "download.mp4"), Joined(kSegments));
+    for (const std::string& left : {part, note, m_folder.Path() + "download.mp4.pieces"}) {
+        EXPECT_FALSE(platform::PathExists(left)) << left;
+    }
+    // The fragments joined before the stop are not asked for again; the rest once more at most
+    // (the service may log a request cut by the stop only after it).
+    const MediaRequest media = Fragments(service, kSegments);
+    std::map<std::pair<std::string, std::string>, std::size_t> asked;
+    for (const auto& request : service.Requests()) {
+        ++asked[request];
+    }
+    for (std::size_t i = 0; i < media.fragments.size(); ++i) {
+        const MediaFragment& f = media.fragments[i];
+        const std::pair<std::string, std::string> request = {
+            f.url.substr(f.url.find("/hls/")),
+            f.first < 0 ? "" : "bytes=" + std::to_string(f.first) + "-" + std::to_string(f.last)};
+        if (i < noted->whole) {
+            EXPECT_EQ(asked[request], 1U) << request.first << " " << i;
+        } else {
+            EXPECT_GE(asked[request], 1U) << request.first << " " << i;
+            EXPECT_LE(asked[request], 2U) << request.first << " " << i;
+        }
+    }
+    // Progress in bytes, toward a total that is estimated until the segments are all fetched.
+    const auto* last = std::get_if<TransferProgress>(&m_heard.events[m_heard.events.size() - 2]);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->done, static_cast<long long>(Joined(kSegments).size()));
+    EXPECT_EQ(last->total, last->done);
+}
+
+// A fragment the server refuses fails the download in the server's words, one that stalls
+// is told as a stall; neither leaves a transfer running or a piece joined out of order.
+TEST_F(FragmentTransferTest, ARefusedFragmentFailsAndAStalledOneIsToldAsAStall)
+{
+    WriteFragmentCatalog(Catalog(), {20000, 20000, 20000}, 61000);
+    {
+        LocalService service({"--catalog", Catalog()});
+        NativeTransfers transfers;
+        Listen(transfers);
+        MediaRequest media = Fragments(service, 3);
+        media.fragments[4].url += "-gone";
+        transfers.Start(1, media);
+        ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("failed"); }));
+        EXPECT_EQ(m_heard.Reason(), "HTTP Error 404: Not Found");
+        EXPECT_FALSE(transfers.Has(1));
+        EXPECT_FALSE(platform::PathExists(m_folder.Path() + "download.mp4"));
+        // Whatever was joined is the start of the video, in order, and none past the gone one.
+        const std::string part = ReadAll(m_folder.Path() + "download.mp4.part");
+        EXPECT_EQ(part, Joined(3).substr(0, part.size()));
+        EXPECT_LE(part.size(), 81000U);
+    }
+    m_heard = {};
+    LocalService service({"--catalog", Catalog(), "--stall-after", "5000", "--stall-times", "1"});
+    NativeTransfers transfers;
+    Listen(transfers);
+    // The segments alone: whichever answer comes first is one that stalls.
+    MediaRequest media = Fragments(service, 3);
+    media.fragments.erase(media.fragments.begin(), media.fragments.begin() + 3);
+    media.stallLimit = std::chrono::milliseconds(1000);
+    transfers.Start(1, media);
+    ASSERT_TRUE(
+        RunUntil([&] { return m_heard.stalled == 1 || m_heard.Last() == QStringLiteral("done"); }));
+    EXPECT_EQ(m_heard.stalled, 1);
+    EXPECT_FALSE(transfers.Has(1));
+    // Started again, as the manager does after a stall, it ends whole.
+    transfers.Start(1, media);
+    ASSERT_TRUE(RunUntil([&] { return m_heard.Last() == QStringLiteral("done"); }))
+        << m_heard.Reason();
+    EXPECT_EQ(ReadAll(m_folder.Path() + "download.mp4"), Joined(3).substr(61000));
 }
 
 // Rows whose video is one file go to Korvana's transfers, the others to the downloader, in one

@@ -8,11 +8,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "download/completion.h"
 #include "download/download_archive.h"
 #include "download/download_manager.h"
 #include "download/downloader_child.h"
+#include "download/fragment_order.h"
 #include "download/item_commands.h"
 #include "download/json_fields.h"
 #include "download/media_tracks.h"
@@ -260,6 +263,14 @@ TEST(TransferEventTest, EachKindOfLineBecomesItsEventAndTheRestIsDropped)
         TransferFailed{FailureCause::Unknown, "the downloader named no web address for the video"};
     const TransferEvent badHeader =
         TransferFailed{FailureCause::Unknown, "the downloader named a header that cannot be sent"};
+    MediaFound pieces;
+    pieces.request.url = "https://cdn.example/v/index.m3u8";
+    pieces.request.fragments = {{"https://cdn.example/v/v.mp4", 0, 1199},
+                                {"https://cdn.example/v/s1.m4s", -1, -1}};
+    const TransferEvent badFragment = TransferFailed{
+        FailureCause::Unknown, "the downloader named a fragment that cannot be fetched"};
+    const std::string fragmented =
+        R"({"event": "media", "url": "https://cdn.example/v/index.m3u8", "headers": [], )";
     struct Case {
         std::string line;
         std::optional<TransferEvent> event;  ///< nothing: dropped
@@ -287,6 +298,15 @@ TEST(TransferEventTest, EachKindOfLineBecomesItsEventAndTheRestIsDropped)
          R"("headers": ["X-A: 1\r\nHost: elsewhere"]})",
          badHeader},
         {R"({"event": "media", "url": "https://cdn.example/v.mp4", "headers": [7]})", badHeader},
+        {fragmented + R"("fragments": [{"url": "https://cdn.example/v/v.mp4", )"
+                      R"("range": "0-1199"}, {"url": "https://cdn.example/v/s1.m4s"}]})",
+         pieces},
+        {fragmented + R"("fragments": [{"url": "file:///etc/passwd"}]})", badFragment},
+        {fragmented + R"("fragments": [{"url": "https://a.example/s", "range": "9-2"}]})",
+         badFragment},
+        {fragmented + R"("fragments": [{"url": "https://a.example/s", "range": "-2"}]})",
+         badFragment},
+        {fragmented + R"("fragments": [{"url": "https://a.example/s", "range": 5}]})", badFragment},
         {R"({"event": "done", "file": "/partial/3/download.mp4"})",
          TransferSaved{"/partial/3/download.mp4"}},
         // The words are read for a cause by whoever takes them, not here.
@@ -327,6 +347,119 @@ TEST(TransferEventTest, EachKindOfLineBecomesItsEventAndTheRestIsDropped)
                                                      {TransferFailed{}, true}}) {
         EXPECT_EQ(EndsTransfer(event), ends) << KindName(event);
     }
+}
+
+// ---- a video fetched in fragments ----
+
+TEST(FragmentOrderTest, FragmentsStartInOrderAFewAtOnceAndAreWrittenOnlyInOrder)
+{
+    using P = Piece;
+    const P W = P::Waiting, F = P::Fetching, D = P::Fetched, J = P::Written;
+    struct Case {
+        std::vector<Piece> pieces;
+        std::vector<std::size_t> start;  ///< with 3 at once, 4 ahead
+        std::pair<std::size_t, std::size_t> write;
+    };
+    const Case cases[] = {
+        {{W, W, W, W, W, W}, {0, 1, 2}, {0, 0}},
+        {{F, W, W, W, W, W}, {1, 2}, {0, 0}},
+        // The first is slow: the next ones wait on disk for it, no more than 4 ahead of it.
+        {{F, D, D, D, W, W}, {}, {0, 0}},
+        {{F, D, F, W, W, W}, {3}, {0, 0}},
+        {{D, D, F, D, W, W}, {}, {0, 2}},
+        {{J, J, D, F, D, W}, {5}, {2, 3}},
+        {{J, J, J, D, D, D}, {}, {3, 6}},
+        // A fragment to be asked for again after a cut goes first.
+        {{J, W, D, W, W, W}, {1, 3, 4}, {1, 1}},
+        {{J, J, J}, {}, {3, 3}},
+        {{}, {}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const Piece p : c.pieces) {
+            shown += "WFDJ"[static_cast<int>(p)];
+        }
+        EXPECT_EQ(PiecesToStart(c.pieces, 3, 4), c.start) << shown;
+        EXPECT_EQ(PiecesToWrite(c.pieces), c.write) << shown;
+    }
+}
+
+TEST(FragmentOrderTest, ACutDownloadGoesOnOnlyFromWhatItsNoteSaysIsWholeOfThisList)
+{
+    const std::vector<MediaFragment> list = {{"https://a.example/0.ts", -1, -1},
+                                             {"https://a.example/1.ts", -1, -1},
+                                             {"https://a.example/2.ts", -1, -1}};
+    const std::string digest = ListDigest(list);
+    std::vector<MediaFragment> other = list;
+    other[2].first = 0;
+    other[2].last = 9;
+    EXPECT_NE(ListDigest(other), digest);
+    const FragmentsNote noted{digest, 3, 2, 5000};
+    ASSERT_EQ(NoteFromText(NoteText(noted)), noted);
+    const FragmentsNote fresh{digest, 3, 0, 0};
+    struct Case {
+        std::optional<FragmentsNote> note;
+        long long held;
+        FragmentsNote from;
+    };
+    const Case cases[] = {
+        {noted, 5000, noted},
+        {noted, 7000, noted},  // a fragment cut while it was joined: cut off again
+        {noted, 4999, fresh},  // less than noted: the file is not what the note says
+        {FragmentsNote{ListDigest(other), 3, 2, 5000}, 5000, fresh},
+        {FragmentsNote{digest, 4, 2, 5000}, 5000, fresh},
+        {std::nullopt, 5000, fresh},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResumePoint(c.note, digest, 3, c.held), c.from)
+            << (c.note ? NoteText(*c.note) : "no note") << " held " << c.held;
+    }
+    for (const char* text :
+         {"", "{}", "[1]", R"({"list": "x", "count": 2, "whole": 3, "bytes": 1})",
+          R"({"list": "x", "count": 2, "whole": 1, "bytes": -1})",
+          R"({"list": 5, "count": 2, "whole": 1, "bytes": 1})"}) {
+        EXPECT_FALSE(NoteFromText(text)) << text;
+    }
+}
+
+TEST(FragmentOrderTest, AnAnswerIsThePieceAskedForAndItsSizeIsKnownOrEstimated)
+{
+    const auto head = [](long status, std::vector<std::pair<std::string, std::string>> headers) {
+        platform::TransferHead h;
+        h.status = status;
+        h.headers = std::move(headers);
+        return h;
+    };
+    const MediaFragment whole{"https://a.example/0.ts", -1, -1};
+    const MediaFragment ranged{"https://a.example/v.mp4", 100, 199};
+    using A = PieceAnswer;
+    const std::vector<std::tuple<MediaFragment, platform::TransferHead, PieceAnswer>> cases = {
+        {whole, head(200, {{"content-length", "500"}}), A::Fine},
+        {whole, head(404, {}), A::Refused},
+        {whole, head(206, {{"content-range", "bytes 0-9/10"}}), A::WrongPart},
+        {whole, head(200, {{"content-encoding", "gzip"}}), A::Encoded},
+        {ranged, head(206, {{"content-range", "bytes 100-199/5000"}}), A::Fine},
+        {ranged, head(206, {{"content-range", "bytes 100-199/*"}}), A::Fine},
+        {ranged, head(206, {{"content-range", "bytes 0-99/5000"}}), A::WrongPart},
+        {ranged, head(206, {{"content-range", "bytes 100-4999/5000"}}), A::WrongPart},
+        {ranged, head(200, {{"content-length", "5000"}}), A::WrongPart},  // ranges ignored
+        {ranged, head(206, {}), A::WrongPart},
+    };
+    for (const auto& [fragment, answer, kind] : cases) {
+        EXPECT_EQ(JudgePiece(fragment, answer), kind)
+            << fragment.first << " " << answer.status << " " << answer.Header("content-range");
+    }
+    EXPECT_TRUE(PieceComplete(ranged, head(206, {}), 100));
+    EXPECT_FALSE(PieceComplete(ranged, head(206, {}), 99));
+    EXPECT_TRUE(PieceComplete(whole, head(200, {{"content-length", "500"}}), 500));
+    EXPECT_FALSE(PieceComplete(whole, head(200, {{"content-length", "500"}}), 499));
+    EXPECT_TRUE(PieceComplete(whole, head(200, {}), 12345));
+
+    // The sum of the ranges when all are known; else the mean of those fetched times the count.
+    EXPECT_EQ(EstimatedTotal({ranged, {"https://a.example/v.mp4", 0, 99}}, 0, 0), 200);
+    EXPECT_EQ(EstimatedTotal({whole, whole, whole, whole}, 0, 0), -1);
+    EXPECT_EQ(EstimatedTotal({whole, whole, whole, whole}, 2, 1000), 2000);
+    EXPECT_EQ(EstimatedTotal({ranged, whole}, 1, 300), 600);
 }
 
 TEST(TransferEventTest, ProgressIsTakenFromTheCountsOrElseFromTheDownloadersLine)

@@ -485,6 +485,63 @@ class DownloadTest(unittest.TestCase):
                       {'http_headers': {'X-Bad': 'a\r\nHost: elsewhere'}}):
             self.assertIsNone(download.native_media(ydl, dict(plain, **other)), other)
 
+    def test_an_hls_media_playlist_is_read_into_fragments_or_left_to_yt_dlp(self):
+        base = 'https://cdn.example/v/720/index.m3u8'
+        head = '#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:4\n'
+        end = '#EXT-X-ENDLIST\n'
+        ts = head + '#EXTINF:4,\nseg0.ts\n#EXTINF:4,\n../seg1.ts?t=1\n#EXTINF:2,\n' \
+            'https://other.example/seg2.ts\n' + end
+        # As PeerTube serves it: one fragmented MP4 file, its init section and segments ranges.
+        fmp4 = (head + '#EXT-X-MAP:URI="v.mp4",BYTERANGE="1200@0"\n'
+                '#EXTINF:4,\n#EXT-X-BYTERANGE:5000@1200\nv.mp4\n'
+                '#EXTINF:4,\n#EXT-X-BYTERANGE:4000\nv.mp4\n' + end)
+        cases = [
+            (ts, [{'url': 'https://cdn.example/v/720/seg0.ts'},
+                  {'url': 'https://cdn.example/v/seg1.ts?t=1'},
+                  {'url': 'https://other.example/seg2.ts'}]),
+            (fmp4, [{'url': 'https://cdn.example/v/720/v.mp4', 'range': '0-1199'},
+                    {'url': 'https://cdn.example/v/720/v.mp4', 'range': '1200-6199'},
+                    {'url': 'https://cdn.example/v/720/v.mp4', 'range': '6200-10199'}]),
+            # An init section without an offset starts at 0; a clear key is no key.
+            (head + '#EXT-X-KEY:METHOD=NONE\n#EXT-X-MAP:URI="i.mp4",BYTERANGE="10"\n'
+                    '#EXTINF:4,\ns.m4s\n' + end,
+             [{'url': 'https://cdn.example/v/720/i.mp4', 'range': '0-9'},
+              {'url': 'https://cdn.example/v/720/s.m4s'}]),
+            (ts.replace(end, ''), None),  # live
+            (head + '#EXT-X-KEY:METHOD=AES-128,URI="k"\n#EXTINF:4,\ns.ts\n' + end, None),
+            (head + '#EXT-X-KEY:METHOD=SAMPLE-AES,URI="k"\n#EXTINF:4,\ns.ts\n' + end, None),
+            ('#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n720/index.m3u8\n', None),
+            (head + '#EXTINF:4,\ns.ts\n#EXT-X-GAP\n#EXTINF:4,\nt.ts\n' + end, None),
+            (head + '#EXT-X-BYTERANGE:100\ns.ts\n' + end, None),  # follows nothing
+            (head + '#EXT-X-BYTERANGE:x@1\ns.ts\n' + end, None),
+            (fmp4.replace('#EXTINF:4,\n#EXT-X-BYTERANGE:4000',
+                          '#EXT-X-MAP:URI="other.mp4"\n#EXTINF:4,\n#EXT-X-BYTERANGE:4000'), None),
+            (head + '#EXTINF:4,\nfile:///etc/passwd\n' + end, None),
+            (head + end, None),
+            ('<html>not a playlist</html>', None),
+        ]
+        for text, fragments in cases:
+            self.assertEqual(download.media_playlist(text, base), fragments, text)
+
+    def test_fragments_are_left_to_korvana_only_as_yt_dlp_would_fetch_them(self):
+        ydl = mock.Mock(params={'http_headers': {'User-Agent': 'B'}})
+        ydl.cookiejar.get_cookie_header.return_value = ''
+        dash = {'url': 'https://cdn.example/m.mpd', 'protocol': 'http_dash_segments',
+                'fragment_base_url': 'https://cdn.example/v/',
+                'fragments': [{'path': 'init.mp4'}, {'url': 'https://cdn.example/s1.m4s'}]}
+        self.assertEqual(download.native_fragments(ydl, dash)['fragments'],
+                         [{'url': 'https://cdn.example/v/init.mp4'},
+                          {'url': 'https://cdn.example/s1.m4s'}])
+        for other in ({'is_live': True}, {'has_drm': True}, {'fragments': lambda ctx: []},
+                      {'extra_param_to_segment_url': 'a=b'}, {'protocol': 'https'},
+                      {'fragments': [{'url': 'ftp://cdn.example/s'}]}):
+            self.assertIsNone(download.native_fragments(ydl, dict(dash, **other)), other)
+        # The site's cookie goes to the form's host only: fragments elsewhere are yt-dlp's.
+        ydl.cookiejar.get_cookie_header.return_value = 'session=1'
+        self.assertIsNotNone(download.native_fragments(ydl, dash))
+        self.assertIsNone(download.native_fragments(
+            ydl, dict(dash, fragments=[{'url': 'https://elsewhere.example/s'}])))
+
     def test_a_page_larger_than_8_mib_fails_without_being_read_whole(self):
         import http.server
         import threading
@@ -908,10 +965,17 @@ class StreamedPageTest(unittest.TestCase):
         ffmpeg(*clip, '-f', 'hls', '-hls_time', '1', '-hls_list_size', '0',
                '-hls_segment_filename', os.path.join(media, 'hls', 'seg%d.ts'),
                os.path.join(media, 'hls', 'index.m3u8'))
+        # The same as PeerTube serves it: one fragmented MPEG-4 file, asked for by ranges.
+        os.makedirs(os.path.join(media, 'fm'))
+        ffmpeg(*clip, '-f', 'hls', '-hls_time', '1', '-hls_list_size', '0',
+               '-hls_segment_type', 'fmp4', '-hls_flags', 'single_file',
+               '-hls_segment_filename', os.path.join(media, 'fm', 'v.mp4'),
+               '-hls_fmp4_init_filename', 'v.mp4', os.path.join(media, 'fm', 'index.m3u8'))
         ffmpeg(*clip, '-an', os.path.join(media, 'picture.mp4'))
         ffmpeg(*clip, '-vn', os.path.join(media, 'sound.m4a'))
         entry = {'tags': ['x'], 'length_seconds': 3, 'rating_avg': '1', 'upload_time': 0}
         videos = [dict(entry, id='hls', title='HLS', media={'hls': 'media/hls/index.m3u8'}),
+                  dict(entry, id='fm', title='FM', media={'hls': 'media/fm/index.m3u8'}),
                   dict(entry, id='two', title='Two sources',
                        media={'mp4': 'media/picture.mp4', 'm4a': 'media/sound.m4a'}),
                   # Sound under a video's name and type: nothing but ffprobe tells.
@@ -943,7 +1007,40 @@ class StreamedPageTest(unittest.TestCase):
                 self.assertEqual(os.listdir(self.work), [name], 'no part is left')
                 os.remove(os.path.join(self.work, name))
 
-    def test_served_and_native_neither_is_left_to_korvana_and_sound_alone_fails(self):
+    def test_hls_fragments_joined_in_order_are_finished_as_real_mpeg4_and_flash_video(self):
+        for video in ('hls', 'fm'):
+            for container in ('mp4', 'flv'):
+                output = os.path.join(self.work, 'download.' + container)
+                request = {'url': self.service.page(video), 'output': output,
+                           'best': container == 'mp4', 'native': True}
+                result = subprocess.run([PYTHON, SCRIPT, '--serve'],
+                                        input=(json.dumps(request) + '\n').encode(),
+                                        capture_output=True, timeout=120)
+                media = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
+                self.assertEqual(media['event'], 'media', result.stderr.decode())
+                self.assertEqual(media['finish']['remux'], container)
+                # As Korvana fetches them: each fragment, its range where it has one, in order.
+                with open(output, 'wb') as out:
+                    for fragment in media['fragments']:
+                        headers = dict(line.split(': ', 1) for line in media['headers'])
+                        if 'range' in fragment:
+                            headers['Range'] = 'bytes=' + fragment['range']
+                        with urllib.request.urlopen(urllib.request.Request(
+                                fragment['url'], headers=headers), timeout=30) as answer:
+                            out.write(answer.read())
+                request = {'finish': media['finish'], 'output': output}
+                result = subprocess.run([PYTHON, SCRIPT, '--serve'],
+                                        input=(json.dumps(request) + '\n').encode(),
+                                        capture_output=True, timeout=120)
+                done = [json.loads(line) for line in result.stdout.decode().splitlines()][-1]
+                self.assertEqual(done, {'event': 'done', 'file': output}, result.stderr.decode())
+                format_name, streams = probe_file(output)
+                self.assertIn(container, format_name.split(','), (video, format_name))
+                self.assertEqual(streams, ['audio', 'video'], video)
+                self.assertEqual(os.listdir(self.work), [os.path.basename(output)])
+                os.remove(output)
+
+    def test_served_and_native_hls_is_left_to_korvana_two_parts_not_and_sound_alone_fails(self):
         outputs = {video: os.path.join(self.work, video + '.mp4')
                    for video in ('hls', 'two', 'sound')}
         # A lone plain file is Korvana's to fetch, whatever it holds: the sound is fetched here.
@@ -954,15 +1051,19 @@ class StreamedPageTest(unittest.TestCase):
                                 capture_output=True, timeout=120)
         events = [json.loads(line) for line in result.stdout.decode().splitlines() if line]
         ends = [e for e in events if e['event'] in ('done', 'failed', 'media')]
-        self.assertEqual([e['event'] for e in ends], ['done', 'done', 'failed'],
+        self.assertEqual([e['event'] for e in ends], ['media', 'done', 'failed'],
                          result.stderr.decode())
+        hls = 'http://127.0.0.1:%d/hls/hls/' % self.service.port
+        self.assertEqual(ends[0]['fragments'], [{'url': hls + 'seg%d.ts' % i} for i in range(3)])
+        self.assertEqual(ends[0]['finish'], {'remux': 'mp4', 'needs_picture': True})
+        self.assertTrue(ends[0]['unlabelled'])
+        self.assertIn('Accept-Encoding: identity', ends[0]['headers'])
         self.assertEqual(ends[2]['reason'], 'the page offers only the sound of this video, '
                                             'no picture')
-        for video in ('hls', 'two'):
-            format_name, streams = probe_file(outputs[video])
-            self.assertIn('mp4', format_name.split(','), video)
-            self.assertEqual(streams, ['audio', 'video'], video)
-        self.assertEqual(sorted(os.listdir(self.work)), ['hls.mp4', 'two.mp4'])
+        format_name, streams = probe_file(outputs['two'])
+        self.assertIn('mp4', format_name.split(','))
+        self.assertEqual(streams, ['audio', 'video'])
+        self.assertEqual(sorted(os.listdir(self.work)), ['two.mp4'])
         # Left to Korvana, the lone file is marked as one that names no codec: Korvana looks.
         request = {'url': self.service.page('sound'), 'output': outputs['sound'], 'best': True,
                    'native': True}

@@ -99,6 +99,29 @@ std::string LocalService::LastRequestJson(const std::string& pathStart) const
     return last + ", \"count\": " + std::to_string(count) + "}";
 }
 
+std::vector<std::pair<std::string, std::string>> LocalService::Requests() const
+{
+    // The log's lines are JSON as Python writes it: "path" first, then the headers.
+    const auto field = [](const std::string& line, const std::string& name) {
+        const std::string key = "\"" + name + "\": \"";
+        const std::size_t at = line.find(key);
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        const std::size_t from = at + key.size();
+        return line.substr(from, line.find('"', from) - from);
+    };
+    std::vector<std::pair<std::string, std::string>> requests;
+    std::ifstream log(m_log);
+    std::string line;
+    while (std::getline(log, line)) {
+        if (!line.empty()) {
+            requests.emplace_back(field(line, "path"), field(line, "Range"));
+        }
+    }
+    return requests;
+}
+
 std::string WriteCatalog(const std::string& folder, int count, int shared)
 {
     std::ofstream out(folder + "catalog.json");

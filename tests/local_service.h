@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 /// The local video service, started on a free loopback port for one test and stopped after it.
@@ -24,6 +25,8 @@ public:
     /// read from the request log it keeps for the test.
     /// The last request logged, whose path starts with pathStart where one is given.
     std::string LastRequestJson(const std::string& pathStart = {}) const;
+    /// The paths of all requests so far, and their Range headers ("" for none), in order.
+    std::vector<std::pair<std::string, std::string>> Requests() const;
 
 private:
     void Start(const std::string& script, std::vector<std::string> arguments);
