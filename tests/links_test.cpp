@@ -48,6 +48,9 @@ TEST(LinksTest, AddressShapesTellKindHostAndId)
         {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", K::Other, "", ""},
         {"https://example.org/w/short", K::Other, "", ""},
         {"https://example.org/c/a%2F..", K::Other, "", ""},
+        // A name of dots alone is a step of the API's path, no handle.
+        {"https://example.org/a/..", K::Other, "", ""},
+        {"https://example.org/c/./videos", K::Other, "", ""},
         {"https://example.org/c/", K::Other, "", ""},
         {"https://vimeo.com/channels/staffpicks", K::Other, "", ""},
     };
