@@ -424,6 +424,8 @@ MOST_SUBTITLES = 10
 MOST_DESCRIPTION_CHARS = 5000
 MOST_CHAPTERS = 500
 MOST_SIDE_BYTES = {'subtitle': 4 << 20, 'cover': 8 << 20}
+# The longest event line Korvana reads (kLongestEventLine in transfer_event.h).
+MOST_EVENT_BYTES = 64 << 10
 META_FIELDS = ('title', 'uploader', 'artist', 'creator', 'upload_date', 'release_date',
                'webpage_url', 'id', 'description', 'album', 'series', 'episode')
 
@@ -1213,8 +1215,12 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                         media['unlabelled'] = True
                     if plan:
                         media['finish'] = plan
-                    report.media(media)
-                    return 0
+                    # Korvana reads an event line of at most MOST_EVENT_BYTES: a finish too
+                    # long for one (a long description, hundreds of chapters) is done here,
+                    # with the file.
+                    if len(json.dumps(dict(media, event='media'))) <= MOST_EVENT_BYTES:
+                        report.media(media)
+                        return 0
             progress = Progress(forms, report)
             ProgressRelay.of(ydl).target = progress.hook
             if len(forms) == 1:
