@@ -427,6 +427,15 @@ MOST_SUBTITLES = 10
 MOST_DESCRIPTION_CHARS = 5000
 MOST_CHAPTERS = 500
 MOST_SIDE_BYTES = {'subtitle': 4 << 20, 'cover': 8 << 20}
+# The longest event line Korvana reads (kLongestEventLine in transfer_event.h).
+MOST_EVENT_BYTES = 4 << 20
+
+
+def fits_one_event(media):
+    """Whether the media event fits in the one line Korvana reads of it."""
+    return len(json.dumps(dict(media, event='media'))) <= MOST_EVENT_BYTES
+
+
 META_FIELDS = ('title', 'uploader', 'artist', 'creator', 'upload_date', 'release_date',
                'webpage_url', 'id', 'description', 'album', 'series', 'episode')
 
@@ -1416,8 +1425,12 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                         media['unlabelled'] = True
                     if plan:
                         media['finish'] = plan
-                    report.media(media)
-                    return 0
+                    # Korvana reads an event line of at most MOST_EVENT_BYTES: a finish too
+                    # long for one (a long description, hundreds of chapters) is done here,
+                    # with the file.
+                    if fits_one_event(media):
+                        report.media(media)
+                        return 0
             if options.get('native') and len(forms) == 1:
                 # Fragments, fetched by Korvana into one file in order; the container made
                 # once they are all there, by finish.
@@ -1428,8 +1441,9 @@ def download(options, yt_dlp=None, report=None, resumable=False):
                         # Korvana looks at an MPEG-4's head, finish at what MPEG-TS became.
                         media['unlabelled'] = True
                         media['finish']['needs_picture'] = True
-                    report.media(media)
-                    return 0
+                    if fits_one_event(media):
+                        report.media(media)
+                        return 0
             progress = Progress(forms, report)
             ProgressRelay.of(ydl).target = progress.hook
             if len(forms) == 1:

@@ -72,7 +72,9 @@ std::optional<MediaTracks> FlashTracks(std::string_view bytes)
         return std::nullopt;
     }
     const auto flags = static_cast<unsigned char>(bytes[4]);
-    return MediaTracks{(flags & 0x01U) != 0, (flags & 0x04U) != 0};
+    const MediaTracks tracks{(flags & 0x01U) != 0, (flags & 0x04U) != 0};
+    // Old flvtool cleared the flags: a file that names neither may hold both, as ffmpeg reads it.
+    return tracks.video || tracks.audio ? std::optional(tracks) : std::nullopt;
 }
 
 }  // namespace
@@ -95,7 +97,8 @@ std::optional<MediaTracks> TracksIn(std::string_view bytes)
             }
             MediaTracks tracks;
             Handlers(bytes.substr(head, size - head), 0, tracks);
-            return tracks;
+            // No handler read (a compressed moov, a track cut short) tells nothing either.
+            return tracks.video || tracks.audio ? std::optional(tracks) : std::nullopt;
         }
         if (size > bytes.size()) {
             return std::nullopt;

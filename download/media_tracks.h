@@ -13,7 +13,8 @@ struct MediaTracks {
 };
 
 /// The tracks an MPEG-4 file's boxes name (the handler of each track in its moov box) or a
-/// Flash video's header flags; nothing for bytes that are neither, or a head cut short.
+/// Flash video's header flags; nothing for bytes that are neither, a head cut short, or one
+/// that names neither picture nor sound.
 /// bytes holds the file from its start, or as much of it as moov needs.
 std::optional<MediaTracks> TracksIn(std::string_view bytes);
 

@@ -246,6 +246,9 @@ PeerTubeAnswer Fetch(const std::string& address, const std::atomic<bool>* cancel
     platform::HttpLimits limits;
     limits.maxBytes = kMostRecordBytes;
     limits.deadlineSeconds = kRecordSeconds;
+    // An instance out there may not redirect the record's request to this machine or its
+    // network, as no search may.
+    limits.publicOnly = !platform::IsLocalHost(platform::HostOf(address));
     limits.cancel = cancel;
     const platform::HttpResult result = platform::HttpFetch(
         address,

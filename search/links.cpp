@@ -96,7 +96,9 @@ bool IsHandle(std::string_view handle)
     const auto nameChar = [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
     };
-    if (name.empty() || name.size() > 100 || !std::all_of(name.begin(), name.end(), nameChar)) {
+    // "." and ".." are steps of the API's path the handle goes into, no names.
+    if (name.empty() || name.size() > 100 || !std::all_of(name.begin(), name.end(), nameChar) ||
+        name.find_first_not_of('.') == std::string_view::npos) {
         return false;
     }
     if (at == std::string_view::npos) {

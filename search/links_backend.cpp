@@ -91,6 +91,18 @@ LinksBackend::Verdict VerdictOf(long status, bool poweredByPeerTube)
     return LinksBackend::Verdict::NotPeerTube;
 }
 
+void DropInwardPictures(std::vector<VideoRecord>& records, const std::string& listed)
+{
+    if (platform::IsLocalHost(platform::HostOf(listed))) {
+        return;
+    }
+    for (VideoRecord& record : records) {
+        if (platform::IsLocalHost(platform::HostOf(record.url))) {
+            record.thumbnailUrl.clear();
+        }
+    }
+}
+
 LinksBackend::LinksBackend(std::string python, std::string cookies)
     : m_python(std::move(python)), m_cookies(std::move(cookies))
 {
@@ -265,6 +277,7 @@ SearchOutcome LinksBackend::ListThroughYtDlp(const std::string& address,
     outcome.error.host = platform::HostOf(address);
     if (!outcome.error.Failed()) {
         outcome.records = ParseSearchLines(output);
+        DropInwardPictures(outcome.records, address);
         ReadSummary(output, outcome);
     }
     qCDebug(lcSearch, "link %s through yt-dlp: %zu videos; %s", address.c_str(),

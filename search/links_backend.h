@@ -46,6 +46,11 @@ private:
     mutable std::map<std::string, bool> m_peerTubeHosts;
 };
 
+/// A list out there (a feed, a playlist) that names pages on this machine or its network gets
+/// no pictures fetched from there: such rows lose their thumbnails, which ThumbnailMayBeLocal
+/// would let their page's host serve. The rows of a list that is here themselves keep theirs.
+void DropInwardPictures(std::vector<VideoRecord>& records, const std::string& listed);
+
 /// The verdict of one answer: an API reply says "X-Powered-By: PeerTube"; a 429, a 5xx or no
 /// answer tells nothing (it is said as it is, never taken as "not PeerTube"); any other answer
 /// without the header is not PeerTube's.

@@ -122,8 +122,12 @@ def parse_options(argv):
         raise UsageError('give --cookies or --cookies-from-browser, not both')
     if browser and browser not in BROWSERS:
         raise UsageError('--cookies-from-browser takes %s' % ', '.join(BROWSERS))
-    if link and (code or not words[0].startswith(('http://', 'https://'))):
+    if link and (code or not words[0].lower().startswith(('http://', 'https://'))):
         raise UsageError('--link takes one http or https address and no filter')
+    if link:
+        # Extractors' address patterns spell the scheme in small letters, and match it so.
+        scheme, mark, rest = words[0].partition('://')
+        words[0] = scheme.lower() + mark + rest
     return Options(count, start, code, cookies, browser, link), words[0]
 
 

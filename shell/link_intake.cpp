@@ -42,7 +42,9 @@ std::optional<std::string> LinksOfParameters(const std::vector<std::string>& par
     for (const std::string& parameter : parameters) {
         if (parameter == "--add") {
             adding = true;
-        } else if (adding || parameter.rfind("korvana:", 0) == 0) {
+        } else if (adding ||
+                   QString::fromStdString(parameter.substr(0, 8))
+                           .compare(QLatin1String("korvana:"), Qt::CaseInsensitive) == 0) {
             links.append(links.empty() ? "" : "\n").append(parameter);
         }
     }

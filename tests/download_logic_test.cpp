@@ -620,6 +620,11 @@ TEST(MediaTracksTest, TheContainersHeadTellsPictureAndSound)
         {"no boxes", "<html>not found</html>", std::nullopt},
         {"flash, both", std::string("FLV\x01\x05\0\0\0\x09", 9), MediaTracks{true, true}},
         {"flash, sound", std::string("FLV\x01\x04\0\0\0\x09", 9), MediaTracks{false, true}},
+        // A head that names neither tells nothing (old flvtool cleared the flags; a compressed
+        // QuickTime moov hides its tracks): never taken for sound alone.
+        {"flash, no flags", std::string("FLV\x01\x00\0\0\0\x09", 9), std::nullopt},
+        {"moov without a handler", ftyp + Box("moov", Box("cmov", std::string(40, 'z'))) + mdat,
+         std::nullopt},
     };
     const std::string folder = platform::MakePrivateFolder(platform::TempFolder());
     ASSERT_FALSE(folder.empty());

@@ -471,6 +471,37 @@ class DownloadTest(unittest.TestCase):
         finally:
             service.close()
 
+    @unittest.skipUnless(shutil.which('ffmpeg') and shutil.which('ffprobe'), 'needs ffmpeg')
+    def test_a_finish_too_long_for_one_event_line_is_done_here_with_the_file(self):
+        catalog = self._catalog_with('long', {
+            'mp4': os.path.join(CATALOG, 'media', 'Qw1Er2Ty3Ui.mp4')})
+        service = Service('--catalog', catalog)
+        # As a compilation's page can have it: a long description and hundreds of chapters,
+        # in a script whose every character is six bytes of JSON.
+        plan = {'meta': {'title': 'Only one form', 'description': '\u8a9e' * 5000},
+                'chapters': [{'start_time': i / 1000, 'end_time': (i + 1) / 1000,
+                              'title': '\u7ae0' * 200} for i in range(500)]}
+        try:
+            options = {'best': True, 'user': None, 'password': None, 'native': True,
+                       'output': os.path.join(self.dir, 'long'), 'url': service.page('only'),
+                       'cookies': None, 'browser': None}
+            out = io.StringIO()
+            # A line bound as small as a plan can reach: past it, the file is finished here.
+            with mock.patch.object(download, 'finish_plan', return_value=plan), \
+                    mock.patch.object(download, 'MOST_EVENT_BYTES', 64 << 10), \
+                    tempfile.TemporaryFile('w+') as errors, \
+                    redirect_stdout(out), redirect_stderr(errors):
+                status = download.download(options, report=download.EventReport(),
+                                           resumable=True)
+            lines = out.getvalue().splitlines()
+            self.assertEqual(status, 0, options.get('reason'))
+            self.assertLessEqual(max(len(line) for line in lines), 64 << 10)
+            done = [json.loads(line) for line in lines if '"done"' in line]
+            self.assertEqual(len(done), 1, lines[-3:])
+            self.assertGreater(os.path.getsize(done[0]['file']), 0)
+        finally:
+            service.close()
+
     def test_only_one_plain_http_file_is_left_to_korvana(self):
         plain = {'url': 'https://cdn.example/v.mp4', 'protocol': 'https',
                  'http_headers': {'User-Agent': 'A', 'Cookie': 'stale', 'X-Line': 'a'}}

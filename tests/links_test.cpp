@@ -48,6 +48,9 @@ TEST(LinksTest, AddressShapesTellKindHostAndId)
         {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", K::Other, "", ""},
         {"https://example.org/w/short", K::Other, "", ""},
         {"https://example.org/c/a%2F..", K::Other, "", ""},
+        // A name of dots alone is a step of the API's path, no handle.
+        {"https://example.org/a/..", K::Other, "", ""},
+        {"https://example.org/c/./videos", K::Other, "", ""},
         {"https://example.org/c/", K::Other, "", ""},
         {"https://vimeo.com/channels/staffpicks", K::Other, "", ""},
     };
@@ -116,6 +119,29 @@ TEST(LinksTest, OnlyWebAddressesAreTakenAndNeverTooMany)
     }
     EXPECT_TRUE(OnlyLinks("https://a.example/1"));
     EXPECT_FALSE(OnlyLinks("cats https://a.example/1"));
+}
+
+TEST(LinksTest, AListOutThereNamesNoPicturesOnThisNetwork)
+{
+    const struct {
+        const char* listed;
+        const char* page;
+        const char* picture;
+        bool kept;
+    } cases[] = {
+        {"https://feed.example/rss", "https://site.example/1", "https://site.example/1.jpg", true},
+        {"https://feed.example/rss", "http://192.168.1.1/1", "http://192.168.1.1/1.jpg", false},
+        {"https://feed.example/rss", "http://localhost:631/1", "http://localhost:631/1.jpg", false},
+        {"http://127.0.0.1:8/feed", "http://127.0.0.1:8/1", "http://127.0.0.1:8/1.jpg", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<VideoRecord> rows(1);
+        rows[0].url = c.page;
+        rows[0].thumbnailUrl = c.picture;
+        rows[0].source = "link:Generic";
+        DropInwardPictures(rows, c.listed);
+        EXPECT_EQ(rows[0].thumbnailUrl, c.kept ? c.picture : "") << c.listed << " " << c.page;
+    }
 }
 
 TEST(LinksTest, OnlyAnAnswerWithoutThePeerTubeHeaderSaysNotPeerTube)

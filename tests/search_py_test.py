@@ -195,10 +195,14 @@ class CommandLineTest(unittest.TestCase):
                          (100, 'a', None, 'firefox'))
         options, words = search.parse_options(['--start', '200', '--filter', 'EgIYAg==', 'a'])
         self.assertEqual((options.start, options.code, words), (200, 'EgIYAg==', 'a'))
+        # A scheme is the same in capitals, as Korvana takes the address it hands over.
+        options, words = search.parse_options(['--link', '--', 'HTTPS://Feed.example/rss'])
+        self.assertEqual((options.link, words), (True, 'https://Feed.example/rss'))
         for argv in [[], ['a', 'b'], ['--count'], ['--start', '-1', 'a'],
                      ['--filter', 'a&b', 'a'], ['--filter', '', 'a'], ['--count', 'x', 'a'], ['--count', '0', 'a'],
                      ['--count', '101', 'a'], ['-x', 'a'], ['--cookies-from-browser', 'lynx', 'a'],
-                     ['--cookies', 'c.txt', '--cookies-from-browser', 'chrome', 'a']]:
+                     ['--cookies', 'c.txt', '--cookies-from-browser', 'chrome', 'a'],
+                     ['--link', 'ftp://a.example/'], ['--link', '--filter', 'EgIYAg==', 'https://a']]:
             err = io.StringIO()
             with redirect_stderr(err):
                 self.assertEqual(search.main(argv), 2, argv)
