@@ -480,6 +480,11 @@ def finish_plan(info, options, container):
     plan = {}
     if options.get('embed') and container in HOLDS_METADATA:
         meta = {}
+        # yt-dlp numbers each video of a page's HTML5 players: the first is the page's own.
+        if info.get('extractor_key') == 'HTML5MediaEmbed' and \
+                str(info.get('id', '')).endswith('-1') and \
+                str(info.get('title', '')).endswith(' (1)'):
+            info = dict(info, title=info['title'][:-len(' (1)')])
         for key in META_FIELDS:
             value = info.get(key)
             if isinstance(value, (str, int, float)) and not isinstance(value, bool):

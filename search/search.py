@@ -236,10 +236,20 @@ def link_line(entry, parent):
         except ValueError:
             timestamp = None
     return json.dumps({
-        'id': str(video_id), 'title': entry.get('title') or '', 'url': url,
+        'id': str(video_id), 'title': lone_title(entry, key), 'url': url,
         'duration': whole(entry.get('duration')), 'thumbnail': thumbnail_of(entry, youtube),
         'timestamp': timestamp, 'ie_key': key, 'site': site_of(key, url),
     }, ensure_ascii=False)
+
+
+def lone_title(entry, key):
+    """The entry's title; yt-dlp numbers each video of a page's HTML5 players, and a page of
+    one video is told without its "(1)"."""
+    title = entry.get('title') or ''
+    if key == 'HTML5MediaEmbed' and str(entry.get('id', '')).endswith('-1') and \
+            title.endswith(' (1)'):
+        return title[:-len(' (1)')]
+    return title
 
 
 def site_of(key, url):

@@ -52,6 +52,19 @@ int ChoiceIndex(const std::vector<SourceChoice>& choices, const std::string& sou
 
 std::string SourceLabel(const std::string& source, Language language)
 {
+    // A listed link's row: its site as yt-dlp names it; a page no extractor of its own knows
+    // is the links' own.
+    constexpr std::string_view kLink = "link:";
+    if (source.rfind(kLink, 0) == 0) {
+        const std::string key = source.substr(kLink.size());
+        if (key.rfind("Youtube", 0) == 0) {
+            return "YouTube";
+        }
+        if (!key.empty() && key != "Generic" && key != "HTML5MediaEmbed") {
+            return key;
+        }
+        return SourceLabel("links", language);
+    }
     for (const SourceChoice& choice : SourceChoices({}, language)) {
         if (choice.source == source) {
             return choice.label;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/status_text.h"
 
+#include <QChar>
+#include <QString>
+
 #include "download/plain_failure.h"
 #include "platform/files.h"
 #include "platform/settings.h"
@@ -297,7 +300,13 @@ std::string SearchTallyText(const UiText& text, const SearchError& error, const 
 std::string SearchEndText(const UiText& text, const SearchError& error, const SearchTally& tally,
                           const std::string& words)
 {
-    std::string line = SearchTallyText(text, error, tally, words);
+    // An address or many of them would push the rest of the line out of sight.
+    const QString given = QString::fromStdString(words);
+    const std::string shown =
+        given.size() > kLongestShownWords
+            ? (given.left(kLongestShownWords - 1) + QChar(0x2026)).toStdString()
+            : words;
+    std::string line = SearchTallyText(text, error, tally, shown);
     // What the filters let through is what the line counts: it says which were on.
     const std::string filters = ActiveFiltersText(text, tally.filters, tally.shortUpTo);
     if (error.failure == SearchFailure::None && !filters.empty() && !FoundNothing(tally)) {

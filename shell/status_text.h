@@ -64,6 +64,8 @@ std::string SearchingText(const UiText& text, const std::string& source, const s
 /// The status line after a search: how many are listed of how many the source knows, how many
 /// were new and how many listed already, that it found nothing (more), or why it failed, in
 /// words a user can act on.
+/// The longest search words the status line shows whole; longer ones end in "…".
+inline constexpr int kLongestShownWords = 40;
 std::string SearchEndText(const UiText& text, const SearchError& error, const SearchTally& tally,
                           const std::string& words);
 /// The same for a search that tells no total.

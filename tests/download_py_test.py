@@ -238,6 +238,9 @@ class ExtrasTest(unittest.TestCase):
         self.assertTrue(flv['subtitles_beside'])
         self.assertNotIn('subtitles', download.finish_plan(info, asked, 'm4a'))
         self.assertEqual(download.finish_plan(info, {}, 'mp4'), {})
+        # A page of one HTML5 video: its title without the "(1)" yt-dlp numbers it with.
+        lone = dict(info, extractor_key='HTML5MediaEmbed', id='watch-1', title='Sea (1)')
+        self.assertEqual(download.finish_plan(lone, asked, 'mp4')['meta']['title'], 'Sea')
 
     def test_extras_requests_are_checked(self):
         base = {'url': 'http://h/w', 'output': 'o.mp4'}

@@ -671,6 +671,10 @@ TEST(SourceChoiceTest, KnownSourcesAndTheUsersOwn)
     EXPECT_EQ(own[5].label, "PeerTube: tube.example.org");
     EXPECT_EQ(ChoiceIndex(own, "peertube:https://tube.example.org/"), 5);
     EXPECT_EQ(ChoiceIndex(own, "nothing"), 0);
+    // A listed link's row names its site, or the links themselves for a page of no site's own.
+    EXPECT_EQ(SourceLabel("link:Youtube", Language::English), "YouTube");
+    EXPECT_EQ(SourceLabel("link:Vimeo", Language::English), "Vimeo");
+    EXPECT_EQ(SourceLabel("link:HTML5MediaEmbed", Language::German), "Links (jede Seite)");
 }
 
 // Addresses come in by a start's --add, Ctrl+V outside a text field, a drop on the window (on
@@ -715,8 +719,7 @@ TEST(MainWindowTest, EveryWayInListsAddressesAsLinks)
          }},
         {playlist,
          [&](MainWindow& app) {
-             EXPECT_NE(status(app).find("1 video of the playlist is gone"), std::string::npos)
-                 << status(app);
+             EXPECT_NE(status(app).find("1 video gone"), std::string::npos) << status(app);
              app.TakeLaterStart({"korvana:file:///etc/passwd"});
          }},
         {"korvana:file:///etc/passwd",

@@ -182,6 +182,11 @@ class LinkTest(unittest.TestCase):
             line = json.loads(search.link_line(entry, parent))
             self.assertEqual((line['id'], line['ie_key'], line['site']), expected)
             self.assertNotIn('smuggle', line['url'])
+        # A page of one HTML5 video is told without the "(1)" yt-dlp numbers it with.
+        lone = json.loads(search.link_line({'id': 'watch-1', 'title': 'Sea (1)',
+                                            'webpage_url': 'http://h/watch'},
+                                           {'extractor_key': 'HTML5MediaEmbed'}))
+        self.assertEqual(lone['title'], 'Sea')
         self.assertIsNone(search.link_line({'_type': 'playlist', 'id': 'tab'}, parent))
         self.assertIsNone(search.link_line({'_type': 'url', 'url': 'file:///etc/passwd'}, parent))
 

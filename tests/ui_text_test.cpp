@@ -318,9 +318,13 @@ TEST(StatusTextTest, EachOutcomeHasItsLineInBothLanguages)
     link.gone = 2;
     link.playlist = "https://www.youtube.com/playlist?list=PL1";
     EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), link, "x"),
-              "100 new videos (4,000 listed); 2 videos of the playlist are gone (deleted or "
-              "private); the address also names a playlist: "
-              "https://www.youtube.com/playlist?list=PL1");
+              "100 new videos (4,000 listed); 2 videos gone (deleted or private); the address "
+              "also names a playlist: https://www.youtube.com/playlist?list=PL1");
+    // A long address is cut in the line, so that what follows it is seen.
+    EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), tally(0, 0, -1, 0, false),
+                            "https://a.example/" + std::string(60, 'x')),
+              "No videos found for 'https://a.example/xxxxxxxxxxxxxxxxxxxxx\u2026'. To list what "
+              "the address points at, choose Links (any site) as the source.");
     EXPECT_EQ(SearchEndText(en, error(SearchFailure::None), tally(0, 0, -1, 0, false),
                             "https://a.example/v"),
               "No videos found for 'https://a.example/v'. To list what the address points at, "
