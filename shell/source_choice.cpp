@@ -56,7 +56,7 @@ std::string SourceLabel(const std::string& source, Language language)
     // is the links' own.
     constexpr std::string_view kLink = "link:";
     if (source.rfind(kLink, 0) == 0) {
-        const std::string key = source.substr(kLink.size());
+        std::string key = source.substr(kLink.size());
         if (key.rfind("Youtube", 0) == 0) {
             return "YouTube";
         }
