@@ -167,9 +167,11 @@ std::string PeerTubeSearchAddress(std::string_view base, const std::string& word
     return address;
 }
 
-std::optional<std::vector<VideoRecord>> ParsePeerTubeVideos(std::string_view json,
-                                                            std::string_view base,
-                                                            std::int64_t* total)
+namespace {
+
+/// The items of a list answer ({"total": N, "data": [...]}), its total into total when asked;
+/// nothing for any other text.
+std::optional<QJsonArray> ListItems(std::string_view json, std::int64_t* total)
 {
     const QJsonDocument document = Parse(json);
     if (!document.isObject()) {
@@ -182,8 +184,21 @@ std::optional<std::vector<VideoRecord>> ParsePeerTubeVideos(std::string_view jso
     if (!data.isArray()) {
         return std::nullopt;
     }
+    return data.toArray();
+}
+
+}  // namespace
+
+std::optional<std::vector<VideoRecord>> ParsePeerTubeVideos(std::string_view json,
+                                                            std::string_view base,
+                                                            std::int64_t* total)
+{
+    const std::optional<QJsonArray> items = ListItems(json, total);
+    if (!items) {
+        return std::nullopt;
+    }
     std::vector<VideoRecord> records;
-    for (const auto& item : data.toArray()) {
+    for (const auto& item : *items) {
         if (auto record = RecordOfVideo(item, base)) {
             records.push_back(std::move(*record));
         }
@@ -202,19 +217,12 @@ std::optional<std::vector<VideoRecord>> ParsePeerTubePlaylist(std::string_view j
                                                               std::int64_t* total,
                                                               std::size_t* gone)
 {
-    const QJsonDocument document = Parse(json);
-    if (!document.isObject()) {
-        return std::nullopt;
-    }
-    if (total != nullptr) {
-        *total = Whole(document.object(), "total").value_or(-1);
-    }
-    const QJsonValue data = document.object().value(QLatin1String("data"));
-    if (!data.isArray()) {
+    const std::optional<QJsonArray> items = ListItems(json, total);
+    if (!items) {
         return std::nullopt;
     }
     std::vector<VideoRecord> records;
-    for (const auto& element : data.toArray()) {
+    for (const auto& element : *items) {
         // A deleted or private video leaves its element with a null video.
         auto record = RecordOfVideo(element.toObject().value(QLatin1String("video")), base);
         if (record) {
