@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A PeerTube answer, anything an instance may send: the reader keeps only videos with an id and
 // a web address, and every number it derives reads back. Korvana's own order and filters keep
-// only videos that pass, and the history read from the same bytes keeps its bounds.
+// only videos that pass, and the history read from the same bytes keeps its bounds. Links read
+// the same answers as a channel's or playlist's pages, or one video's record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!record.uploadTime.empty() && record.uploadTime.front() == '-') {
                 std::abort();  // no date before 1970 is made up
             }
+        }
+    }
+    // A channel's, an account's and a playlist's pages, and one video's record, as links list
+    // them: the same rows, and a playlist's gone videos counted, never more than its elements.
+    std::size_t gone = 0;
+    if (const auto rows = ParsePeerTubePlaylist(text, "https://tube.example", &total, &gone)) {
+        if (total < -1 || rows->size() + gone > text.size()) {
+            std::abort();
+        }
+        for (const VideoRecord& record : *rows) {
+            if (record.id.empty() || !platform::IsWebAddress(record.url)) {
+                std::abort();
+            }
+        }
+    }
+    if (const auto one = ParsePeerTubeVideo(text, "https://tube.example")) {
+        if (one->id.empty() || !platform::IsWebAddress(one->url)) {
+            std::abort();
         }
     }
     const SearchHistory history = SearchHistory::FromText(text);
