@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "download/download_list.h"
+#include "platform/json_text.h"
 
 namespace {
 
@@ -26,15 +27,12 @@ constexpr const char* kSubtitleKinds[] = {"vtt", "srt", "ass", "ttml"};
 
 QJsonDocument Parse(std::string_view json)
 {
-    QJsonParseError error{};
-    return QJsonDocument::fromJson(
-        QByteArray::fromRawData(json.data(), static_cast<qsizetype>(json.size())), &error);
+    return platform::ParseJson(json);
 }
 
 std::string Text(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString().toStdString() : std::string();
+    return platform::JsonText(object, key);
 }
 
 /// A whole number of the object that a count can be, else fallback.

@@ -12,20 +12,18 @@
 #include <cstdio>
 
 #include "platform/http.h"
+#include "platform/json_text.h"
 
 namespace {
 
 QJsonDocument Parse(std::string_view json)
 {
-    QJsonParseError error{};
-    return QJsonDocument::fromJson(
-        QByteArray::fromRawData(json.data(), static_cast<qsizetype>(json.size())), &error);
+    return platform::ParseJson(json);
 }
 
 std::string Text(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString().toStdString() : std::string();
+    return platform::JsonText(object, key);
 }
 
 /// A whole number of the object, or nothing when it is missing or no whole number.

@@ -13,6 +13,7 @@
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/yt_dlp.h"
@@ -22,8 +23,7 @@ namespace {
 
 std::string Text(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString().toStdString() : std::string();
+    return platform::JsonText(object, key);
 }
 
 std::string Whole(const QJsonObject& object, const char* key)
