@@ -69,7 +69,12 @@ CheckResult CheckFollow(const Follow& follow, const SearchBackend& backend,
                 continue;
             }
             result.newlySeen.push_back(record.id);
-            if (TitlePasses(record.title, follow.titleFilter, follow.titleIsPattern)) {
+            // The follow's own length and date filters narrow what counts as new, whatever the
+            // source did of them; the check's window since the last check does not.
+            SearchFilters own = follow.filters;
+            own.order = SearchOrder::Relevance;
+            if (TitlePasses(record.title, follow.titleFilter, follow.titleIsPattern) &&
+                PassesOnClient(ViewOf(record), own, SearchAbilities{}, now)) {
                 result.fresh.push_back(record);
             }
         }

@@ -124,6 +124,7 @@ SearchOutcome PeerTubeBackend::Search(const SearchRequest& request,
 
     error.host = http.host;
     error.httpStatus = http.status;
+    error.retryAfter = http.retryAfterSeconds;
     error.failure = SearchFailureOf(http.failure);
     error.detail = http.reason;
     if (!error.Failed()) {

@@ -4,14 +4,19 @@
 // and the file that keeps the follows.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "follow/follow_check.h"
+#include "follow/follow_list.h"
 #include "follow/follow_rules.h"
 #include "follow/follow_store.h"
 #include "platform/files.h"
 #include "search/peertube_backend.h"
 #include "tests/local_service.h"
+#include "tests/run_until.h"
 
 namespace {
 
@@ -201,4 +206,242 @@ TEST(FollowCheckTest, ASecondCheckFindsWhatIsNewAndAFailedOneKeepsTheState)
     EXPECT_FALSE(kept.problem.empty());
 }
 
+TEST(FollowListRules, HostsBackOffsAndIds)
+{
+    const struct {
+        std::string source;
+        std::string words;
+        std::string host;
+    } hosts[] = {
+        {"peertube:https://framatube.org", "kde", "framatube.org"},
+        {"links", "https://www.youtube.com/@blender", "www.youtube.com"},
+        // A remote channel is asked at its own host, not at the one that shows its copy.
+        {"links", "https://a.example/c/chan@b.example", "b.example"},
+        {"youtube", "kde", "youtube"},
+    };
+    for (const auto& [source, words, host] : hosts) {
+        Follow follow;
+        follow.source = source;
+        follow.words = words;
+        EXPECT_EQ(CheckHost(follow), host) << source << " " << words;
+    }
+    EXPECT_EQ(BackOffSeconds(0, -1), 0);
+    EXPECT_EQ(BackOffSeconds(1, -1), 900);
+    EXPECT_EQ(BackOffSeconds(3, -1), 3600);
+    EXPECT_EQ(BackOffSeconds(30, -1), 86400);   // never over a day
+    EXPECT_EQ(BackOffSeconds(1, 7200), 7200);   // a longer Retry-After is kept
+    EXPECT_EQ(BackOffSeconds(1, 10), 900);
+    Follow a;
+    a.id = "7";
+    Follow b;
+    b.id = "x";
+    EXPECT_EQ(NewFollowId({}), "1");
+    EXPECT_EQ(NewFollowId({a, b}), "8");
+}
+
+/// Sources that list what a test puts in them, newest first, 100 a page; each counts the
+/// checks that run at once, and fails as asked.
+struct FakeWorld {
+    std::mutex lock;
+    std::map<std::string, std::vector<VideoRecord>> videos;  ///< by source
+    std::map<std::string, int> running;
+    std::map<std::string, int> mostAtOnce;
+    std::map<std::string, int> searches;
+    std::map<std::string, long> failWith;  ///< source: the Retry-After of its 429
+};
+
+class FakeSource final : public SearchBackend {
+public:
+    FakeSource(std::string name, FakeWorld& world) : m_name(std::move(name)), m_world(world) {}
+    std::string Name() const override { return m_name; }
+    SearchOutcome Search(const SearchRequest& request, const std::atomic<bool>&) const override
+    {
+        {
+            const std::scoped_lock hold(m_world.lock);
+            m_world.mostAtOnce[m_name] = std::max(m_world.mostAtOnce[m_name], ++m_world.running[m_name]);
+            ++m_world.searches[m_name];
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::scoped_lock hold(m_world.lock);
+        --m_world.running[m_name];
+        SearchOutcome outcome;
+        if (const auto fail = m_world.failWith.find(m_name); fail != m_world.failWith.end()) {
+            outcome.error = {SearchFailure::HttpStatus, m_name, 429, {}, fail->second};
+            return outcome;
+        }
+        const std::vector<VideoRecord>& all = m_world.videos[m_name];
+        for (std::size_t i = request.start; i < all.size() && i < request.start + 100; ++i) {
+            outcome.records.push_back(all[i]);
+        }
+        outcome.more = request.start + 100 < all.size();
+        return outcome;
+    }
+
+private:
+    std::string m_name;
+    FakeWorld& m_world;
+};
+
+class FakeRunner final : public DownloadRunner {
+public:
+    bool RefusesUnwritableFolders() const override { return false; }
+    bool DownloadedBefore(const std::string& key) const override
+    {
+        return key.find("archived") != std::string::npos;
+    }
+    void Take(std::vector<NewDownload> downloads) override
+    {
+        for (const NewDownload& download : downloads) {
+            taken.push_back(download.item.videoId);
+        }
+    }
+    std::vector<std::string> taken;
+};
+
+VideoRecord Video(const std::string& id, std::int64_t time)
+{
+    VideoRecord record;
+    record.id = id;
+    record.title = "Video " + id;
+    record.url = "https://example.org/w/" + id;
+    record.uploadTime = std::to_string(time);
+    return record;
+}
+
+class FollowListTest : public FollowStoreTest {
+protected:
+    FollowList::BackendMaker Maker()
+    {
+        return [this](const std::string& source) -> std::shared_ptr<const SearchBackend> {
+            return std::make_shared<FakeSource>(source, m_world);
+        };
+    }
+    Follow Asking(const std::string& source, const std::string& words)
+    {
+        Follow follow;
+        follow.name = words;
+        follow.source = source;
+        follow.words = words;
+        return follow;
+    }
+    FakeWorld m_world;
+};
+
+// On follow what is listed and what the first look finds count as seen, and the latest asked
+// for are fetched; a round later finds only what came since, checks one source at a time, and
+// fetches through the door what the archive does not have.
+TEST_F(FollowListTest, ARoundFindsWhatCameSinceAndFetchesOnlyWhatTheArchiveLacks)
+{
+    constexpr std::int64_t kNow = 1800000000;
+    for (int i = 0; i < 150; ++i) {
+        m_world.videos["one"].push_back(Video("a" + std::to_string(i), kNow - 1000 - i));
+    }
+    m_world.videos["two"] = {Video("b0", kNow - 5)};
+    FakeRunner runner;
+    const std::string path = m_folder + "follows.json";
+    FollowList list(path, Maker());
+    ASSERT_TRUE(list.Load(kNow));
+    list.SetFetching({DownloadAsked{}, &runner});
+    std::vector<CheckLine> lines;
+    bool ended = false;
+    QObject::connect(&list, &FollowList::roundEnded, [&](const std::vector<CheckLine>& got) {
+        lines = got;
+        ended = true;
+    });
+
+    Follow first = Asking("one", "cats");
+    first.folder = m_folder;
+    first.format = "mp4";
+    ASSERT_EQ(list.Add(first, {"a0", "a1"}, 2, kNow), FollowList::Added::Yes);
+    EXPECT_EQ(list.Add(first, {}, 0, kNow), FollowList::Added::Already);
+    ASSERT_EQ(list.Add(Asking("one", "dogs"), {}, 0, kNow), FollowList::Added::Yes);
+    ASSERT_EQ(list.Add(Asking("two", "birds"), {}, 0, kNow), FollowList::Added::Yes);
+    ASSERT_TRUE(RunUntil([&] {
+        return std::all_of(list.Follows().begin(), list.Follows().end(),
+                           [](const Follow& f) { return !f.seen.empty(); });
+    }));
+    EXPECT_EQ(list.Follows()[0].seen.size(), 150U);  // both pages of the first look
+    EXPECT_EQ(list.FreshCount(), 0U);
+    EXPECT_EQ(runner.taken, (std::vector<std::string>{"a0", "a1"}));
+
+    // Three new ones, one of them in the archive, and a late older one among the seen.
+    auto& one = m_world.videos["one"];
+    one.insert(one.begin(), {Video("n1", kNow + 50), Video("archived", kNow + 40),
+                             Video("n3", kNow + 30)});
+    one.insert(one.begin() + 10, Video("late", kNow - 2000));
+    runner.taken.clear();
+    ASSERT_TRUE(list.CheckAll(kNow + 100));
+    EXPECT_FALSE(list.CheckAll(kNow + 100));  // one round at a time
+    ASSERT_TRUE(RunUntil([&] { return ended; }));
+    ASSERT_EQ(lines.size(), 3U);
+    const auto cats = std::find_if(lines.begin(), lines.end(),
+                                   [](const CheckLine& line) { return line.name == "cats"; });
+    ASSERT_NE(cats, lines.end());
+    EXPECT_EQ(cats->fresh, 4U);
+    EXPECT_EQ(cats->fetched, 3U);
+    EXPECT_EQ(runner.taken, (std::vector<std::string>{"n1", "n3", "late"}));
+    EXPECT_EQ(m_world.mostAtOnce["one"], 1);  // the two follows of one source took turns
+    // The new videos of the follow without a folder are counted but not fetched.
+    EXPECT_EQ(list.FreshCount(), 4U + 4U);
+    list.Looked(list.Follows()[0].id);
+    EXPECT_EQ(list.FreshCount(), 4U);
+
+    // What the round found is in the file.
+    ASSERT_TRUE(list.Flush());
+    const FollowsRead read = ReadFollows(path, kNow);
+    ASSERT_EQ(read.follows.size(), 3U);
+    EXPECT_EQ(read.follows, list.Follows());
+}
+
+// A source that refuses is left alone for as long as it asked, and its follow keeps what it
+// had seen; the others are checked as before.
+TEST_F(FollowListTest, ARefusingSourceWaitsAndItsFollowKeepsItsState)
+{
+    constexpr std::int64_t kNow = 1800000000;
+    m_world.videos["one"] = {Video("a0", kNow - 10)};
+    m_world.videos["two"] = {Video("b0", kNow - 10)};
+    FollowList list(m_folder + "follows.json", Maker());
+    ASSERT_TRUE(list.Load(kNow));
+    std::vector<CheckLine> lines;
+    int rounds = 0;
+    QObject::connect(&list, &FollowList::roundEnded, [&](const std::vector<CheckLine>& got) {
+        lines = got;
+        ++rounds;
+    });
+    list.Add(Asking("one", "cats"), {}, 0, kNow);
+    list.Add(Asking("two", "dogs"), {}, 0, kNow);
+    ASSERT_TRUE(RunUntil([&] { return m_world.searches["two"] == 1 && m_world.searches["one"] == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return !list.Follows()[1].seen.empty(); }));
+    const Follow before = list.Follows()[0];
+
+    m_world.failWith["one"] = 7200;
+    ASSERT_TRUE(list.CheckAll(kNow + 100));
+    ASSERT_TRUE(RunUntil([&] { return rounds == 1; }));
+    EXPECT_FALSE(lines[0].problem.empty());
+    EXPECT_EQ(list.Follows()[0].seen, before.seen);
+    EXPECT_EQ(list.Follows()[0].lastCheck, before.lastCheck);
+    EXPECT_FALSE(list.Follows()[0].problem.empty());
+
+    // An hour later it still waits; the other source is asked.
+    const int asked = m_world.searches["one"];
+    ASSERT_TRUE(list.CheckAll(kNow + 3700));
+    ASSERT_TRUE(RunUntil([&] { return rounds == 2; }));
+    EXPECT_EQ(m_world.searches["one"], asked);
+    EXPECT_TRUE(lines[0].skipped);
+    EXPECT_FALSE(lines[1].skipped);
+    // After the time it asked for, it is asked again, and mends.
+    m_world.failWith.clear();
+    ASSERT_TRUE(list.CheckAll(kNow + 7400));
+    ASSERT_TRUE(RunUntil([&] { return rounds == 3; }));
+    EXPECT_GT(m_world.searches["one"], asked);
+    EXPECT_TRUE(list.Follows()[0].problem.empty());
+}
+
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

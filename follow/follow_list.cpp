@@ -1,0 +1,535 @@
+// SPDX-License-Identifier: MIT
+#include "follow/follow_list.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <algorithm>
+#include <random>
+#include <unordered_set>
+
+#include "download/downloader_child.h"
+#include "follow/follow_rules.h"
+#include "platform/http.h"
+#include "search/links.h"
+
+Q_LOGGING_CATEGORY(lcFollow, "korvana.follow")
+
+namespace {
+
+/// Checks of different hosts run side by side, but not without bound.
+constexpr std::size_t kMostChecksAtOnce = 4;
+/// A start soon after the last round does not ask every service again.
+constexpr std::int64_t kRecentlyChecked = 3600;
+/// What a round writes is gathered a while: 500 follows are not written 500 times.
+constexpr int kWriteDelayMs = 2000;
+constexpr int kMostLatest = 50;
+
+std::int64_t Now()
+{
+    return static_cast<std::int64_t>(QDateTime::currentSecsSinceEpoch());
+}
+
+}  // namespace
+
+std::string CheckHost(const Follow& follow)
+{
+    constexpr std::string_view kPeerTube = "peertube:";
+    if (follow.source.starts_with(kPeerTube)) {
+        const std::string host = platform::HostOf(follow.source.substr(kPeerTube.size()));
+        return host.empty() ? follow.source : host;
+    }
+    if (follow.source == "links") {
+        const LinksRead links = LinksIn(follow.words);
+        if (!links.addresses.empty()) {
+            // A remote handle is asked at its own host, not the one in the address.
+            const Link link = LinkOf(links.addresses.front());
+            const std::string host =
+                platform::HostOf(link.host.empty() ? links.addresses.front() : link.host);
+            if (!host.empty()) {
+                return host;
+            }
+        }
+    }
+    return follow.source;
+}
+
+std::int64_t BackOffSeconds(int failures, long retryAfter)
+{
+    constexpr std::int64_t kFirst = 15 * 60;
+    constexpr std::int64_t kLongest = 24 * 3600;
+    std::int64_t wait = 0;
+    if (failures > 0) {
+        wait = kFirst << std::min(failures - 1, 7);
+    }
+    wait = std::min(wait, kLongest);
+    return std::max<std::int64_t>(wait, std::min<std::int64_t>(retryAfter, kLongest));
+}
+
+std::string NewFollowId(const std::vector<Follow>& follows)
+{
+    // The largest number in use, plus one: ids are never handed out twice while kept.
+    long long most = 0;
+    for (const Follow& follow : follows) {
+        long long number = 0;
+        for (const char c : follow.id) {
+            if (c < '0' || c > '9' || number > 1'000'000'000'000LL) {
+                number = 0;
+                break;
+            }
+            number = number * 10 + (c - '0');
+        }
+        most = std::max(most, number);
+    }
+    return std::to_string(most + 1);
+}
+
+bool AsksTheSame(const Follow& follow, const std::string& source, const std::string& words,
+                 const SearchFilters& filters)
+{
+    return follow.source == source && follow.words == words && follow.filters == filters;
+}
+
+DownloadAsked AskedOf(const Follow& follow, const DownloadAsked& base)
+{
+    DownloadAsked asked = base;
+    asked.folder = follow.folder;
+    if (!asked.folder.empty() && asked.folder.back() != '/') {
+        asked.folder += '/';
+    }
+    asked.format = FormatNamed(follow.format).value_or(DownloadFormat::Mp4);
+    asked.source = follow.source;
+    asked.extractor.clear();
+    return asked;
+}
+
+std::vector<VideoRef> RefsOf(const Follow& follow, const std::vector<VideoRecord>& videos)
+{
+    std::vector<VideoRef> refs;
+    refs.reserve(videos.size());
+    for (const VideoRecord& video : videos) {
+        refs.push_back({video.source.empty() ? follow.source : video.source, video.id, video.url,
+                        video.title});
+    }
+    return refs;
+}
+
+FollowList::FollowList(std::string path, BackendMaker make, QObject* parent)
+    : QObject(parent),
+      m_path(std::move(path)),
+      m_make(std::move(make)),
+      m_writeTimer(new QTimer(this)),
+      m_roundTimer(new QTimer(this))
+{
+    m_writeTimer->setSingleShot(true);
+    m_writeTimer->setInterval(kWriteDelayMs);
+    connect(m_writeTimer, &QTimer::timeout, this, [this] { Flush(); });
+    m_roundTimer->setSingleShot(true);
+    connect(m_roundTimer, &QTimer::timeout, this, [this] {
+        const std::int64_t now = Now();
+        if (now + 1 < m_nextRound) {  // the wall clock went back: wait what is left
+            m_roundTimer->start(static_cast<int>((m_nextRound - now) * 1000));
+            return;
+        }
+        if (!CheckAll(now)) {
+            PlanNext(now);
+        }
+    });
+}
+
+FollowList::~FollowList()
+{
+    m_running.clear();  // drops the checks still running: what they find is not waited for
+    Flush();
+}
+
+bool FollowList::Load(std::int64_t now)
+{
+    FollowsRead read = ReadFollows(m_path, now);
+    m_follows = std::move(read.follows);
+    m_setAside = std::move(read.setAside);
+    m_writable = !read.failed;
+    if (!m_setAside.empty()) {
+        qCWarning(lcFollow, "follows file could not be read; set aside as %s", m_setAside.c_str());
+    }
+    return m_writable;
+}
+
+const Follow* FollowList::Find(const std::string& id) const
+{
+    const auto found = std::find_if(m_follows.begin(), m_follows.end(),
+                                    [&id](const Follow& follow) { return follow.id == id; });
+    return found == m_follows.end() ? nullptr : &*found;
+}
+
+Follow* FollowList::Mutable(const std::string& id)
+{
+    return const_cast<Follow*>(std::as_const(*this).Find(id));
+}
+
+const Follow* FollowList::FollowOf(const std::string& source, const std::string& words,
+                                   const SearchFilters& filters) const
+{
+    for (const Follow& follow : m_follows) {
+        if (AsksTheSame(follow, source, words, filters)) {
+            return &follow;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t FollowList::FreshCount() const
+{
+    std::size_t count = 0;
+    for (const Follow& follow : m_follows) {
+        count += follow.fresh.size();
+    }
+    return count;
+}
+
+void FollowList::SetInterval(int hours)
+{
+    m_hours = std::clamp(hours, 1, 24);
+    if (m_nextRound != 0 && !m_round.active) {
+        PlanNext(Now());
+    }
+}
+
+FollowList::Added FollowList::Add(Follow follow, const std::vector<std::string>& listedIds,
+                                  int fetchLatest, std::int64_t now)
+{
+    if (FollowOf(follow.source, follow.words, follow.filters) != nullptr) {
+        return Added::Already;
+    }
+    if (m_follows.size() >= kMostFollows) {
+        return Added::TooMany;
+    }
+    follow.id = NewFollowId(m_follows);
+    follow.seen.clear();
+    std::unordered_set<std::string> taken;
+    for (const std::string& id : listedIds) {
+        if (taken.insert(id).second) {
+            follow.seen.push_back(id);
+        }
+    }
+    follow.fresh.clear();
+    follow.lastCheck = now;
+    follow.lastFullCheck = now;
+    follow.problem.clear();
+    m_follows.push_back(follow);
+    Changed();
+    m_firstLooks.push_back({follow.id, std::clamp(fetchLatest, 0, kMostLatest)});
+    Pump();
+    return Added::Yes;
+}
+
+bool FollowList::Remove(const std::string& id)
+{
+    const auto gone = std::remove_if(m_follows.begin(), m_follows.end(),
+                                     [&id](const Follow& follow) { return follow.id == id; });
+    if (gone == m_follows.end()) {
+        return false;
+    }
+    m_follows.erase(gone, m_follows.end());
+    std::erase_if(m_running, [&id](const auto& running) { return running->followId == id; });
+    std::erase(m_round.waiting, id);
+    std::erase_if(m_firstLooks, [&id](const FirstLook& look) { return look.followId == id; });
+    Changed();
+    EndRoundIfDone();
+    Pump();
+    return true;
+}
+
+bool FollowList::Change(const Follow& changed)
+{
+    Follow* follow = Mutable(changed.id);
+    if (follow == nullptr) {
+        return false;
+    }
+    follow->name = changed.name;
+    follow->titleFilter = changed.titleFilter;
+    follow->titleIsPattern = changed.titleIsPattern;
+    follow->filters.duration = changed.filters.duration;
+    follow->folder = changed.folder;
+    follow->format = changed.format;
+    Changed();
+    return true;
+}
+
+void FollowList::Looked(const std::string& id)
+{
+    Follow* follow = Mutable(id);
+    if (follow != nullptr && !follow->fresh.empty()) {
+        follow->fresh.clear();
+        Changed();
+    }
+}
+
+void FollowList::Start(int hours, std::int64_t now)
+{
+    m_hours = std::clamp(hours, 1, 24);
+    std::int64_t latest = 0;
+    for (const Follow& follow : m_follows) {
+        latest = std::max(latest, follow.lastCheck);
+    }
+    if (!m_follows.empty() && now - latest >= kRecentlyChecked) {
+        CheckAll(now);
+        return;
+    }
+    PlanNext(latest > 0 ? latest : now);
+}
+
+bool FollowList::CheckAll(std::int64_t now)
+{
+    if (m_round.active) {
+        return false;
+    }
+    m_round = {};
+    m_round.active = true;
+    m_round.now = now;
+    for (const Follow& follow : m_follows) {
+        const HostState& host = m_hosts[CheckHost(follow)];
+        if (host.until > now) {
+            CheckLine line{follow.id, follow.name, 0, 0, {}, false};
+            line.skipped = true;
+            line.problem = follow.problem;
+            m_round.lines.push_back(std::move(line));
+            continue;
+        }
+        m_round.waiting.push_back(follow.id);
+    }
+    m_roundTimer->stop();
+    m_nextRound = 0;
+    Pump();
+    EndRoundIfDone();
+    return true;
+}
+
+void FollowList::Cancel()
+{
+    if (!m_round.active) {
+        return;
+    }
+    for (const std::string& id : m_round.waiting) {
+        if (const Follow* follow = Find(id)) {
+            CheckLine line{follow->id, follow->name, 0, 0, {}, false};
+            line.skipped = true;
+            m_round.lines.push_back(std::move(line));
+        }
+    }
+    m_round.waiting.clear();
+    for (const auto& running : m_running) {
+        running->task.Cancel();  // its result still comes, as a failed check
+    }
+}
+
+void FollowList::Pump()
+{
+    const auto busy = [this](const std::string& host) {
+        return std::any_of(m_running.begin(), m_running.end(),
+                           [&host](const auto& running) { return running->host == host; });
+    };
+    for (auto it = m_firstLooks.begin();
+         it != m_firstLooks.end() && m_running.size() < kMostChecksAtOnce;) {
+        const Follow* follow = Find(it->followId);
+        if (follow == nullptr || busy(CheckHost(*follow))) {
+            it = follow == nullptr ? m_firstLooks.erase(it) : it + 1;
+            continue;
+        }
+        const Follow copy = *follow;
+        const int latest = it->fetchLatest;
+        it = m_firstLooks.erase(it);
+        Launch(copy, true, latest, Now());
+    }
+    std::vector<std::string>& waiting = m_round.waiting;
+    for (auto it = waiting.begin(); it != waiting.end() && m_running.size() < kMostChecksAtOnce;) {
+        const Follow* follow = Find(*it);
+        if (follow == nullptr) {
+            it = waiting.erase(it);
+            continue;
+        }
+        if (busy(CheckHost(*follow))) {
+            ++it;
+            continue;
+        }
+        const Follow copy = *follow;
+        it = waiting.erase(it);
+        Launch(copy, false, 0, m_round.now);
+    }
+}
+
+void FollowList::Launch(const Follow& follow, bool first, int fetchLatest, std::int64_t now)
+{
+    auto& backend = m_backends[follow.source];
+    if (!backend) {
+        backend = m_make(follow.source);
+    }
+    if (!backend) {
+        CheckResult failed;
+        failed.error.failure = SearchFailure::NotAResult;
+        failed.error.detail = "unknown source " + follow.source;
+        Ended(follow.id, first, fetchLatest, now, std::move(failed));
+        return;
+    }
+    // The first look lists what is there with nothing seen, so that its latest can be told.
+    Follow asked = follow;
+    if (first) {
+        asked.lastCheck = 0;
+        asked.seen.clear();
+    }
+    auto running = std::make_unique<Running>();
+    running->followId = follow.id;
+    running->host = CheckHost(follow);
+    running->first = first;
+    running->fetchLatest = fetchLatest;
+    Running* raw = running.get();
+    m_running.push_back(std::move(running));
+    raw->task = beside::Run(
+        this,
+        [asked, backend, base = m_base, now](const beside::Context& context) {
+            return CheckFollow(asked, *backend, base, now, context.CancelFlag());
+        },
+        [this, raw](CheckResult result) {
+            const std::string id = raw->followId;
+            const bool wasFirst = raw->first;
+            const int latest = raw->fetchLatest;
+            std::erase_if(m_running, [raw](const auto& check) { return check.get() == raw; });
+            Ended(id, wasFirst, latest, m_round.active ? m_round.now : Now(), std::move(result));
+        });
+}
+
+void FollowList::Ended(const std::string& followId, bool first, int fetchLatest,
+                       std::int64_t now, CheckResult result)
+{
+    Follow* follow = Mutable(followId);
+    // A stopped check is no failure: the host is not held back and the follow keeps its state.
+    if (result.error.failure == SearchFailure::Cancelled) {
+        if (follow != nullptr && m_round.active && !first) {
+            CheckLine line{follow->id, follow->name, 0, 0, {}, false};
+            line.skipped = true;
+            m_round.lines.push_back(std::move(line));
+        }
+        follow = nullptr;
+    }
+    if (follow != nullptr) {
+        const std::string host = CheckHost(*follow);
+        HostState& state = m_hosts[host];
+        CheckLine line{follow->id, follow->name, 0, 0, {}, false};
+        if (result.error.Failed()) {
+            ++state.failures;
+            state.until = now + BackOffSeconds(state.failures, result.error.retryAfter);
+            qCInfo(lcFollow, "check of follow %s failed: %s", follow->id.c_str(),
+                   DescribeSearchError(result.error).c_str());
+        } else {
+            state = {};
+        }
+        if (first) {
+            // What is there on follow is not new; the latest of it may be fetched at once.
+            std::vector<VideoRecord> latest = result.fresh;
+            std::stable_sort(latest.begin(), latest.end(),
+                             [](const VideoRecord& a, const VideoRecord& b) {
+                                 return a.uploadTime.size() != b.uploadTime.size()
+                                            ? a.uploadTime.size() > b.uploadTime.size()
+                                            : a.uploadTime > b.uploadTime;
+                             });
+            latest.resize(std::min(latest.size(), static_cast<std::size_t>(fetchLatest)));
+            result.fresh.clear();
+            const std::unordered_set<std::string> listed(follow->seen.begin(),
+                                                         follow->seen.end());
+            std::erase_if(result.newlySeen,
+                          [&listed](const std::string& id) { return listed.count(id) != 0; });
+            *follow = AfterCheck(std::move(*follow), result, now);
+            if (!latest.empty()) {
+                Fetch(*follow, latest, nullptr);
+            }
+        } else {
+            *follow = AfterCheck(std::move(*follow), result, now);
+            line.fresh = result.fresh.size();
+            line.problem = follow->problem;
+            if (!result.fresh.empty()) {
+                Fetch(*follow, result.fresh, &line);
+            }
+            if (m_round.active) {
+                m_round.lines.push_back(std::move(line));
+            }
+        }
+        Changed();
+    }
+    Pump();
+    EndRoundIfDone();
+}
+
+void FollowList::Fetch(const Follow& follow, const std::vector<VideoRecord>& videos,
+                       CheckLine* line)
+{
+    if (follow.folder.empty() || m_fetching.runner == nullptr) {
+        return;
+    }
+    DownloadDoor door(*m_fetching.runner);
+    DoorVerdict verdict = door.Ask(RefsOf(follow, videos), AskedOf(follow, m_fetching.base));
+    if (verdict.folderError != 0) {
+        qCWarning(lcFollow, "follow %s cannot download into %s: errno %d", follow.id.c_str(),
+                  follow.folder.c_str(), verdict.folderError);
+        if (line != nullptr) {
+            line->problem = "cannot write to " + follow.folder;
+        }
+        return;
+    }
+    // Never one the archive has: a follow does not ask whether to download again.
+    const std::size_t let = door.Let(std::move(verdict), false);
+    if (line != nullptr) {
+        line->fetched = let;
+    }
+}
+
+void FollowList::EndRoundIfDone()
+{
+    if (!m_round.active || !m_round.waiting.empty()) {
+        return;
+    }
+    const bool checking = std::any_of(m_running.begin(), m_running.end(),
+                                      [](const auto& check) { return !check->first; });
+    if (checking) {
+        return;
+    }
+    m_round.active = false;
+    const std::vector<CheckLine> lines = std::move(m_round.lines);
+    const std::int64_t began = m_round.now;
+    m_round = {};
+    Flush();
+    PlanNext(began);
+    Q_EMIT roundEnded(lines);
+}
+
+void FollowList::PlanNext(std::int64_t from)
+{
+    thread_local std::mt19937 random{std::random_device{}()};
+    const double jitter = std::uniform_real_distribution<double>(0, 1)(random);
+    m_nextRound = NextCheckAt(from, m_hours, jitter);
+    // A round is at most a day and a tenth away: well within what a timer holds.
+    const std::int64_t wait = std::clamp<std::int64_t>(m_nextRound - Now(), 1, 27 * 3600);
+    m_roundTimer->start(static_cast<int>(wait * 1000));
+}
+
+void FollowList::Changed()
+{
+    m_dirty = true;
+    m_writeTimer->start();
+    Q_EMIT changed();
+}
+
+bool FollowList::Flush()
+{
+    m_writeTimer->stop();
+    if (!m_dirty || !m_writable) {
+        return m_writable;
+    }
+    int error = 0;
+    if (!WriteFollows(m_path, m_follows, error)) {
+        qCWarning(lcFollow, "follows not written to %s: errno %d", m_path.c_str(), error);
+        Q_EMIT writeFailed(error);
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/download_door.h"
+#include "follow/follow_check.h"
+#include "follow/follow_store.h"
+#include "platform/beside.h"
+
+class QTimer;
+
+/// Whom a check of the follow asks, as the rule "never two checks of one host at once" and
+/// the back-off count it: a PeerTube instance's or a link's host, else the source's name.
+std::string CheckHost(const Follow& follow);
+
+/// How long a host waits after failures checks in a row: a quarter of an hour doubling up to
+/// a day, or the Retry-After the host asked for when that is longer.
+std::int64_t BackOffSeconds(int failures, long retryAfter);
+
+/// A fresh id for a follow among these.
+std::string NewFollowId(const std::vector<Follow>& follows);
+
+/// Whether a follow asks what this search asks: the same source and words (and filters).
+bool AsksTheSame(const Follow& follow, const std::string& source, const std::string& words,
+                 const SearchFilters& filters);
+
+/// What a follow's new videos are downloaded as, when it fetches them itself.
+DownloadAsked AskedOf(const Follow& follow, const DownloadAsked& base);
+/// The new videos of a follow as the door takes them, each from its own source.
+std::vector<VideoRef> RefsOf(const Follow& follow, const std::vector<VideoRecord>& videos);
+
+/// What one follow's check came to, for the line `--check-follows` prints and the popup.
+struct CheckLine {
+    std::string followId;
+    std::string name;
+    std::size_t fresh = 0;    ///< new videos found
+    std::size_t fetched = 0;  ///< of them, those handed to the download list
+    std::string problem;      ///< why it failed; empty when it went well
+    bool skipped = false;     ///< its host waits after failures, or the check was stopped
+};
+
+/// The follows of this user, their file and their checks: at start and every few hours, one
+/// check a host at a time, a host that failed left alone a while. It owns follows.json (loaded
+/// once, written when a check or the user changed something) and hands the new videos of a
+/// follow that fetches them to the download door.
+class FollowList final : public QObject {
+    Q_OBJECT
+public:
+    /// Makes the back-end a follow's source needs; nullptr for one that cannot be made.
+    using BackendMaker =
+        std::function<std::shared_ptr<const SearchBackend>(const std::string& source)>;
+    /// What a download by a follow is asked as (login, resolution), and the runner it goes to;
+    /// a runner of nullptr downloads nothing (window mode).
+    struct Fetching {
+        DownloadAsked base;
+        DownloadRunner* runner = nullptr;
+    };
+
+    FollowList(std::string path, BackendMaker make, QObject* parent = nullptr);
+    ~FollowList() override;
+
+    /// Reads the file; a damaged one is set aside (SetAside tells where). False when it could
+    /// not be read nor set aside: then nothing is ever written over it.
+    bool Load(std::int64_t now);
+    const std::string& SetAside() const { return m_setAside; }
+    const std::vector<Follow>& Follows() const { return m_follows; }
+    const Follow* Find(const std::string& id) const;
+    /// The follow that asks what the search asks, if one does.
+    const Follow* FollowOf(const std::string& source, const std::string& words,
+                           const SearchFilters& filters) const;
+    /// New videos of all follows not looked at yet.
+    std::size_t FreshCount() const;
+
+    /// The scratch folder and the payload check the back-ends need.
+    void SetSearchBase(SearchRequest base) { m_base = std::move(base); }
+    void SetFetching(Fetching fetching) { m_fetching = std::move(fetching); }
+    /// Hours between two rounds of checks (1 to 24); the next round moves accordingly.
+    void SetInterval(int hours);
+
+    enum class Added { Yes, TooMany, Already };
+    /// Follows what follow asks: the videos listed now count as seen, and a first look lists
+    /// what else is there without counting it new; of what it lists, the latest fetchLatest
+    /// (up to 50) are fetched at once when the follow has a folder.
+    Added Add(Follow follow, const std::vector<std::string>& listedIds, int fetchLatest,
+              std::int64_t now);
+    bool Remove(const std::string& id);
+    /// Changes what the user may change of a follow: its name, filters, folder and format.
+    bool Change(const Follow& changed);
+    /// The follow's new videos have been looked at: none counts as new any more.
+    void Looked(const std::string& id);
+
+    /// Starts the periodic rounds: one at once for follows not checked in the last while.
+    void Start(int hours, std::int64_t now);
+    /// A round of checks of every follow now (hosts waiting after failures left out); false
+    /// while one runs.
+    bool CheckAll(std::int64_t now);
+    bool Checking() const { return m_round.active; }
+    /// Stops the round; what was checked is kept.
+    void Cancel();
+    /// Writes what is not written yet; false when the file cannot be written.
+    bool Flush();
+    /// When the next round is due (seconds since the epoch), 0 when none is planned.
+    std::int64_t NextRound() const { return m_nextRound; }
+
+Q_SIGNALS:
+    /// The follows, their counts or last checks changed.
+    void changed();
+    /// A round of checks has ended, one line a follow it was meant to check.
+    void roundEnded(const std::vector<CheckLine>& lines);
+    /// The file could not be written (errno).
+    void writeFailed(int error);
+
+private:
+    struct Running {
+        std::string followId;
+        std::string host;
+        bool first = false;  ///< the look on follow: all it finds counts as seen
+        int fetchLatest = 0;
+        beside::Task task;
+    };
+    struct HostState {
+        int failures = 0;
+        std::int64_t until = 0;
+    };
+    struct FirstLook {
+        std::string followId;
+        int fetchLatest = 0;
+    };
+    struct Round {
+        bool active = false;
+        std::vector<std::string> waiting;  ///< follow ids still to check, in order
+        std::vector<CheckLine> lines;
+        std::int64_t now = 0;
+    };
+
+    Follow* Mutable(const std::string& id);
+    void Pump();
+    void Launch(const Follow& follow, bool first, int fetchLatest, std::int64_t now);
+    void Ended(const std::string& followId, bool first, int fetchLatest, std::int64_t now,
+               CheckResult result);
+    void Fetch(const Follow& follow, const std::vector<VideoRecord>& videos, CheckLine* line);
+    void EndRoundIfDone();
+    void PlanNext(std::int64_t from);
+    void Changed();
+
+    std::string m_path;
+    BackendMaker m_make;
+    SearchRequest m_base;
+    Fetching m_fetching;
+    std::vector<Follow> m_follows;
+    std::string m_setAside;
+    bool m_writable = true;
+    bool m_dirty = false;
+    QTimer* m_writeTimer = nullptr;
+    QTimer* m_roundTimer = nullptr;
+    int m_hours = 6;
+    std::int64_t m_nextRound = 0;
+    std::map<std::string, std::shared_ptr<const SearchBackend>> m_backends;
+    std::map<std::string, HostState> m_hosts;
+    std::vector<std::unique_ptr<Running>> m_running;
+    std::vector<FirstLook> m_firstLooks;  ///< follows just made, waiting for their host
+    Round m_round;
+};
