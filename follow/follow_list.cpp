@@ -196,7 +196,7 @@ void FollowList::SetInterval(int hours)
 }
 
 FollowList::Added FollowList::Add(Follow follow, const std::vector<std::string>& listedIds,
-                                  int fetchLatest, std::int64_t now)
+                                  const Latest& latest, std::int64_t now)
 {
     if (FollowOf(follow.source, follow.words, follow.filters) != nullptr) {
         return Added::Already;
@@ -218,7 +218,9 @@ FollowList::Added FollowList::Add(Follow follow, const std::vector<std::string>&
     follow.problem.clear();
     m_follows.push_back(follow);
     Changed();
-    m_firstLooks.push_back({follow.id, std::clamp(fetchLatest, 0, kMostLatest)});
+    Latest first = latest;
+    first.count = std::clamp(first.count, 0, kMostLatest);
+    m_firstLooks.push_back({follow.id, first});
     Pump();
     return Added::Yes;
 }
@@ -337,7 +339,7 @@ void FollowList::Pump()
             continue;
         }
         const Follow copy = *follow;
-        const int latest = it->fetchLatest;
+        const Latest latest = it->latest;
         it = m_firstLooks.erase(it);
         Launch(copy, true, latest, Now());
     }
@@ -354,11 +356,11 @@ void FollowList::Pump()
         }
         const Follow copy = *follow;
         it = waiting.erase(it);
-        Launch(copy, false, 0, m_round.now);
+        Launch(copy, false, {}, m_round.now);
     }
 }
 
-void FollowList::Launch(const Follow& follow, bool first, int fetchLatest, std::int64_t now)
+void FollowList::Launch(const Follow& follow, bool first, const Latest& latest, std::int64_t now)
 {
     auto& backend = m_backends[follow.source];
     if (!backend) {
@@ -368,7 +370,7 @@ void FollowList::Launch(const Follow& follow, bool first, int fetchLatest, std::
         CheckResult failed;
         failed.error.failure = SearchFailure::NotAResult;
         failed.error.detail = "unknown source " + follow.source;
-        Ended(follow.id, first, fetchLatest, now, std::move(failed));
+        Ended(follow.id, first, latest, now, std::move(failed));
         return;
     }
     // The first look lists what is there with nothing seen, so that its latest can be told.
@@ -381,7 +383,7 @@ void FollowList::Launch(const Follow& follow, bool first, int fetchLatest, std::
     running->followId = follow.id;
     running->host = CheckHost(follow);
     running->first = first;
-    running->fetchLatest = fetchLatest;
+    running->latest = latest;
     Running* raw = running.get();
     m_running.push_back(std::move(running));
     raw->task = beside::Run(
@@ -392,13 +394,13 @@ void FollowList::Launch(const Follow& follow, bool first, int fetchLatest, std::
         [this, raw](CheckResult result) {
             const std::string id = raw->followId;
             const bool wasFirst = raw->first;
-            const int latest = raw->fetchLatest;
+            const Latest wanted = raw->latest;
             std::erase_if(m_running, [raw](const auto& check) { return check.get() == raw; });
-            Ended(id, wasFirst, latest, m_round.active ? m_round.now : Now(), std::move(result));
+            Ended(id, wasFirst, wanted, m_round.active ? m_round.now : Now(), std::move(result));
         });
 }
 
-void FollowList::Ended(const std::string& followId, bool first, int fetchLatest,
+void FollowList::Ended(const std::string& followId, bool first, const Latest& latest,
                        std::int64_t now, CheckResult result)
 {
     Follow* follow = Mutable(followId);
@@ -425,22 +427,25 @@ void FollowList::Ended(const std::string& followId, bool first, int fetchLatest,
         }
         if (first) {
             // What is there on follow is not new; the latest of it may be fetched at once.
-            std::vector<VideoRecord> latest = result.fresh;
-            std::stable_sort(latest.begin(), latest.end(),
+            std::vector<VideoRecord> newest = result.fresh;
+            std::stable_sort(newest.begin(), newest.end(),
                              [](const VideoRecord& a, const VideoRecord& b) {
                                  return a.uploadTime.size() != b.uploadTime.size()
                                             ? a.uploadTime.size() > b.uploadTime.size()
                                             : a.uploadTime > b.uploadTime;
                              });
-            latest.resize(std::min(latest.size(), static_cast<std::size_t>(fetchLatest)));
+            newest.resize(std::min(newest.size(), static_cast<std::size_t>(latest.count)));
             result.fresh.clear();
             const std::unordered_set<std::string> listed(follow->seen.begin(),
                                                          follow->seen.end());
             std::erase_if(result.newlySeen,
                           [&listed](const std::string& id) { return listed.count(id) != 0; });
             *follow = AfterCheck(std::move(*follow), result, now);
-            if (!latest.empty()) {
-                Fetch(*follow, latest, nullptr);
+            if (!newest.empty()) {
+                Follow into = *follow;
+                into.folder = latest.folder;
+                into.format = latest.format;
+                Fetch(into, newest, nullptr);
             }
         } else {
             *follow = AfterCheck(std::move(*follow), result, now);
@@ -462,11 +467,12 @@ void FollowList::Ended(const std::string& followId, bool first, int fetchLatest,
 void FollowList::Fetch(const Follow& follow, const std::vector<VideoRecord>& videos,
                        CheckLine* line)
 {
-    if (follow.folder.empty() || m_fetching.runner == nullptr) {
+    const Fetching fetching = m_fetching ? m_fetching() : Fetching{};
+    if (follow.folder.empty() || fetching.runner == nullptr) {
         return;
     }
-    DownloadDoor door(*m_fetching.runner);
-    DoorVerdict verdict = door.Ask(RefsOf(follow, videos), AskedOf(follow, m_fetching.base));
+    DownloadDoor door(*fetching.runner);
+    DoorVerdict verdict = door.Ask(RefsOf(follow, videos), AskedOf(follow, fetching.base));
     if (verdict.folderError != 0) {
         qCWarning(lcFollow, "follow %s cannot download into %s: errno %d", follow.id.c_str(),
                   follow.folder.c_str(), verdict.folderError);

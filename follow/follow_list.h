@@ -58,10 +58,16 @@ public:
     using BackendMaker =
         std::function<std::shared_ptr<const SearchBackend>(const std::string& source)>;
     /// What a download by a follow is asked as (login, resolution), and the runner it goes to;
-    /// a runner of nullptr downloads nothing (window mode).
+    /// a runner of nullptr downloads nothing (window mode). Asked for when videos are to go.
     struct Fetching {
         DownloadAsked base;
         DownloadRunner* runner = nullptr;
+    };
+    /// The latest videos fetched at once on follow: how many, into which folder, as what.
+    struct Latest {
+        int count = 0;
+        std::string folder;
+        std::string format;
     };
 
     FollowList(std::string path, BackendMaker make, QObject* parent = nullptr);
@@ -81,15 +87,15 @@ public:
 
     /// The scratch folder and the payload check the back-ends need.
     void SetSearchBase(SearchRequest base) { m_base = std::move(base); }
-    void SetFetching(Fetching fetching) { m_fetching = std::move(fetching); }
+    void SetFetching(std::function<Fetching()> fetching) { m_fetching = std::move(fetching); }
     /// Hours between two rounds of checks (1 to 24); the next round moves accordingly.
     void SetInterval(int hours);
 
     enum class Added { Yes, TooMany, Already };
     /// Follows what follow asks: the videos listed now count as seen, and a first look lists
-    /// what else is there without counting it new; of what it lists, the latest fetchLatest
-    /// (up to 50) are fetched at once when the follow has a folder.
-    Added Add(Follow follow, const std::vector<std::string>& listedIds, int fetchLatest,
+    /// what else is there without counting it new; of what it lists, the latest (up to 50)
+    /// are fetched at once.
+    Added Add(Follow follow, const std::vector<std::string>& listedIds, const Latest& latest,
               std::int64_t now);
     bool Remove(const std::string& id);
     /// Changes what the user may change of a follow: its name, filters, folder and format.
@@ -123,7 +129,7 @@ private:
         std::string followId;
         std::string host;
         bool first = false;  ///< the look on follow: all it finds counts as seen
-        int fetchLatest = 0;
+        Latest latest;
         beside::Task task;
     };
     struct HostState {
@@ -132,7 +138,7 @@ private:
     };
     struct FirstLook {
         std::string followId;
-        int fetchLatest = 0;
+        Latest latest;
     };
     struct Round {
         bool active = false;
@@ -143,8 +149,8 @@ private:
 
     Follow* Mutable(const std::string& id);
     void Pump();
-    void Launch(const Follow& follow, bool first, int fetchLatest, std::int64_t now);
-    void Ended(const std::string& followId, bool first, int fetchLatest, std::int64_t now,
+    void Launch(const Follow& follow, bool first, const Latest& latest, std::int64_t now);
+    void Ended(const std::string& followId, bool first, const Latest& latest, std::int64_t now,
                CheckResult result);
     void Fetch(const Follow& follow, const std::vector<VideoRecord>& videos, CheckLine* line);
     void EndRoundIfDone();
@@ -154,7 +160,7 @@ private:
     std::string m_path;
     BackendMaker m_make;
     SearchRequest m_base;
-    Fetching m_fetching;
+    std::function<Fetching()> m_fetching;
     std::vector<Follow> m_follows;
     std::string m_setAside;
     bool m_writable = true;

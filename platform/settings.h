@@ -111,6 +111,8 @@ struct Settings {
     MediaExtras extras;
     /// Kept between runs only: addresses copied anywhere are listed as links (off by default).
     bool watchClipboard = false;
+    /// Hours between two looks for new videos of the follows (1 to 24).
+    int followHours = 6;
     /// Kept between runs only: the order and filters searches go with, as words ("newest",
     /// "long", "week"); empty for the source's own order and no filter.
     std::string searchOrder;

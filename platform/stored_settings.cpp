@@ -64,6 +64,12 @@ bool ReadFile(const QString& path, Settings& stored)
     if (days && historyDays >= 0 && historyDays <= 3650) {
         stored.historyDays = historyDays;
     }
+    bool hoursRead = false;
+    const int followHours =
+        file.value(QLatin1String(setting_key::kFollowHours)).toInt(&hoursRead);
+    if (hoursRead && followHours >= 1 && followHours <= 24) {
+        stored.followHours = followHours;
+    }
     bool lines = false;
     const int cap = file.value(QLatin1String(setting_key::kMaxResolution)).toInt(&lines);
     if (lines && IsResolutionCap(cap)) {
@@ -244,6 +250,12 @@ bool KeptSettings::SetWatchClipboard(bool watch)
 {
     m_settings.watchClipboard = watch;
     return Store({{setting_key::kWatchClipboard, watch ? "true" : "false"}});
+}
+
+bool KeptSettings::SetFollowHours(int hours)
+{
+    m_settings.followHours = hours;
+    return Store({{setting_key::kFollowHours, std::to_string(hours)}});
 }
 
 bool KeptSettings::SetHistoryDays(int days)

@@ -32,6 +32,7 @@ inline constexpr const char* kWindowWidth = "window/width";
 inline constexpr const char* kWindowHeight = "window/height";
 inline constexpr const char* kDownloads = "downloads";
 inline constexpr const char* kHistoryDays = "historyDays";
+inline constexpr const char* kFollowHours = "followHours";
 inline constexpr const char* kMaxResolution = "maxResolution";
 inline constexpr const char* kSubtitleLanguages = "subtitles/languages";
 inline constexpr const char* kAutomaticSubtitles = "subtitles/automatic";
@@ -74,6 +75,7 @@ public:
     /// The mode is read at start: a change applies from the next one.
     bool SetDownloads(const DownloadMode& downloads);
     bool SetHistoryDays(int days);
+    bool SetFollowHours(int hours);
     bool SetMaxResolution(int lines);
     bool SetExtras(const MediaExtras& extras);
     bool SetWatchClipboard(bool watch);

@@ -63,12 +63,21 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
                 return m_mark;
             }
             return m_decoration;
+        case kFreshRole:
+            return !m_fresh.empty() && m_fresh.count(std::string(Record(index.row()).id)) != 0;
         case Qt::ToolTipRole: {
-            if (index.column() != column::Title || !m_saved || !m_tip ||
-                !m_saved(Record(index.row()))) {
+            if (index.column() != column::Title) {
                 return {};
             }
-            return m_tip(Record(index.row()));
+            QString tip;
+            if (!m_fresh.empty() && m_fresh.count(std::string(Record(index.row()).id)) != 0) {
+                tip = m_freshTip;
+            }
+            if (m_saved && m_tip && m_saved(Record(index.row()))) {
+                const QString saved = m_tip(Record(index.row()));
+                tip = tip.isEmpty() ? saved : tip + QLatin1Char('\n') + saved;
+            }
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
         }
         default:
             return {};
@@ -143,6 +152,16 @@ bool ResultModel::SortBy(int column)
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     return true;
+}
+
+void ResultModel::SetFresh(std::unordered_set<std::string> ids, QString tip)
+{
+    m_fresh = std::move(ids);
+    m_freshTip = std::move(tip);
+    if (rowCount() > 0) {
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                           {kFreshRole, Qt::ToolTipRole});
+    }
 }
 
 void ResultModel::SetMarks(std::function<bool(const RecordView&)> saved,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "search/list_sorting.h"
@@ -26,6 +27,9 @@ std::string ResultCellText(const RecordView& record, int column, const CellWords
 /// The result list: every video received (RecordStore) and the rows that show them
 /// (ResultList), as a table for a view. Cells are texts made when they are drawn; a row keeps
 /// its record through sorting, and the selection follows its rows.
+/// A row whose video is new to a followed search: the views draw it bold.
+inline constexpr int kFreshRole = Qt::UserRole + 7;
+
 class ResultModel final : public QAbstractTableModel {
 public:
     ResultModel(CellWords words, std::vector<QString> headers, QObject* parent = nullptr);
@@ -44,6 +48,9 @@ public:
                   std::function<QString(const RecordView&)> tip, QVariant mark);
     /// What the marks depend on has changed: the views ask again.
     void MarksChanged();
+    /// Marks the rows of videos new to a followed search (kFreshRole), with tip as their
+    /// tooltip; an empty set marks none.
+    void SetFresh(std::unordered_set<std::string> ids, QString tip);
 
     /// Keeps the records and lists those whose id is not listed yet, at the end. Returns the
     /// number of rows added.
@@ -71,6 +78,8 @@ private:
     std::function<bool(const RecordView&)> m_saved;
     std::function<QString(const RecordView&)> m_tip;
     QVariant m_mark;
+    std::unordered_set<std::string> m_fresh;
+    QString m_freshTip;
     RecordStore m_records;
     ResultList m_rows;
     SortState m_sort;

@@ -41,7 +41,7 @@ DesktopBus::~DesktopBus()
     if (m_awake) {
         KeepAwake(false);
     }
-    if (m_launcher && m_launcher->count > 0) {
+    if (m_launcher && (m_launcher->count > 0 || m_launcher->news > 0)) {
         SetProgress({});
     }
 }
@@ -101,8 +101,9 @@ void DesktopBus::SetProgress(const LauncherState& state)
         QStringLiteral("/org/korvana/Korvana"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
         QStringLiteral("Update"));
     QVariantMap properties;
-    properties[QStringLiteral("count")] = qint64(state.count);
-    properties[QStringLiteral("count-visible")] = state.count > 0;
+    const int count = state.count > 0 ? state.count : state.news;
+    properties[QStringLiteral("count")] = qint64(count);
+    properties[QStringLiteral("count-visible")] = count > 0;
     properties[QStringLiteral("progress")] = state.progress;
     properties[QStringLiteral("progress-visible")] = state.count > 0;
     signal << kAppUri << properties;

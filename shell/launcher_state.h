@@ -6,5 +6,7 @@
 struct LauncherState {
     int count = 0;
     double progress = 0;
+    /// New videos of the follows: the count while no download runs.
+    int news = 0;
     bool operator==(const LauncherState&) const = default;
 };

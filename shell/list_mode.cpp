@@ -74,7 +74,8 @@ ListMode::ListMode(Session& session, ResultModel& results, QWidget* window,
     m_endsTimer->setSingleShot(true);
     connect(m_endsTimer, &QTimer::timeout, this, [this] { TellEnds(); });
     connect(m_manager, &DownloadManager::activity, this, [this](int running, double fraction) {
-        m_desktop->SetProgress({m_manager->Running() + m_manager->Waiting(), fraction});
+        m_desktop->SetProgress(
+            {m_manager->Running() + m_manager->Waiting(), fraction, m_session.followNews});
         m_desktop->KeepAwake(running > 0);
     });
     MarkSavedVideos(

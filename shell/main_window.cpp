@@ -38,6 +38,7 @@
 #include "shell/download_panel.h"
 #include "shell/download_queue.h"
 #include "shell/filter_popup.h"
+#include "shell/follows_ui.h"
 #include "shell/fonts.h"
 #include "shell/link_intake.h"
 #include "shell/list_mode.h"
@@ -130,6 +131,14 @@ void MainWindow::BuildControls()
     m_intake = new LinkIntake(
         this, m_row->Field(), [this] { RunSearch(true); },
         [this] { return m_session.settings.watchClipboard; });
+    m_follows = new FollowsUi(m_session, *this, *m_row->Field(), [this] {
+        DownloadAsked base;
+        base.maxResolution = m_session.settings.maxResolution;
+        base.login = m_login->Ticked();
+        base.user = m_login->User();
+        base.password = m_login->Password();
+        return FollowList::Fetching{base, ListDownloads()};
+    });
     m_sourceChoice = m_row->Source();
     m_clearButton = m_row->ClearButton();
     m_filterPopup = m_row->Popup();
@@ -471,6 +480,22 @@ void MainWindow::RunSearch(bool links)
     }
 }
 
+void MainWindow::ShowSearch(const std::string& source, const std::string& words,
+                            const SearchFilters& filters)
+{
+    if (m_searches->Running()) {
+        return;
+    }
+    if (source != m_session.settings.source) {
+        m_session.kept.SetSource(source);
+        m_row->ShowSource(source, m_session.text.language());
+        m_searches->SourceChanged();
+    }
+    ChooseFilters(filters);
+    m_row->Field()->setText(Q(words));
+    RunSearch(source == "links");
+}
+
 void MainWindow::MoreResults()
 {
     if (m_searches->More(
@@ -492,6 +517,7 @@ void MainWindow::SearchEnded(const SearchEnd& end)
     QApplication::restoreOverrideCursor();
     SetStatus(SearchEndText(m_session.text, end.error, end.tally, end.words));
     UpdateMoreButton();
+    m_follows->SearchEnded();
     Q_EMIT searchEnded();
 }
 
@@ -752,10 +778,13 @@ void MainWindow::OpenSettings()
             kept.SetSaveFolder(after.saveFolder);
         }
         if (after.maxResolution != before.maxResolution || after.extras != before.extras ||
-            after.watchClipboard != before.watchClipboard) {
+            after.watchClipboard != before.watchClipboard ||
+            after.followHours != before.followHours) {
             kept.SetMaxResolution(after.maxResolution);
             kept.SetExtras(after.extras);
             kept.SetWatchClipboard(after.watchClipboard);
+            kept.SetFollowHours(after.followHours);
+            m_follows->SetInterval(after.followHours);
         }
         if (after.downloads != before.downloads || after.historyDays != before.historyDays ||
             after.archive != before.archive) {

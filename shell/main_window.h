@@ -32,6 +32,7 @@ class DownloadPanel;
 class QSplitter;
 class ResultView;
 class ThumbnailPreview;
+class FollowsUi;
 struct Session;
 
 /// Korvana's main window: the source, the search row, the result list, the login row and the
@@ -53,6 +54,11 @@ public:
     /// cancels the search.
     /// With links, the words are addresses to list whatever the source.
     void RunSearch(bool links = false);
+    /// Lists what a search of another time asks (a follow's): its source, words and filters
+    /// become the chosen ones.
+    void ShowSearch(const std::string& source, const std::string& words,
+                    const SearchFilters& filters);
+    FollowsUi& Follows() { return *m_follows; }
     /// Asks the source of the last search for its next page (the same words, order and
     /// filters) and lists the videos that are new, as a repeated search does. Nothing happens
     /// while a search runs or when the source has said all.
@@ -167,6 +173,7 @@ private:
     SearchSession* m_searches = nullptr;
     std::unique_ptr<SearchRow> m_row;
     LinkIntake* m_intake = nullptr;
+    FollowsUi* m_follows = nullptr;
     FilterPopup* m_filterPopup = nullptr;
     QPushButton* m_moreButton = nullptr;
     QCompleter* m_completer = nullptr;

@@ -26,8 +26,18 @@ void ResultView::ArrangeColumns(int width)
     header()->setSortIndicatorShown(false);
 }
 
+void FreshBoldDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                        const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(kFreshRole).toBool()) {
+        option->font.setBold(true);
+    }
+}
+
 ResultView::ResultView(QWidget* parent) : QTreeView(parent)
 {
+    setItemDelegate(new FreshBoldDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

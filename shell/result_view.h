@@ -1,7 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QStyledItemDelegate>
 #include <QTreeView>
+
+/// Draws bold the rows a model marks new to a followed search (kFreshRole).
+class FreshBoldDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
 
 /// The result list's view: full rows, several at once, the selection shown also without
 /// focus. It asks for the item menu on the mouse's right button, the Menu key and Shift+F10,

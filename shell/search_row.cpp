@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPainter>
@@ -149,4 +150,18 @@ void SearchRow::ShowFilters(const UiText& text)
                    m_searches.Filters().Chosen() ? palette.color(QPalette::Highlight) : QColor()));
     m_filters->setToolTip(
         Q(FiltersToolTip(text, m_searches.Filters(), m_searches.Abilities().shortUpTo)));
+}
+
+void SearchRow::ShowSource(const std::string& source, Language language)
+{
+    if (m_choices.empty() || m_choices[static_cast<std::size_t>(ChoiceIndex(m_choices, source))]
+                                     .source != source) {
+        m_choices = SourceChoices(source, language);
+        const QSignalBlocker quiet(m_source);
+        m_source->clear();
+        for (const SourceChoice& choice : m_choices) {
+            m_source->addItem(Q(choice.label));
+        }
+    }
+    m_source->setCurrentIndex(ChoiceIndex(m_choices, source));
 }

@@ -38,6 +38,8 @@ public:
     const SourceChoice* ChoiceAt(int index) const;
     /// The source's name as the drop-down shows it.
     std::string LabelOf(const std::string& source) const;
+    /// Shows source as the one chosen, offering it first when the drop-down has it not.
+    void ShowSource(const std::string& source, Language language);
     /// The funnel's mark and tool tip for the choices made.
     void ShowFilters(const UiText& text);
 

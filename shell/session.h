@@ -41,6 +41,8 @@ struct Session {
     std::string listRefused;
     /// Why later starts cannot reach this one, as the status line says it; empty when they can.
     std::string listenProblem;
+    /// New videos of the follows not looked at yet, for the launcher's count.
+    int followNews = 0;
     /// Set when a video could be kept nowhere but in the Workspace: then it is not removed.
     bool keepWorkspace = false;
     /// yt-dlp's version in the downloader's interpreter (empty when it has none): asked at

@@ -29,7 +29,8 @@ DownloaderChoice ChoiceOf(const Settings& settings)
 {
     return {settings.cookies,       settings.python,     settings.downloads,
             settings.historyDays,   settings.saveFolder, settings.archive,
-            settings.maxResolution, settings.extras,     settings.watchClipboard};
+            settings.maxResolution, settings.extras,     settings.watchClipboard,
+            settings.followHours};
 }
 
 std::string BasePython(const std::string& python, const std::string& privateFolder)
@@ -203,6 +204,12 @@ SettingsDialog::SettingsDialog(QWidget* parent, const UiText& text, const Downlo
     m_watchClipboard->setObjectName(QStringLiteral("watchClipboard"));
     m_watchClipboard->setChecked(choice.watchClipboard);
     form->addRow(QString(), m_watchClipboard);
+    m_followHours = new QSpinBox(this);
+    m_followHours->setObjectName(QStringLiteral("followHours"));
+    m_followHours->setRange(1, 24);
+    m_followHours->setSuffix(Q(text[Text::FollowHoursSuffix]));
+    m_followHours->setValue(choice.followHours);
+    form->addRow(Q(text[Text::FollowHours]), m_followHours);
     // Off, each download asks for its folder; on, they all go to this one.
     m_saveIn = new QCheckBox(Q(text[Text::SaveDownloadsIn]), this);
     m_saveIn->setObjectName(QStringLiteral("saveIn"));
@@ -340,7 +347,8 @@ DownloaderChoice SettingsDialog::Chosen() const
             MediaExtras{SubtitleLanguagesFrom(m_subtitles->text().toStdString()),
                         m_automaticSubtitles->isChecked(), m_subtitlesBeside->isChecked(),
                         m_embedMetadata->isChecked()},
-            m_watchClipboard->isChecked()};
+            m_watchClipboard->isChecked(),
+            m_followHours->value()};
 }
 
 void SettingsDialog::StartUpdate()

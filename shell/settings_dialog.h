@@ -33,6 +33,7 @@ struct DownloaderChoice {
     int maxResolution = 0;     ///< as Settings::maxResolution: 0 for any
     MediaExtras extras = {};   ///< as Settings::extras
     bool watchClipboard = false;
+    int followHours = 6;
     bool operator==(const DownloaderChoice&) const = default;
 };
 
@@ -126,6 +127,7 @@ private:
     QCheckBox* m_subtitlesBeside = nullptr;
     QCheckBox* m_embedMetadata = nullptr;
     QCheckBox* m_watchClipboard = nullptr;
+    QSpinBox* m_followHours = nullptr;
     QCheckBox* m_saveIn = nullptr;
     QLineEdit* m_saveFolder = nullptr;
     QLineEdit* m_archive = nullptr;

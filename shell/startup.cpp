@@ -29,6 +29,7 @@
 #include "shell/after_paint.h"
 #include "shell/failure_report.h"
 #include "shell/link_intake.h"
+#include "shell/follows_ui.h"
 #include "shell/main_window.h"
 #include "shell/status_text.h"
 
@@ -114,6 +115,8 @@ void Continue(Session& session, std::unique_ptr<MainWindow>& window,
             },
             [&session](std::string version) { session.downloaderVersion = std::move(version); });
     });
+    // The follows are read and checked once the window stands: none of it is drawn at first.
+    AfterFirstPaint(*window, *window, [shown = window.get()] { shown->Follows().Start(); });
     if (hooks.beforeLoop) {
         hooks.beforeLoop(*window);
     }

@@ -341,7 +341,7 @@ TEST_F(FollowListTest, ARoundFindsWhatCameSinceAndFetchesOnlyWhatTheArchiveLacks
     const std::string path = m_folder + "follows.json";
     FollowList list(path, Maker());
     ASSERT_TRUE(list.Load(kNow));
-    list.SetFetching({DownloadAsked{}, &runner});
+    list.SetFetching([&runner] { return FollowList::Fetching{DownloadAsked{}, &runner}; });
     std::vector<CheckLine> lines;
     bool ended = false;
     QObject::connect(&list, &FollowList::roundEnded, [&](const std::vector<CheckLine>& got) {
@@ -352,10 +352,10 @@ TEST_F(FollowListTest, ARoundFindsWhatCameSinceAndFetchesOnlyWhatTheArchiveLacks
     Follow first = Asking("one", "cats");
     first.folder = m_folder;
     first.format = "mp4";
-    ASSERT_EQ(list.Add(first, {"a0", "a1"}, 2, kNow), FollowList::Added::Yes);
-    EXPECT_EQ(list.Add(first, {}, 0, kNow), FollowList::Added::Already);
-    ASSERT_EQ(list.Add(Asking("one", "dogs"), {}, 0, kNow), FollowList::Added::Yes);
-    ASSERT_EQ(list.Add(Asking("two", "birds"), {}, 0, kNow), FollowList::Added::Yes);
+    ASSERT_EQ(list.Add(first, {"a0", "a1"}, {2, m_folder, "mp4"}, kNow), FollowList::Added::Yes);
+    EXPECT_EQ(list.Add(first, {}, {}, kNow), FollowList::Added::Already);
+    ASSERT_EQ(list.Add(Asking("one", "dogs"), {}, {}, kNow), FollowList::Added::Yes);
+    ASSERT_EQ(list.Add(Asking("two", "birds"), {}, {}, kNow), FollowList::Added::Yes);
     ASSERT_TRUE(RunUntil([&] {
         return std::all_of(list.Follows().begin(), list.Follows().end(),
                            [](const Follow& f) { return !f.seen.empty(); });
@@ -408,8 +408,8 @@ TEST_F(FollowListTest, ARefusingSourceWaitsAndItsFollowKeepsItsState)
         lines = got;
         ++rounds;
     });
-    list.Add(Asking("one", "cats"), {}, 0, kNow);
-    list.Add(Asking("two", "dogs"), {}, 0, kNow);
+    list.Add(Asking("one", "cats"), {}, {}, kNow);
+    list.Add(Asking("two", "dogs"), {}, {}, kNow);
     ASSERT_TRUE(RunUntil([&] { return m_world.searches["two"] == 1 && m_world.searches["one"] == 1; }));
     ASSERT_TRUE(RunUntil([&] { return !list.Follows()[1].seen.empty(); }));
     const Follow before = list.Follows()[0];

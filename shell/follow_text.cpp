@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#include "shell/follow_text.h"
+
+#include <QDateTime>
+
+#include "search/links.h"
+#include "shell/status_text.h"
+
+namespace {
+
+std::string Quoted(const UiText& text, const std::string& name)
+{
+    return text.language() == Language::German ? "\u201e" + name + "\u201c" : "'" + name + "'";
+}
+
+}  // namespace
+
+std::string DefaultFollowName(const std::string& source, const std::string& words)
+{
+    if (source != "links") {
+        return words;
+    }
+    const LinksRead links = LinksIn(words);
+    if (links.addresses.empty()) {
+        return words;
+    }
+    const std::string& address = links.addresses.front();
+    const Link link = LinkOf(address);
+    if (link.kind != LinkKind::Other && link.kind != LinkKind::PeerTubeVideo) {
+        // A handle names its channel; its host is for the tooltip.
+        return "PeerTube: " + link.id.substr(0, link.id.find('@'));
+    }
+    std::string path = address.substr(address.find("://") + 3);
+    const std::string host = path.substr(0, path.find('/'));
+    path.erase(0, host.size());
+    while (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
+    const std::string last = path.substr(path.rfind('/') + 1);
+    const bool youtube = host == "youtube.com" || host.ends_with(".youtube.com");
+    if (youtube && !last.empty()) {
+        return "YouTube: " + last;
+    }
+    return last.empty() ? host : host + ": " + last;
+}
+
+std::string FollowNewsText(const UiText& text, const std::vector<FollowNews>& news)
+{
+    std::string line;
+    for (const FollowNews& one : news) {
+        if (one.count == 0) {
+            continue;
+        }
+        const std::string name = one.quoted ? Quoted(text, one.name) : one.name;
+        const std::string count = std::to_string(one.count);
+        if (line.empty()) {
+            line = Filled(PluralForm(text[Text::NotifyFollowFirst], one.count), {count, name});
+        } else {
+            line += ", " + Filled(text[Text::NotifyFollowMore], {count, name});
+        }
+    }
+    return line;
+}
+
+std::string FollowCheckedText(const UiText& text, const Follow& follow)
+{
+    if (!follow.problem.empty()) {
+        return Filled(text[Text::FollowFailed], {follow.problem});
+    }
+    if (follow.lastCheck <= 0) {
+        return text[Text::FollowNever];
+    }
+    return QDateTime::fromSecsSinceEpoch(follow.lastCheck)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+        .toStdString();
+}

@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: MIT
+#include "shell/follows_ui.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <unordered_set>
+
+#include "follow/follow_model.h"
+#include "platform/files.h"
+#include "search/search_session.h"
+#include "shell/desktop.h"
+#include "shell/follow_dialog.h"
+#include "shell/follow_text.h"
+#include "shell/main_window.h"
+#include "shell/result_view.h"
+#include "shell/session.h"
+#include "shell/status_text.h"
+
+namespace {
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::int64_t Now()
+{
+    return static_cast<std::int64_t>(QDateTime::currentSecsSinceEpoch());
+}
+
+/// What a notification's Show asks for: no file or folder can be named so.
+const QString kShowFollows = QStringLiteral("korvana:follows");
+
+/// The star, hollow or filled, with the count of new videos beside it.
+QIcon StarIcon(bool followed, std::size_t fresh, const QColor& color)
+{
+    constexpr int kSize = 32;
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter,
+                     followed ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    if (fresh > 0) {
+        const QString count = fresh > 99 ? QStringLiteral("99+") : QString::number(fresh);
+        font.setPixelSize(14);
+        font.setBold(true);
+        painter.setFont(font);
+        const QRect badge(kSize / 3, kSize / 2, kSize * 2 / 3, kSize / 2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xc0, 0x20, 0x20));
+        painter.drawRoundedRect(badge, 6, 6);
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, count);
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+FollowsPopup::FollowsPopup(const Session& session, FollowModel& model, QWidget* parent)
+    : QFrame(parent, Qt::Popup), m_model(model)
+{
+    const UiText& text = session.text;
+    setObjectName(QStringLiteral("followsPopup"));
+    setAccessibleName(Q(text[Text::Follows]));
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(this);
+    m_follow = new QPushButton(Q(text[Text::FollowSearch]), this);
+    m_follow->setObjectName(QStringLiteral("followButton"));
+    connect(m_follow, &QPushButton::clicked, this, [this] {
+        hide();
+        Q_EMIT followAsked();
+    });
+    layout->addWidget(m_follow);
+    m_none = new QLabel(Q(text[Text::FollowsNone]), this);
+    m_none->setTextFormat(Qt::PlainText);
+    m_none->setWordWrap(true);
+    layout->addWidget(m_none);
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("followsView"));
+    m_view->setModel(&m_model);
+    m_view->setItemDelegate(new FreshBoldDelegate(m_view));
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->verticalHeader()->hide();
+    m_view->horizontalHeader()->setSectionResizeMode(FollowModel::Name, QHeaderView::Stretch);
+    m_view->horizontalHeader()->setSectionResizeMode(FollowModel::Fresh,
+                                                     QHeaderView::ResizeToContents);
+    m_view->horizontalHeader()->setSectionResizeMode(FollowModel::Checked,
+                                                     QHeaderView::ResizeToContents);
+    m_view->setMinimumSize(520, 220);
+    connect(m_view, &QTableView::activated, this, [this](const QModelIndex& index) {
+        hide();
+        Q_EMIT listAsked(m_model.IdAt(index.row()));
+    });
+    layout->addWidget(m_view);
+    auto* buttons = new QHBoxLayout;
+    const auto button = [this, buttons](const std::string& label, const char* name) {
+        auto* made = new QPushButton(Q(label), this);
+        made->setObjectName(QLatin1String(name));
+        buttons->addWidget(made);
+        return made;
+    };
+    connect(button(text[Text::ListFollow], "listFollowButton"), &QPushButton::clicked, this,
+            [this] {
+                if (const std::string id = Current(); !id.empty()) {
+                    hide();
+                    Q_EMIT listAsked(id);
+                }
+            });
+    connect(button(text[Text::Unfollow], "unfollowButton"), &QPushButton::clicked, this,
+            [this] {
+                if (const std::string id = Current(); !id.empty()) {
+                    Q_EMIT unfollowAsked(id);
+                }
+            });
+    connect(button(text[Text::CheckNow], "checkFollowsButton"), &QPushButton::clicked, this,
+            [this] { Q_EMIT checkAsked(); });
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    const auto showNone = [this] { m_none->setVisible(m_model.rowCount() == 0); };
+    connect(&m_model, &QAbstractItemModel::modelReset, this, showNone);
+    showNone();
+}
+
+std::string FollowsPopup::Current() const
+{
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? std::string() : m_model.IdAt(rows.front().row());
+}
+
+void FollowsPopup::OfferFollow(bool offered)
+{
+    m_follow->setEnabled(offered);
+}
+
+FollowsUi::FollowsUi(Session& session, MainWindow& window, QLineEdit& field,
+                     std::function<FollowList::Fetching()> fetching)
+    : QObject(&window), m_session(session), m_window(window), m_field(field)
+{
+    m_list = std::make_unique<FollowList>(
+        FollowsFile(), [&session](const std::string& source) {
+            return std::shared_ptr<const SearchBackend>(MakeSearchBackend(source, session.settings));
+        });
+    m_list->SetFetching(std::move(fetching));
+    const UiText& text = session.text;
+    m_model = new FollowModel(*m_list,
+                              {Q(text[Text::FollowColumnName]), Q(text[Text::FollowColumnNew]),
+                               Q(text[Text::FollowColumnChecked])},
+                              [&session](const Follow& follow) {
+                                  return Q(FollowCheckedText(session.text, follow));
+                              },
+                              this);
+    m_star = new QAction(Q(text[Text::Follows]), &window);
+    m_star->setObjectName(QStringLiteral("followsAction"));
+    m_star->setToolTip(Q(text[Text::TipFollowed]));
+    field.addAction(m_star, QLineEdit::TrailingPosition);
+    connect(m_star, &QAction::triggered, this, [this] { ShowPopup(); });
+    m_followAction = new QAction(Q(text[Text::FollowSearch]), &window);
+    m_followAction->setObjectName(QStringLiteral("followSearchAction"));
+    m_followAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    m_followAction->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(m_followAction);
+    connect(m_followAction, &QAction::triggered, this, [this] { FollowCurrent(); });
+    connect(m_list.get(), &FollowList::changed, this, [this] { UpdateStar(); });
+    connect(m_list.get(), &FollowList::roundEnded, this,
+            [this](const std::vector<CheckLine>& lines) { RoundEnded(lines); });
+    connect(m_list.get(), &FollowList::writeFailed, this, [this](int error) {
+        m_window.SetStatus(Filled(m_session.text[Text::FollowsUnwritable],
+                                  {platform::ShownPath(FollowsFile()), std::strerror(error)}));
+    });
+    connect(&field, &QLineEdit::textChanged, this, [this] { UpdateStar(); });
+    m_desktop = MakeDesktop(&window);
+    connect(m_desktop, &Desktop::openRequested, this, [this](const QString& target) {
+        if (target == kShowFollows) {
+            m_window.show();
+            m_window.raise();
+            m_window.activateWindow();
+            ShowPopup();
+        }
+    });
+    UpdateStar();
+}
+
+FollowsUi::~FollowsUi() = default;
+
+void FollowsUi::Start()
+{
+    const std::int64_t now = Now();
+    m_list->SetSearchBase({{}, m_session.workspace.Path(), m_session.workspace.PayloadChecker()});
+    m_list->Load(now);
+    if (!m_list->SetAside().empty()) {
+        m_window.SetStatus(Filled(m_session.text[Text::FollowsSetAside],
+                                  {platform::ShownPath(m_list->SetAside())}));
+    }
+    m_list->Start(m_session.settings.followHours, now);
+    UpdateStar();
+}
+
+void FollowsUi::SetInterval(int hours)
+{
+    m_list->SetInterval(hours);
+}
+
+void FollowsUi::UpdateStar()
+{
+    SearchSession& searches = m_window.Searches();
+    const bool followed =
+        !searches.Words().empty() &&
+        m_list->FollowOf(m_session.settings.source, searches.Words(), searches.Filters()) != nullptr;
+    const std::size_t fresh = m_list->FreshCount();
+    m_star->setIcon(StarIcon(followed, fresh, m_field.palette().color(QPalette::Text)));
+    QString tip = Q(m_session.text[Text::TipFollowed]);
+    if (fresh > 0) {
+        tip += QStringLiteral(" (") +
+               Q(Filled(PluralForm(m_session.text[Text::NotifyFollowFirst], fresh),
+                        {std::to_string(fresh), "\u2026"})) +
+               QLatin1Char(')');
+    }
+    m_star->setToolTip(tip);
+    m_session.followNews = static_cast<int>(fresh);
+    DownloadManager* list = m_window.ListDownloads();
+    if (list == nullptr || list->Running() + list->Waiting() == 0) {
+        m_desktop->SetProgress({0, 0, static_cast<int>(fresh)});
+    }
+    if (m_popup) {
+        m_popup->OfferFollow(!searches.Words().empty() && !followed);
+    }
+}
+
+void FollowsUi::ShowPopup()
+{
+    if (!m_popup) {
+        m_popup = new FollowsPopup(m_session, *m_model, &m_window);
+        connect(m_popup, &FollowsPopup::followAsked, this, [this] { FollowCurrent(); });
+        connect(m_popup, &FollowsPopup::listAsked, this,
+                [this](const std::string& id) { List(id); });
+        connect(m_popup, &FollowsPopup::unfollowAsked, this, [this](const std::string& id) {
+            if (const Follow* follow = m_list->Find(id)) {
+                const std::string name = follow->name;
+                m_list->Remove(id);
+                m_window.SetStatus(Filled(m_session.text[Text::StatusUnfollowed], {name}));
+            }
+        });
+        connect(m_popup, &FollowsPopup::checkAsked, this, [this] { CheckNow(); });
+    }
+    UpdateStar();
+    m_popup->adjustSize();
+    const QPoint below = m_field.mapToGlobal(QPoint(m_field.width(), m_field.height()));
+    m_popup->move(below.x() - m_popup->width(), below.y());
+    m_popup->show();
+}
+
+void FollowsUi::FollowCurrent()
+{
+    SearchSession& searches = m_window.Searches();
+    const std::string& words = searches.Words();
+    const std::string& source = m_session.settings.source;
+    if (words.empty() || searches.Running()) {
+        m_window.SetStatus(m_session.text[Text::StatusNothingToFollow]);
+        return;
+    }
+    if (const Follow* followed = m_list->FollowOf(source, words, searches.Filters())) {
+        m_window.SetStatus(Filled(m_session.text[Text::StatusAlreadyFollowed], {followed->name}));
+        return;
+    }
+    Follow follow;
+    follow.words = words;
+    follow.source = source;
+    follow.filters = searches.Filters();
+    follow.name = DefaultFollowName(source, words);
+    // The rows listed now were brought by this search: what is there now counts as seen.
+    std::vector<std::string> listed;
+    const ResultModel& results = m_window.Results();
+    for (int row = 0; row < results.rowCount(); ++row) {
+        listed.emplace_back(results.Record(row).id);
+    }
+    auto* dialog = new FollowDialog(m_session.text, follow, m_session.settings.lastFolder, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, listed] {
+        const Follow chosen = dialog->Chosen();
+        const FollowList::Added added = m_list->Add(chosen, listed, dialog->Latest(), Now());
+        const UiText& text = m_session.text;
+        if (added == FollowList::Added::TooMany) {
+            m_window.SetStatus(text[Text::StatusTooManyFollows]);
+        } else if (added == FollowList::Added::Already) {
+            m_window.SetStatus(Filled(text[Text::StatusAlreadyFollowed], {chosen.name}));
+        } else {
+            m_window.SetStatus(Filled(text[Text::StatusFollowing],
+                                      {chosen.name, std::to_string(m_session.settings.followHours)}));
+        }
+        UpdateStar();
+    });
+    dialog->open();
+}
+
+void FollowsUi::List(const std::string& id)
+{
+    const Follow* follow = m_list->Find(id);
+    if (follow == nullptr) {
+        return;
+    }
+    m_listing = id;
+    m_window.ShowSearch(follow->source, follow->words, follow->filters);
+}
+
+void FollowsUi::SearchEnded()
+{
+    SearchSession& searches = m_window.Searches();
+    const Follow* follow = m_listing.empty() ? nullptr : m_list->Find(m_listing);
+    if (follow == nullptr || follow->words != searches.Words()) {
+        m_listing.clear();
+        m_window.Results().SetFresh({}, {});
+        UpdateStar();
+        return;
+    }
+    if (!follow->fresh.empty()) {
+        m_window.Results().SetFresh({follow->fresh.begin(), follow->fresh.end()},
+                                    Q(m_session.text[Text::FreshTip]));
+        m_list->Looked(follow->id);  // marked in the rows now: no longer counted
+    }
+    UpdateStar();
+}
+
+bool FollowsUi::CheckNow()
+{
+    const bool started = m_list->CheckAll(Now());
+    if (started && !m_list->Follows().empty()) {
+        m_window.SetStatus(Filled(m_session.text[Text::StatusChecking],
+                                  {std::to_string(m_list->Follows().size())}));
+    }
+    return started;
+}
+
+void FollowsUi::RoundEnded(const std::vector<CheckLine>& lines)
+{
+    std::vector<FollowNews> news;
+    for (const CheckLine& line : lines) {
+        if (line.fresh == 0) {
+            continue;
+        }
+        const Follow* follow = m_list->Find(line.followId);
+        news.push_back({line.name, line.fresh, follow == nullptr || follow->source != "links"});
+    }
+    const std::string body = FollowNewsText(m_session.text, news);
+    UpdateStar();
+    if (body.empty()) {
+        return;
+    }
+    // One notification a round, whatever the number of follows and videos.
+    m_desktop->Notify(Q(m_session.text[Text::NotifyFollowsTitle]), Q(body), {}, kShowFollows, {},
+                      Q(m_session.text[Text::NotifyShow]));
+    m_window.SetStatus(body);
+}
