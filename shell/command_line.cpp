@@ -6,6 +6,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: korvana [USER PASSWORD]\n"
     "       korvana --add ADDRESS... | korvana:ADDRESS\n"
+    "       korvana --check-follows\n"
     "       korvana --help | --version\n"
     "\n"
     "Searches a video service by tag words, lists the videos found, and opens,\n"
@@ -15,6 +16,9 @@ constexpr const char* kUsage =
     "                 the login row starts ticked with these filled in\n"
     "  --add ADDRESS  lists what the addresses point at (a video, a channel, a\n"
     "                 playlist of any site), in the Korvana that runs if there is one\n"
+    "  --check-follows  looks once for new videos of every follow without a window,\n"
+    "                 prints a line a follow and ends when their downloads are done;\n"
+    "                 hands the check to the Korvana that runs if there is one\n"
     "\n"
     "Settings (environment):\n"
     "  KORVANA_API_HOST       host[:port] of the tag-search service (127.0.0.1:8408)\n"

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 
+#include "follow/follow_list.h"
 #include "search/links.h"
 #include "shell/status_text.h"
 
@@ -73,4 +74,19 @@ std::string FollowCheckedText(const UiText& text, const Follow& follow)
     return QDateTime::fromSecsSinceEpoch(follow.lastCheck)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
         .toStdString();
+}
+
+std::string CheckLineText(const UiText& text, const CheckLine& line)
+{
+    if (line.skipped) {
+        return Filled(text[Text::CheckLineSkipped], {line.name});
+    }
+    if (!line.problem.empty()) {
+        return Filled(text[Text::CheckLineFailed], {line.name, line.problem});
+    }
+    if (line.fresh == 0) {
+        return Filled(text[Text::CheckLineNone], {line.name});
+    }
+    return Filled(text[Text::CheckLineNew],
+                  {line.name, std::to_string(line.fresh), std::to_string(line.fetched)});
 }

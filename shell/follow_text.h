@@ -23,6 +23,10 @@ struct FollowNews {
 /// when none has any.
 std::string FollowNewsText(const UiText& text, const std::vector<FollowNews>& news);
 
+/// The line korvana --check-follows prints for a follow's check.
+struct CheckLine;
+std::string CheckLineText(const UiText& text, const CheckLine& line);
+
 /// A follow's last check as the list of follows shows it: when (local time, "2027-01-04
 /// 14:05"), not yet, or why it failed.
 std::string FollowCheckedText(const UiText& text, const Follow& follow);

@@ -6,6 +6,7 @@
 #include "platform/exit_cleanup.h"
 #include "platform/own_process.h"
 #include "platform/stored_settings.h"
+#include "shell/check_follows.h"
 #include "shell/command_line.h"
 #include "shell/startup.h"
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv)
     }
 
     exit_cleanup::Install();
+
+    if (parameters.size() == 1 && parameters.front() == "--check-follows") {
+        EndKorvana(CheckFollowsCommand(argv[0]));
+    }
 
     // Other users can read a process's command line; keep the password out of it.
     if (argc >= 3) {

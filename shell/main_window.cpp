@@ -885,6 +885,10 @@ void MainWindow::BuildDownloadList()
 
 void MainWindow::TakeLaterStart(const std::vector<std::string>& parameters)
 {
+    if (parameters == std::vector<std::string>{"--check-follows"}) {
+        m_follows->CheckNow();  // the window stays as it is: the check was not asked of it
+        return;
+    }
     // A later start's addresses are listed; its account fills the login row as its own.
     if (const std::optional<std::string> links = LinksOfParameters(parameters)) {
         m_intake->Take(Q(*links));

@@ -384,6 +384,13 @@ constexpr Row kRows[] = {
     {Text::ImportUnreadable, "%1 is neither an OPML file nor a YouTube subscriptions list (subscriptions.csv).", "%1 ist weder eine OPML-Datei noch eine YouTube-Abo-Liste (subscriptions.csv)."},
     {Text::ExportFailed, "The follows could not be written to %1: %2.", "Die Verfolgten lie\u00dfen sich nicht nach %1 schreiben: %2."},
     {Text::StatusExported, "%1 follows written to %2.", "%1 Verfolgte nach %2 geschrieben."},
+    {Text::CheckHanded, "Handed to the running Korvana: it checks the follows now and shows what it finds.", "An das laufende Korvana \u00fcbergeben: Es pr\u00fcft die Verfolgten jetzt und zeigt, was es findet."},
+    {Text::CheckNotHanded, "A Korvana runs but does not answer; close it and try again.", "Ein Korvana l\u00e4uft, antwortet aber nicht; es schlie\u00dfen und erneut versuchen."},
+    {Text::CheckNoFollows, "Nothing is followed.", "Nichts wird verfolgt."},
+    {Text::CheckLineNew, "%1: %2 new, %3 to download", "%1: %2 neu, %3 zum Herunterladen"},
+    {Text::CheckLineNone, "%1: nothing new", "%1: nichts Neues"},
+    {Text::CheckLineFailed, "%1: check failed: %2", "%1: Pr\u00fcfung fehlgeschlagen: %2"},
+    {Text::CheckLineSkipped, "%1: not checked now (its site asked to wait, or the check was stopped)", "%1: jetzt nicht gepr\u00fcft (seine Seite bat zu warten, oder die Pr\u00fcfung wurde beendet)"},
 };
 // clang-format on
 

@@ -285,6 +285,13 @@ enum class Text : std::size_t {
     ImportUnreadable,
     ExportFailed,
     StatusExported,
+    CheckHanded,
+    CheckNotHanded,
+    CheckNoFollows,
+    CheckLineNew,
+    CheckLineNone,
+    CheckLineFailed,
+    CheckLineSkipped,
     Count
 };
 
