@@ -24,9 +24,10 @@ public:
     /// The follow as chosen; folder empty when it does not fetch by itself.
     Follow Chosen() const;
     FollowList::Latest Latest() const;
+    /// Refuses a title filter that is no regular expression; else takes the choice.
+    void accept() override;
 
 private:
-    void accept() override;
     std::string Folder() const;
 
     const UiText& m_text;

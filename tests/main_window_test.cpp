@@ -29,7 +29,11 @@
 
 #include "download/download_manager.h"
 #include "platform/files.h"
+#include "follow/follow_list.h"
 #include "platform/stored_settings.h"
+#include "search/result_model.h"
+#include "shell/follow_dialog.h"
+#include "shell/follows_ui.h"
 #include "shell/link_intake.h"
 #include "shell/main_window.h"
 #include "shell/resources/pixels.h"
@@ -754,6 +758,97 @@ TEST(MainWindowTest, EveryWayInListsAddressesAsLinks)
             return {[&] { next(app, 0); }};
         },
         "English (United States)", {"--add", channel}, true);
+}
+
+// Ctrl+D follows the search listed: its rows count as seen and the star says it is followed.
+// At the next start, its new videos (as a check left them) are counted on the star and drawn
+// bold when the popup lists the follow; once listed they are no longer counted.
+TEST(MainWindowTest, AFollowedSearchIsKeptCountedAndItsNewRowsBold)
+{
+    TempDirScope tmp;
+    LocalService service({"--catalog", KORVANA_CATALOG});
+    setenv("KORVANA_SOURCE", ("peertube:http://" + service.host()).c_str(), 1);
+    const std::string file = FollowsFile();
+    std::filesystem::remove(file);
+    const auto field = [](MainWindow& app) { return Find<QLineEdit>(&app, "searchField"); };
+    std::vector<std::string> listed;
+    RunScript(
+        [&](MainWindow& app) -> std::vector<std::function<void()>> {
+            return {[&] {
+                field(app)->setText(QStringLiteral("cats"));
+                app.RunSearch();
+                WhenReady([&] { return !app.Searches().Running(); },
+                          [&] {
+                              Find<QAction>(&app, "followSearchAction")->trigger();
+                              auto* dialog = app.findChild<FollowDialog*>();
+                              const FollowList& follows = app.Follows().Follows();
+                              if (dialog != nullptr) {
+                                  dialog->accept();
+                              }
+                              if (app.Results().rowCount() < 2 || follows.Follows().size() != 1) {
+                                  ADD_FAILURE() << app.Results().rowCount() << " rows";
+                                  UserCloses(&app);
+                                  return;
+                              }
+                              EXPECT_EQ(follows.Follows()[0].name, "cats");
+                              for (int row = 0; row < app.Results().rowCount(); ++row) {
+                                  listed.emplace_back(app.Results().Record(row).id);
+                              }
+                              EXPECT_EQ(follows.Follows()[0].seen, listed);
+                              // Followed already: a second Ctrl+D says so and asks nothing.
+                              Find<QAction>(&app, "followSearchAction")->trigger();
+                              EXPECT_EQ(app.findChildren<FollowDialog*>().size(), 1U);
+                              UserCloses(&app);
+                          });
+            }};
+        },
+        "English (United States)", {}, true);
+    ASSERT_GE(listed.size(), 2U);
+
+    // As a check would have left it: one video new.
+    FollowsRead read = ReadFollows(file, 0);
+    ASSERT_EQ(read.follows.size(), 1U);
+    read.follows[0].fresh = {listed[1]};
+    int error = 0;
+    ASSERT_TRUE(WriteFollows(file, read.follows, error));
+    RunScript(
+        [&](MainWindow& app) -> std::vector<std::function<void()>> {
+            return {[&] {
+                WhenReady([&] { return app.Follows().Follows().FreshCount() == 1; },
+                          [&] {
+                              Find<QAction>(&app, "followsAction")->trigger();
+                              FollowsPopup* popup = app.Follows().Popup();
+                              if (popup == nullptr) {
+                                  ADD_FAILURE() << "no popup";
+                                  UserCloses(&app);
+                                  return;
+                              }
+                              EXPECT_TRUE(popup->isVisible());
+                              Q_EMIT popup->listAsked(read.follows[0].id);
+                              WhenReady(
+                                  [&] {
+                                      return !app.Searches().Running() &&
+                                             app.Results().rowCount() >= 2;
+                                  },
+                                  [&] {
+                                      const ResultModel& rows = app.Results();
+                                      std::vector<std::string> bold;
+                                      for (int row = 0; row < rows.rowCount(); ++row) {
+                                          if (rows.data(rows.index(row, 0), kFreshRole).toBool()) {
+                                              bold.emplace_back(rows.Record(row).id);
+                                          }
+                                      }
+                                      EXPECT_EQ(bold, std::vector<std::string>{listed[1]});
+                                      EXPECT_EQ(app.Follows().Follows().FreshCount(), 0U);
+                                      UserCloses(&app);
+                                  });
+                          });
+            }};
+        },
+        "English (United States)", {}, true);
+    EXPECT_TRUE(ReadFollows(file, 0).follows.at(0).fresh.empty());
+    std::filesystem::remove(file);
+    unsetenv("KORVANA_SOURCE");
 }
 
 TEST(LinkIntakeTest, AStartHandsOverItsAddressesAndNoAccount)

@@ -13,6 +13,8 @@
 #include "search/links.h"
 #include "shell/download_panel.h"
 #include "shell/failure_report.h"
+#include "shell/follow_text.h"
+#include "follow/follow_list.h"
 #include "shell/status_text.h"
 #include "shell/ui_text.h"
 
@@ -534,3 +536,43 @@ TEST(ListNewsTextTest, EachNewsOfTheListInOneSentence)
               "2 Zeilen der Download-Liste trugen eine schon vergebene Nummer und wurden "
               "verworfen.");
 }
+
+TEST(FollowTextTest, NamesNewsAndCheckLines)
+{
+    const struct {
+        std::string source;
+        std::string words;
+        std::string name;
+    } names[] = {
+        {"peertube:https://framatube.org", "kde", "kde"},
+        {"links", "https://video.blender.org/c/blender_channel/videos", "PeerTube: blender_channel"},
+        {"links", "https://a.example/a/someone@b.example", "PeerTube: someone"},
+        {"links", "https://www.youtube.com/@blender/", "YouTube: @blender"},
+        {"links", "https://vimeo.com/channels/staffpicks", "vimeo.com: staffpicks"},
+    };
+    for (const auto& [source, words, name] : names) {
+        EXPECT_EQ(DefaultFollowName(source, words), name) << words;
+    }
+
+    const UiText english(Language::English);
+    const UiText german(Language::German);
+    const std::vector<FollowNews> news = {
+        {"kde", 3, true}, {"quiet", 0, true}, {"PeerTube: Blender", 1, false}};
+    EXPECT_EQ(FollowNewsText(english, news), "3 new videos for 'kde', 1 for PeerTube: Blender");
+    EXPECT_EQ(FollowNewsText(german, news),
+              "3 neue Videos zu \u201ekde\u201c, 1 zu PeerTube: Blender");
+    EXPECT_EQ(FollowNewsText(english, {{"kde", 1, true}}), "1 new video for 'kde'");
+    EXPECT_EQ(FollowNewsText(english, {{"kde", 0, true}}), "");
+
+    CheckLine line;
+    line.name = "kde";
+    EXPECT_EQ(CheckLineText(english, line), "kde: nothing new");
+    line.fresh = 4;
+    line.fetched = 3;
+    EXPECT_EQ(CheckLineText(english, line), "kde: 4 new, 3 to download");
+    line.problem = "HTTP status 503";
+    EXPECT_EQ(CheckLineText(english, line), "kde: check failed: HTTP status 503");
+    line.skipped = true;
+    EXPECT_NE(CheckLineText(german, line).find("nicht gepr\u00fcft"), std::string::npos);
+}
+
