@@ -15,6 +15,7 @@
 #include "follow/follow_store.h"
 #include "platform/files.h"
 #include "search/peertube_backend.h"
+#include "search/youtube_backend.h"
 #include "tests/local_service.h"
 #include "tests/run_until.h"
 
@@ -204,6 +205,45 @@ TEST(FollowCheckTest, ASecondCheckFindsWhatIsNewAndAFailedOneKeepsTheState)
     EXPECT_EQ(kept.fresh, after.fresh);
     EXPECT_EQ(kept.lastCheck, kNow);
     EXPECT_FALSE(kept.problem.empty());
+}
+
+// A source without a newest-first order (YouTube): the check asks the date window that covers
+// the time since the last one, in its relevance order, and tells new from seen by the ids.
+TEST_F(FollowStoreTest, AYouTubeFollowIsAskedInItsDateWindowAndToldBySetDifference)
+{
+    // A stand-in search.py: five videos, each titled with the arguments it was given.
+    std::ofstream(m_folder + "search.py")
+        << "import json, sys\n"
+           "for i in ['s1', 'n1', 's2', 'n2', 's3']:\n"
+           "    print(json.dumps({'id': i, 'title': '|'.join(sys.argv[1:]),\n"
+           "                      'url': 'https://www.youtube.com/watch?v=' + i}))\n";
+    const YouTubeBackend backend("/usr/bin/python3", "");
+    constexpr std::int64_t kNow = 1800000000;
+    Follow follow;
+    follow.words = "kde";
+    follow.source = "youtube";
+    follow.seen = {"s1", "s2", "s3"};
+    follow.lastCheck = kNow - 2 * 3600;
+    follow.lastFullCheck = kNow - 3600;
+    SearchRequest base;
+    base.scratchFolder = m_folder;
+    const std::atomic<bool> cancel{false};
+    const CheckResult result = CheckFollow(follow, backend, base, kNow, cancel);
+    ASSERT_FALSE(result.error.Failed()) << DescribeSearchError(result.error);
+    ASSERT_EQ(result.fresh.size(), 2U);
+    EXPECT_EQ(result.fresh[0].id, "n1");
+    EXPECT_EQ(result.fresh[1].id, "n2");
+    const std::string today =
+        YouTubeFilterCode({SearchOrder::Relevance, DurationFilter::Any, PublishedFilter::Today});
+    ASSERT_FALSE(today.empty());
+    EXPECT_EQ(result.fresh[0].title, "--filter|" + today + "|--|kde");
+    // A week later the window is the month's; a follow's own length filter stays in it.
+    follow.lastCheck = kNow - 8 * 24 * 3600;
+    follow.filters.duration = DurationFilter::Long;
+    const SearchRequest asked = CheckRequest(follow, backend.Abilities(), false, kNow);
+    EXPECT_EQ(asked.filters.published, PublishedFilter::ThisMonth);
+    EXPECT_EQ(asked.filters.order, SearchOrder::Relevance);
+    EXPECT_EQ(asked.filters.duration, DurationFilter::Long);
 }
 
 TEST(FollowListRules, HostsBackOffsAndIds)
