@@ -30,7 +30,7 @@ FollowDialog::FollowDialog(const UiText& text, Follow follow, const std::string&
     : QDialog(parent), m_text(text), m_follow(std::move(follow))
 {
     setObjectName(QStringLiteral("followDialog"));
-    setWindowTitle(Q(text[Text::FollowDialogTitle]));
+    setWindowTitle(Q(text[Text::FollowDialogTitle] + ": " + m_follow.name));
     auto* form = new QFormLayout(this);
     m_name = new QLineEdit(Q(m_follow.name), this);
     m_name->setObjectName(QStringLiteral("followName"));

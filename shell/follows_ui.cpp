@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 #include <unordered_set>
 
 #include "follow/follow_model.h"
@@ -39,7 +40,7 @@ std::int64_t Now()
 /// What a notification's Show asks for: no file or folder can be named so.
 const QString kShowFollows = QStringLiteral("korvana:follows");
 
-/// The star, hollow or filled, with the count of new videos beside it.
+/// The star, hollow or filled, with the count of new videos on a badge at its foot.
 QIcon StarIcon(bool followed, std::size_t fresh, const QColor& color)
 {
     constexpr int kSize = 32;
@@ -47,21 +48,25 @@ QIcon StarIcon(bool followed, std::size_t fresh, const QColor& color)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QFont font = painter.font();
-    font.setPixelSize(26);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter,
-                     followed ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+        const double radius = i % 2 == 0 ? 15.0 : 6.5;
+        const double angle = -M_PI / 2 + i * M_PI / 5;
+        star << QPointF(16 + radius * std::cos(angle), 16.5 + radius * std::sin(angle));
+    }
+    painter.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(followed ? QBrush(QColor(0xe0, 0xa0, 0x00)) : QBrush(Qt::NoBrush));
+    painter.drawPolygon(star);
     if (fresh > 0) {
-        const QString count = fresh > 99 ? QStringLiteral("99+") : QString::number(fresh);
-        font.setPixelSize(14);
-        font.setBold(true);
-        painter.setFont(font);
-        const QRect badge(kSize / 3, kSize / 2, kSize * 2 / 3, kSize / 2);
+        const QString count = fresh > 99 ? QStringLiteral("99") : QString::number(fresh);
+        const QRectF badge(kSize - 20, kSize - 18, 20, 18);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xc0, 0x20, 0x20));
-        painter.drawRoundedRect(badge, 6, 6);
+        painter.drawRoundedRect(badge, 8, 8);
+        QFont font = painter.font();
+        font.setPixelSize(15);
+        font.setBold(true);
+        painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(badge, Qt::AlignCenter, count);
     }

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolTip>
 
 #include "search/list_sorting.h"
@@ -30,8 +31,24 @@ void FreshBoldDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (index.data(kFreshRole).toBool()) {
-        option->font.setBold(true);
+    if (!index.data(kFreshRole).toBool()) {
+        return;
+    }
+    option->font.setBold(true);
+    option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Link));
+    if ((option->features & QStyleOptionViewItem::HasDecoration) != 0) {
+        static const QIcon star = [] {
+            QPixmap pixmap(32, 32);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            QFont font = painter.font();
+            font.setPixelSize(30);
+            painter.setFont(font);
+            painter.setPen(QColor(0xe0, 0xa0, 0x00));
+            painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("\u2605"));
+            return QIcon(pixmap);
+        }();
+        option->icon = star;
     }
 }
 

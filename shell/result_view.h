@@ -4,7 +4,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
-/// Draws bold the rows a model marks new to a followed search (kFreshRole).
+/// Draws the rows a model marks new to a followed search (kFreshRole) apart from the others,
+/// which the result list draws bold already: bold in the link colour, a star for their icon.
 class FreshBoldDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
