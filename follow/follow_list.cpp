@@ -178,6 +178,12 @@ const Follow* FollowList::FollowOf(const std::string& source, const std::string&
     return nullptr;
 }
 
+const SearchError* FollowList::LastError(const std::string& id) const
+{
+    const auto found = m_errors.find(id);
+    return found == m_errors.end() ? nullptr : &found->second;
+}
+
 std::size_t FollowList::FreshCount() const
 {
     std::size_t count = 0;
@@ -233,6 +239,7 @@ bool FollowList::Remove(const std::string& id)
         return false;
     }
     m_follows.erase(gone, m_follows.end());
+    m_errors.erase(id);
     std::erase_if(m_running, [&id](const auto& running) { return running->followId == id; });
     std::erase(m_round.waiting, id);
     std::erase_if(m_firstLooks, [&id](const FirstLook& look) { return look.followId == id; });
@@ -420,10 +427,12 @@ void FollowList::Ended(const std::string& followId, bool first, const Latest& la
         if (result.error.Failed()) {
             ++state.failures;
             state.until = now + BackOffSeconds(state.failures, result.error.retryAfter);
+            m_errors[follow->id] = result.error;
             qCInfo(lcFollow, "check of follow %s failed: %s", follow->id.c_str(),
                    DescribeSearchError(result.error).c_str());
         } else {
             state = {};
+            m_errors.erase(follow->id);
         }
         if (first) {
             // What is there on follow is not new; the latest of it may be fetched at once.

@@ -82,6 +82,8 @@ public:
     /// The follow that asks what the search asks, if one does.
     const Follow* FollowOf(const std::string& source, const std::string& words,
                            const SearchFilters& filters) const;
+    /// Why the follow's last check in this run failed, if it did.
+    const SearchError* LastError(const std::string& id) const;
     /// New videos of all follows not looked at yet.
     std::size_t FreshCount() const;
 
@@ -171,6 +173,7 @@ private:
     std::int64_t m_nextRound = 0;
     std::map<std::string, std::shared_ptr<const SearchBackend>> m_backends;
     std::map<std::string, HostState> m_hosts;
+    std::map<std::string, SearchError> m_errors;  ///< by follow id
     std::vector<std::unique_ptr<Running>> m_running;
     std::vector<FirstLook> m_firstLooks;  ///< follows just made, waiting for their host
     Round m_round;

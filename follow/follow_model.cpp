@@ -2,11 +2,13 @@
 #include "follow/follow_model.h"
 
 FollowModel::FollowModel(FollowList& list, std::vector<QString> headers,
-                         std::function<QString(const Follow&)> checked, QObject* parent)
+                         std::function<QString(const Follow&)> checked,
+                         std::function<QString(const Follow&)> why, QObject* parent)
     : QAbstractTableModel(parent),
       m_list(list),
       m_headers(std::move(headers)),
-      m_checked(std::move(checked))
+      m_checked(std::move(checked)),
+      m_why(std::move(why))
 {
     // The list changes as a whole (a check, a follow more or less): the view reads it again.
     connect(&m_list, &FollowList::changed, this, [this] {
@@ -44,7 +46,10 @@ QVariant FollowModel::data(const QModelIndex& index, int role) const
             return {};
         }
     case Qt::ToolTipRole:
-        // What it asks, whole: a name may be cut by the column.
+        // Why its check failed, or what it asks, whole: a name may be cut by the column.
+        if (index.column() == Checked && !follow.problem.empty() && m_why) {
+            return m_why(follow);
+        }
         return QString::fromStdString(follow.words);
     case kFreshRole:
         return !follow.fresh.empty();

@@ -15,9 +15,10 @@ class FollowModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Name, Fresh, Checked, Columns };
-    /// checked words a follow's last check: when, or why it failed.
+    /// checked words a follow's last check (when, or that it failed), and why as its tip.
     FollowModel(FollowList& list, std::vector<QString> headers,
-                std::function<QString(const Follow&)> checked, QObject* parent = nullptr);
+                std::function<QString(const Follow&)> checked,
+                std::function<QString(const Follow&)> why, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -30,4 +31,5 @@ private:
     FollowList& m_list;
     std::vector<QString> m_headers;
     std::function<QString(const Follow&)> m_checked;
+    std::function<QString(const Follow&)> m_why;
 };

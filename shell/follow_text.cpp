@@ -65,15 +65,13 @@ std::string FollowNewsText(const UiText& text, const std::vector<FollowNews>& ne
 
 std::string FollowCheckedText(const UiText& text, const Follow& follow)
 {
-    if (!follow.problem.empty()) {
-        return Filled(text[Text::FollowFailed], {follow.problem});
-    }
-    if (follow.lastCheck <= 0) {
-        return text[Text::FollowNever];
-    }
-    return QDateTime::fromSecsSinceEpoch(follow.lastCheck)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-        .toStdString();
+    // A failed check keeps the time of the last one that went well; the reason is its tip.
+    const std::string when = follow.lastCheck <= 0
+                                 ? text[Text::FollowNever]
+                                 : QDateTime::fromSecsSinceEpoch(follow.lastCheck)
+                                       .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                       .toStdString();
+    return follow.problem.empty() ? when : Filled(text[Text::FollowFailed], {when});
 }
 
 std::string CheckLineText(const UiText& text, const CheckLine& line)

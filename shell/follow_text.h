@@ -28,5 +28,5 @@ struct CheckLine;
 std::string CheckLineText(const UiText& text, const CheckLine& line);
 
 /// A follow's last check as the list of follows shows it: when (local time, "2027-01-04
-/// 14:05"), not yet, or why it failed.
+/// 14:05") or not yet, and that the latest failed.
 std::string FollowCheckedText(const UiText& text, const Follow& follow);

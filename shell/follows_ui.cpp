@@ -169,6 +169,13 @@ FollowsUi::FollowsUi(Session& session, MainWindow& window, QLineEdit& field,
                               [&session](const Follow& follow) {
                                   return Q(FollowCheckedText(session.text, follow));
                               },
+                              [this](const Follow& follow) {
+                                  const SearchError* error = m_list->LastError(follow.id);
+                                  return Q(error == nullptr
+                                               ? follow.problem
+                                               : SearchEndText(m_session.text, *error, 0, 0, 0,
+                                                               follow.words));
+                              },
                               this);
     m_star = new QAction(Q(text[Text::Follows]), &window);
     m_star->setObjectName(QStringLiteral("followsAction"));

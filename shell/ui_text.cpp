@@ -353,7 +353,7 @@ constexpr Row kRows[] = {
     {Text::FollowColumnNew, "New", "Neu"},
     {Text::FollowColumnChecked, "Last check", "Zuletzt gepr\u00fcft"},
     {Text::FollowNever, "not yet", "noch nicht"},
-    {Text::FollowFailed, "failed: %1", "fehlgeschlagen: %1"},
+    {Text::FollowFailed, "failed (last good: %1)", "fehlgeschlagen (zuletzt gut: %1)"},
     {Text::FollowWaiting, "checking\u2026", "wird gepr\u00fcft\u2026"},
     {Text::FollowDialogTitle, "Follow", "Folgen"},
     {Text::FollowName, "Name:", "Name:"},

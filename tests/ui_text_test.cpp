@@ -574,5 +574,10 @@ TEST(FollowTextTest, NamesNewsAndCheckLines)
     EXPECT_EQ(CheckLineText(english, line), "kde: check failed: HTTP status 503");
     line.skipped = true;
     EXPECT_NE(CheckLineText(german, line).find("nicht gepr\u00fcft"), std::string::npos);
+
+    Follow follow;
+    EXPECT_EQ(FollowCheckedText(english, follow), "not yet");
+    follow.problem = "HTTP status 503";
+    EXPECT_EQ(FollowCheckedText(german, follow), "fehlgeschlagen (zuletzt gut: noch nicht)");
 }
 
