@@ -44,7 +44,7 @@ std::string CheckHost(const Follow& follow)
         if (!links.addresses.empty()) {
             // A remote handle is asked at its own host, not the one in the address.
             const Link link = LinkOf(links.addresses.front());
-            const std::string host =
+            std::string host =
                 platform::HostOf(link.host.empty() ? links.addresses.front() : link.host);
             if (!host.empty()) {
                 return host;
@@ -56,8 +56,8 @@ std::string CheckHost(const Follow& follow)
 
 std::int64_t BackOffSeconds(int failures, long retryAfter)
 {
-    constexpr std::int64_t kFirst = 15 * 60;
-    constexpr std::int64_t kLongest = 24 * 3600;
+    constexpr std::int64_t kFirst = std::int64_t{15} * 60;
+    constexpr std::int64_t kLongest = std::int64_t{24} * 3600;
     std::int64_t wait = 0;
     if (failures > 0) {
         wait = kFirst << std::min(failures - 1, 7);
@@ -445,8 +445,7 @@ void FollowList::Ended(const std::string& followId, bool first, const Latest& la
                              });
             newest.resize(std::min(newest.size(), static_cast<std::size_t>(latest.count)));
             result.fresh.clear();
-            const std::unordered_set<std::string> listed(follow->seen.begin(),
-                                                         follow->seen.end());
+            const std::unordered_set<std::string> listed(follow->seen.begin(), follow->seen.end());
             std::erase_if(result.newlySeen,
                           [&listed](const std::string& id) { return listed.count(id) != 0; });
             *follow = AfterCheck(std::move(*follow), result, now);
@@ -522,7 +521,8 @@ void FollowList::PlanNext(std::int64_t from)
     const double jitter = std::uniform_real_distribution<double>(0, 1)(random);
     m_nextRound = NextCheckAt(from, m_hours, jitter);
     // A round is at most a day and a tenth away: well within what a timer holds.
-    const std::int64_t wait = std::clamp<std::int64_t>(m_nextRound - Now(), 1, 27 * 3600);
+    const std::int64_t wait =
+        std::clamp<std::int64_t>(m_nextRound - Now(), 1, std::int64_t{27} * 3600);
     m_roundTimer->start(static_cast<int>(wait * 1000));
 }
 

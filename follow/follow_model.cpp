@@ -34,27 +34,27 @@ QVariant FollowModel::data(const QModelIndex& index, int role) const
     }
     const Follow& follow = m_list.Follows()[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
-        switch (index.column()) {
-        case Name:
-            return QString::fromStdString(follow.name);
-        case Fresh:
-            return follow.fresh.empty() ? QString() : QString::number(follow.fresh.size());
-        case Checked:
-            return m_checked ? m_checked(follow) : QString();
+        case Qt::DisplayRole:
+            switch (index.column()) {
+                case Name:
+                    return QString::fromStdString(follow.name);
+                case Fresh:
+                    return follow.fresh.empty() ? QString() : QString::number(follow.fresh.size());
+                case Checked:
+                    return m_checked ? m_checked(follow) : QString();
+                default:
+                    return {};
+            }
+        case Qt::ToolTipRole:
+            // Why its check failed, or what it asks, whole: a name may be cut by the column.
+            if (index.column() == Checked && !follow.problem.empty() && m_why) {
+                return m_why(follow);
+            }
+            return QString::fromStdString(follow.words);
+        case kFreshRole:
+            return !follow.fresh.empty();
         default:
             return {};
-        }
-    case Qt::ToolTipRole:
-        // Why its check failed, or what it asks, whole: a name may be cut by the column.
-        if (index.column() == Checked && !follow.problem.empty() && m_why) {
-            return m_why(follow);
-        }
-        return QString::fromStdString(follow.words);
-    case kFreshRole:
-        return !follow.fresh.empty();
-    default:
-        return {};
     }
 }
 

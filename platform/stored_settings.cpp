@@ -65,8 +65,7 @@ bool ReadFile(const QString& path, Settings& stored)
         stored.historyDays = historyDays;
     }
     bool hoursRead = false;
-    const int followHours =
-        file.value(QLatin1String(setting_key::kFollowHours)).toInt(&hoursRead);
+    const int followHours = file.value(QLatin1String(setting_key::kFollowHours)).toInt(&hoursRead);
     if (hoursRead && followHours >= 1 && followHours <= 24) {
         stored.followHours = followHours;
     }

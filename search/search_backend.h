@@ -37,9 +37,9 @@ enum class SearchFailure {
 
 struct SearchError {
     SearchFailure failure = SearchFailure::None;
-    std::string host;     ///< whom the search asked
-    long httpStatus = 0;  ///< the answer's status, 0 when none came
-    std::string detail;   ///< the service's own text, or the transport's reason
+    std::string host;      ///< whom the search asked
+    long httpStatus = 0;   ///< the answer's status, 0 when none came
+    std::string detail;    ///< the service's own text, or the transport's reason
     long retryAfter = -1;  ///< the seconds the service asked to wait (Retry-After), -1 for none
     bool Failed() const { return failure != SearchFailure::None; }
 };

@@ -14,6 +14,7 @@
 #include "follow/follow_list.h"
 #include "platform/embedded.h"
 #include "platform/files.h"
+#include "platform/own_process.h"
 #include "platform/single_instance.h"
 #include "platform/stored_settings.h"
 #include "platform/system_language.h"
@@ -24,10 +25,10 @@
 
 namespace {
 
+/// Into the console Korvana was started from, on Windows too.
 void Print(const std::string& line)
 {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    platform::PrintForStarter(line + "\n");
 }
 
 }  // namespace
@@ -94,21 +95,19 @@ int CheckFollowsCommand(const char* programName)
             QCoreApplication::exit(0);
         }
     };
-    QObject::connect(&follows, &FollowList::roundEnded,
-                     [&](const std::vector<CheckLine>& lines) {
-                         for (const CheckLine& line : lines) {
-                             Print(CheckLineText(text, line));
-                             code = line.problem.empty() ? code : 1;
-                         }
-                         if (!follows.Flush()) {
-                             code = 1;
-                         }
-                         if (manager != nullptr) {
-                             QObject::connect(manager.get(), &DownloadManager::activity,
-                                              endWhenFetched);
-                         }
-                         QTimer::singleShot(0, endWhenFetched);
-                     });
+    QObject::connect(&follows, &FollowList::roundEnded, [&](const std::vector<CheckLine>& lines) {
+        for (const CheckLine& line : lines) {
+            Print(CheckLineText(text, line));
+            code = line.problem.empty() ? code : 1;
+        }
+        if (!follows.Flush()) {
+            code = 1;
+        }
+        if (manager != nullptr) {
+            QObject::connect(manager.get(), &DownloadManager::activity, endWhenFetched);
+        }
+        QTimer::singleShot(0, endWhenFetched);
+    });
     follows.CheckAll(now);
     QCoreApplication::exec();
     manager.reset();

@@ -26,7 +26,7 @@ QString Q(const std::string& text)
 }  // namespace
 
 FollowDialog::FollowDialog(const UiText& text, Follow follow, const std::string& folder,
-                           QWidget* parent)
+                           bool canFetch, QWidget* parent)
     : QDialog(parent), m_text(text), m_follow(std::move(follow))
 {
     setObjectName(QStringLiteral("followDialog"));
@@ -64,8 +64,7 @@ FollowDialog::FollowDialog(const UiText& text, Follow follow, const std::string&
     m_folder->setObjectName(QStringLiteral("followFolder"));
     auto* browse = new QPushButton(Q(text[Text::Browse]), this);
     connect(browse, &QPushButton::clicked, this, [this] {
-        auto* chooser =
-            new QFileDialog(this, Q(m_text[Text::SelectDirectory]), m_folder->text());
+        auto* chooser = new QFileDialog(this, Q(m_text[Text::SelectDirectory]), m_folder->text());
         chooser->setFileMode(QFileDialog::Directory);
         chooser->setOption(QFileDialog::ShowDirsOnly);
         chooser->setAttribute(Qt::WA_DeleteOnClose);
@@ -89,6 +88,11 @@ FollowDialog::FollowDialog(const UiText& text, Follow follow, const std::string&
     m_latest->setRange(0, 50);
     form->addRow(Q(text[Text::FollowLatest]), m_latest);
 
+    // In window mode nothing downloads beside the window: the follow only finds.
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{m_fetch, m_folder, browse, m_format, m_latest}) {
+        part->setEnabled(canFetch);
+    }
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("followProblem"));
     m_problem->setTextFormat(Qt::PlainText);
@@ -132,11 +136,12 @@ Follow FollowDialog::Chosen() const
     follow.titleIsPattern = m_pattern->isChecked() && !follow.titleFilter.empty();
     follow.filters.duration = static_cast<DurationFilter>(m_length->currentIndex());
     follow.format = m_format->currentData().toString().toStdString();
-    follow.folder = m_fetch->isChecked() ? Folder() : std::string();
+    follow.folder = m_fetch->isChecked() && m_fetch->isEnabled() ? Folder() : std::string();
     return follow;
 }
 
 FollowList::Latest FollowDialog::Latest() const
 {
-    return {m_latest->value(), Folder(), m_format->currentData().toString().toStdString()};
+    return {m_latest->isEnabled() ? m_latest->value() : 0, Folder(),
+            m_format->currentData().toString().toStdString()};
 }

@@ -20,7 +20,9 @@ class FollowDialog final : public QDialog {
 public:
     /// follow is what it asks (words, source, filters) with the name offered; folder the one
     /// offered for downloads.
-    FollowDialog(const UiText& text, Follow follow, const std::string& folder, QWidget* parent);
+    /// canFetch: whether downloads run by themselves here (list mode); else that part is off.
+    FollowDialog(const UiText& text, Follow follow, const std::string& folder, bool canFetch,
+                 QWidget* parent);
     /// The follow as chosen; folder empty when it does not fetch by itself.
     Follow Chosen() const;
     FollowList::Latest Latest() const;

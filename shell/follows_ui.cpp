@@ -127,12 +127,11 @@ FollowsPopup::FollowsPopup(const Session& session, FollowModel& model, QWidget* 
                     Q_EMIT listAsked(id);
                 }
             });
-    connect(button(text[Text::Unfollow], "unfollowButton"), &QPushButton::clicked, this,
-            [this] {
-                if (const std::string id = Current(); !id.empty()) {
-                    Q_EMIT unfollowAsked(id);
-                }
-            });
+    connect(button(text[Text::Unfollow], "unfollowButton"), &QPushButton::clicked, this, [this] {
+        if (const std::string id = Current(); !id.empty()) {
+            Q_EMIT unfollowAsked(id);
+        }
+    });
     connect(button(text[Text::CheckNow], "checkFollowsButton"), &QPushButton::clicked, this,
             [this] { Q_EMIT checkAsked(); });
     buttons->addStretch(1);
@@ -157,26 +156,23 @@ FollowsUi::FollowsUi(Session& session, MainWindow& window, QLineEdit& field,
                      std::function<FollowList::Fetching()> fetching)
     : QObject(&window), m_session(session), m_window(window), m_field(field)
 {
-    m_list = std::make_unique<FollowList>(
-        FollowsFile(), [&session](const std::string& source) {
-            return std::shared_ptr<const SearchBackend>(MakeSearchBackend(source, session.settings));
-        });
+    m_list = std::make_unique<FollowList>(FollowsFile(), [&session](const std::string& source) {
+        return std::shared_ptr<const SearchBackend>(MakeSearchBackend(source, session.settings));
+    });
     m_list->SetFetching(std::move(fetching));
     const UiText& text = session.text;
-    m_model = new FollowModel(*m_list,
-                              {Q(text[Text::FollowColumnName]), Q(text[Text::FollowColumnNew]),
-                               Q(text[Text::FollowColumnChecked])},
-                              [&session](const Follow& follow) {
-                                  return Q(FollowCheckedText(session.text, follow));
-                              },
-                              [this](const Follow& follow) {
-                                  const SearchError* error = m_list->LastError(follow.id);
-                                  return Q(error == nullptr
-                                               ? follow.problem
-                                               : SearchEndText(m_session.text, *error, 0, 0, 0,
-                                                               follow.words));
-                              },
-                              this);
+    m_model = new FollowModel(
+        *m_list,
+        {Q(text[Text::FollowColumnName]), Q(text[Text::FollowColumnNew]),
+         Q(text[Text::FollowColumnChecked])},
+        [&session](const Follow& follow) { return Q(FollowCheckedText(session.text, follow)); },
+        [this](const Follow& follow) {
+            const SearchError* error = m_list->LastError(follow.id);
+            return Q(error == nullptr
+                         ? follow.problem
+                         : SearchEndText(m_session.text, *error, 0, 0, 0, follow.words));
+        },
+        this);
     m_star = new QAction(Q(text[Text::Follows]), &window);
     m_star->setObjectName(QStringLiteral("followsAction"));
     m_star->setToolTip(Q(text[Text::TipFollowed]));
@@ -232,8 +228,8 @@ void FollowsUi::UpdateStar()
 {
     SearchSession& searches = m_window.Searches();
     const bool followed =
-        !searches.Words().empty() &&
-        m_list->FollowOf(m_session.settings.source, searches.Words(), searches.Filters()) != nullptr;
+        !searches.Words().empty() && m_list->FollowOf(m_session.settings.source, searches.Words(),
+                                                      searches.Filters()) != nullptr;
     const std::size_t fresh = m_list->FreshCount();
     m_star->setIcon(StarIcon(followed, fresh, m_field.palette().color(QPalette::Text)));
     QString tip = Q(m_session.text[Text::TipFollowed]);
@@ -301,7 +297,8 @@ void FollowsUi::FollowCurrent()
     for (int row = 0; row < results.rowCount(); ++row) {
         listed.emplace_back(results.Record(row).id);
     }
-    auto* dialog = new FollowDialog(m_session.text, follow, m_session.settings.lastFolder, &m_window);
+    auto* dialog = new FollowDialog(m_session.text, follow, m_session.settings.lastFolder,
+                                    m_window.ListDownloads() != nullptr, &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog, listed] {
         const Follow chosen = dialog->Chosen();
@@ -312,8 +309,9 @@ void FollowsUi::FollowCurrent()
         } else if (added == FollowList::Added::Already) {
             m_window.SetStatus(Filled(text[Text::StatusAlreadyFollowed], {chosen.name}));
         } else {
-            m_window.SetStatus(Filled(text[Text::StatusFollowing],
-                                      {chosen.name, std::to_string(m_session.settings.followHours)}));
+            m_window.SetStatus(
+                Filled(text[Text::StatusFollowing],
+                       {chosen.name, std::to_string(m_session.settings.followHours)}));
         }
         UpdateStar();
     });

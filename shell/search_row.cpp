@@ -3,12 +3,12 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStringListModel>
 #include <utility>
 
@@ -154,8 +154,8 @@ void SearchRow::ShowFilters(const UiText& text)
 
 void SearchRow::ShowSource(const std::string& source, Language language)
 {
-    if (m_choices.empty() || m_choices[static_cast<std::size_t>(ChoiceIndex(m_choices, source))]
-                                     .source != source) {
+    if (m_choices.empty() ||
+        m_choices[static_cast<std::size_t>(ChoiceIndex(m_choices, source))].source != source) {
         m_choices = SourceChoices(source, language);
         const QSignalBlocker quiet(m_source);
         m_source->clear();

@@ -28,8 +28,8 @@
 #include "shell/accessibility.h"
 #include "shell/after_paint.h"
 #include "shell/failure_report.h"
-#include "shell/link_intake.h"
 #include "shell/follows_ui.h"
+#include "shell/link_intake.h"
 #include "shell/main_window.h"
 #include "shell/status_text.h"
 

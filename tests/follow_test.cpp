@@ -268,8 +268,8 @@ TEST(FollowListRules, HostsBackOffsAndIds)
     EXPECT_EQ(BackOffSeconds(0, -1), 0);
     EXPECT_EQ(BackOffSeconds(1, -1), 900);
     EXPECT_EQ(BackOffSeconds(3, -1), 3600);
-    EXPECT_EQ(BackOffSeconds(30, -1), 86400);   // never over a day
-    EXPECT_EQ(BackOffSeconds(1, 7200), 7200);   // a longer Retry-After is kept
+    EXPECT_EQ(BackOffSeconds(30, -1), 86400);  // never over a day
+    EXPECT_EQ(BackOffSeconds(1, 7200), 7200);  // a longer Retry-After is kept
     EXPECT_EQ(BackOffSeconds(1, 10), 900);
     Follow a;
     a.id = "7";
@@ -298,7 +298,8 @@ public:
     {
         {
             const std::scoped_lock hold(m_world.lock);
-            m_world.mostAtOnce[m_name] = std::max(m_world.mostAtOnce[m_name], ++m_world.running[m_name]);
+            m_world.mostAtOnce[m_name] =
+                std::max(m_world.mostAtOnce[m_name], ++m_world.running[m_name]);
             ++m_world.searches[m_name];
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -406,8 +407,8 @@ TEST_F(FollowListTest, ARoundFindsWhatCameSinceAndFetchesOnlyWhatTheArchiveLacks
 
     // Three new ones, one of them in the archive, and a late older one among the seen.
     auto& one = m_world.videos["one"];
-    one.insert(one.begin(), {Video("n1", kNow + 50), Video("archived", kNow + 40),
-                             Video("n3", kNow + 30)});
+    one.insert(one.begin(),
+               {Video("n1", kNow + 50), Video("archived", kNow + 40), Video("n3", kNow + 30)});
     one.insert(one.begin() + 10, Video("late", kNow - 2000));
     runner.taken.clear();
     ASSERT_TRUE(list.CheckAll(kNow + 100));
@@ -450,7 +451,8 @@ TEST_F(FollowListTest, ARefusingSourceWaitsAndItsFollowKeepsItsState)
     });
     list.Add(Asking("one", "cats"), {}, {}, kNow);
     list.Add(Asking("two", "dogs"), {}, {}, kNow);
-    ASSERT_TRUE(RunUntil([&] { return m_world.searches["two"] == 1 && m_world.searches["one"] == 1; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return m_world.searches["two"] == 1 && m_world.searches["one"] == 1; }));
     ASSERT_TRUE(RunUntil([&] { return !list.Follows()[1].seen.empty(); }));
     const Follow before = list.Follows()[0];
 

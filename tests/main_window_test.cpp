@@ -28,8 +28,8 @@
 #include <functional>
 
 #include "download/download_manager.h"
-#include "platform/files.h"
 #include "follow/follow_list.h"
+#include "platform/files.h"
 #include "platform/stored_settings.h"
 #include "search/result_model.h"
 #include "shell/follow_dialog.h"

@@ -9,12 +9,12 @@
 #include "download/download_rows.h"
 #include "download/download_store.h"
 #include "download/plain_failure.h"
+#include "follow/follow_list.h"
 #include "platform/system_language.h"
 #include "search/links.h"
 #include "shell/download_panel.h"
 #include "shell/failure_report.h"
 #include "shell/follow_text.h"
-#include "follow/follow_list.h"
 #include "shell/status_text.h"
 #include "shell/ui_text.h"
 
@@ -545,7 +545,8 @@ TEST(FollowTextTest, NamesNewsAndCheckLines)
         std::string name;
     } names[] = {
         {"peertube:https://framatube.org", "kde", "kde"},
-        {"links", "https://video.blender.org/c/blender_channel/videos", "PeerTube: blender_channel"},
+        {"links", "https://video.blender.org/c/blender_channel/videos",
+         "PeerTube: blender_channel"},
         {"links", "https://a.example/a/someone@b.example", "PeerTube: someone"},
         {"links", "https://www.youtube.com/@blender/", "YouTube: @blender"},
         {"links", "https://vimeo.com/channels/staffpicks", "vimeo.com: staffpicks"},
@@ -580,4 +581,3 @@ TEST(FollowTextTest, NamesNewsAndCheckLines)
     follow.problem = "HTTP status 503";
     EXPECT_EQ(FollowCheckedText(german, follow), "fehlgeschlagen (zuletzt gut: noch nicht)");
 }
-
