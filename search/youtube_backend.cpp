@@ -105,6 +105,8 @@ std::vector<VideoRecord> ParseSearchLines(std::string_view output)
         record.title = Text(video, "title");
         record.lengthSeconds = Whole(video, "duration");
         record.uploadTime = Whole(video, "timestamp");
+        record.dateApproximate = !record.uploadTime.empty() &&
+                                 video.value(QLatin1String("date_approximate")).toBool();
         record.url = Text(video, "url");
         record.thumbnailUrl = Text(video, "thumbnail");
         if (!platform::IsWebAddress(record.thumbnailUrl)) {

@@ -65,5 +65,5 @@ SearchError RunSearchScript(const std::string& python, const std::string& cookie
 
 /// The videos of search.py's output, in order. A line that is no JSON object, or lacks an id
 /// or a web address, is skipped; what the search does not know (a date, often the rating)
-/// stays empty.
+/// stays empty, and a date guessed from a video's age is marked so.
 std::vector<VideoRecord> ParseSearchLines(std::string_view output);

@@ -338,6 +338,8 @@ constexpr Row kRows[] = {
      "Downloads laufen jetzt nacheinander, jeder in seinem eigenen Fenster."},
     {Text::DownloadsListTaken, "Another Korvana owns the download list, or its lock cannot be made: the new download settings apply from the next start.",
      "Ein anderes Korvana f\u00fchrt die Download-Liste, oder ihre Sperre l\u00e4sst sich nicht anlegen: die neuen Download-Einstellungen gelten ab dem n\u00e4chsten Start."},
+    {Text::ApproximateDate, "Approximate date, from the video's age as its list tells it",
+     "Ungef\u00e4hres Datum, aus dem Alter des Videos, wie seine Liste es angibt"},
 };
 // clang-format on
 

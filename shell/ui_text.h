@@ -238,6 +238,7 @@ enum class Text : std::size_t {
     DownloadsNowList,
     DownloadsNowWindow,
     DownloadsListTaken,
+    ApproximateDate,
     Count
 };
 
