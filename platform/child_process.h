@@ -42,8 +42,8 @@ struct ChildIo {
 };
 
 /// A child process in its own process group, its standard output in a pipe, standard input
-/// from /dev/null (or a pipe of Korvana's, see ChildIo), standard error shared with Korvana unless ChildIo says otherwise. Arguments
-/// are handed over one by one, never through a shell.
+/// from /dev/null (or a pipe of Korvana's, see ChildIo), standard error shared with Korvana unless
+/// ChildIo says otherwise. Arguments are handed over one by one, never through a shell.
 class ChildProcess final {
 public:
     ChildProcess() = default;

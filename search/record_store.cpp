@@ -73,10 +73,11 @@ std::string_view RecordStore::Field(std::size_t index, int field) const
 
 RecordView RecordStore::At(std::size_t index) const
 {
-    return {Field(index, 0), Field(index, 1), Field(index, 2),
-            Field(index, 3), Field(index, 4), Field(index, 5),
-            Field(index, 6), Field(index, 7), m_sources[m_spans[index].source],
-            m_spans[index].dateApproximate != 0};
+    RecordView view{Field(index, 0), Field(index, 1), Field(index, 2),
+                    Field(index, 3), Field(index, 4), Field(index, 5),
+                    Field(index, 6), Field(index, 7), m_sources[m_spans[index].source]};
+    view.dateApproximate = m_spans[index].dateApproximate != 0;
+    return view;
 }
 
 void RecordStore::Clear()

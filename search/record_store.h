@@ -54,10 +54,11 @@ struct RecordView {
 /// A record's texts read in place, as the store gives them. Valid while record lives.
 inline RecordView ViewOf(const VideoRecord& record)
 {
-    return {record.id,           record.title,      record.lengthSeconds,
-            record.ratingAvg,    record.uploadTime, record.url,
-            record.thumbnailUrl, record.type,       record.source,
-            record.dateApproximate};
+    RecordView view{record.id,           record.title,      record.lengthSeconds,
+                    record.ratingAvg,    record.uploadTime, record.url,
+                    record.thumbnailUrl, record.type,       record.source};
+    view.dateApproximate = record.dateApproximate;
+    return view;
 }
 
 /// The source a result row came from; a row of none (never from a search) is the chosen one's.

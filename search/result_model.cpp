@@ -24,8 +24,7 @@ std::string ResultCellText(const RecordView& record, int column, const CellWords
                 return {};
             }
             return (record.dateApproximate ? words.approximate : std::string()) +
-                   (words.german ? GermanDateCell(record.uploadTime)
-                                 : DateCell(record.uploadTime));
+                   (words.german ? GermanDateCell(record.uploadTime) : DateCell(record.uploadTime));
         case column::Id:
             return std::string(record.id);
         default:

@@ -105,8 +105,8 @@ std::vector<VideoRecord> ParseSearchLines(std::string_view output)
         record.title = Text(video, "title");
         record.lengthSeconds = Whole(video, "duration");
         record.uploadTime = Whole(video, "timestamp");
-        record.dateApproximate = !record.uploadTime.empty() &&
-                                 video.value(QLatin1String("date_approximate")).toBool();
+        record.dateApproximate =
+            !record.uploadTime.empty() && video.value(QLatin1String("date_approximate")).toBool();
         record.url = Text(video, "url");
         record.thumbnailUrl = Text(video, "thumbnail");
         if (!platform::IsWebAddress(record.thumbnailUrl)) {
@@ -230,8 +230,7 @@ SearchError RunSearchScript(const std::string& python, const std::string& cookie
         error.Failed()) {
         return error;
     }
-    platform::ReadWatch watch(script.Child(), cancel,
-                              std::chrono::seconds(kSearchDeadlineSeconds));
+    platform::ReadWatch watch(script.Child(), cancel, std::chrono::seconds(kSearchDeadlineSeconds));
     bool tooLarge = false;
     char buffer[16384];
     for (;;) {

@@ -69,8 +69,8 @@ TEST(ChildProcessTest, AKeptInputIsAnsweredLineByLineAndEndsWhenClosed)
     ChildProcess child;
     platform::ChildIo io;
     io.keepInput = true;
-    ASSERT_TRUE(child.Start({"sh", "-c", "while read -r l; do echo \"got $l\"; done; echo end"},
-                            "", io));
+    ASSERT_TRUE(
+        child.Start({"sh", "-c", "while read -r l; do echo \"got $l\"; done; echo end"}, "", io));
     for (const std::string line : {"one", "two words"}) {
         ASSERT_TRUE(child.WriteInput(line + "\n", std::chrono::seconds(5)));
         std::string answer;
@@ -108,8 +108,8 @@ TEST(ChildProcessTest, WritingToAChildThatStoppedReadingFailsWithinItsTime)
     ChildProcess deaf;
     ASSERT_TRUE(deaf.Start({"sleep", "30"}, "", io));
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(deaf.WriteInput(std::string(std::size_t{4} << 20, 'x'),
-                                 std::chrono::milliseconds(200)));
+    EXPECT_FALSE(
+        deaf.WriteInput(std::string(std::size_t{4} << 20, 'x'), std::chrono::milliseconds(200)));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
     deaf.Terminate();
 }
