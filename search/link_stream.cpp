@@ -73,7 +73,7 @@ LinkStream::LinkStream(std::string python, std::string cookies, std::string addr
 LinkStream::~LinkStream()
 {
     // At the end of its requests it ends by itself, sooner than a signal's grace.
-    m_script.Child().CloseInput();
+    Leave();
     m_script.Child().EndsWithin(std::chrono::milliseconds(500));
 }
 
@@ -88,6 +88,7 @@ SearchOutcome LinkStream::Start(const SearchRequest& request, const std::atomic<
     SearchOutcome outcome;
     outcome.error = m_script.Start(m_python, m_cookies, arguments, request, true);
     if (outcome.error.Failed()) {
+        outcome.error.host = platform::HostOf(m_address);
         return outcome;
     }
     bool answered = false;

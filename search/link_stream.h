@@ -40,6 +40,8 @@ public:
     std::chrono::steady_clock::time_point LastUse() const { return m_lastUse; }
     const std::string& Address() const { return m_address; }
     bool Running() const { return m_script.Child().Running(); }
+    /// Ends the child's input: it ends by itself at once, before it is ended.
+    void Leave() { m_script.Child().CloseInput(); }
 
 private:
     SearchOutcome ReadPage(const SearchRequest& request, const std::atomic<bool>& cancel,

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "platform/http.h"
 #include "platform/log.h"
@@ -86,7 +87,20 @@ LinksBackend::LinksBackend(std::string python, std::string cookies)
 {
 }
 
-LinksBackend::~LinksBackend() = default;
+LinksBackend::~LinksBackend()
+{
+    // Ending a child waits for it a moment, never on the thread that lets the back-end go
+    // (the window's, when the settings change). Its input ends now, so that it ends by itself
+    // even if Korvana does first.
+    std::vector<std::unique_ptr<LinkStream>> streams = std::move(m_streams);
+    if (streams.empty()) {
+        return;
+    }
+    for (const auto& stream : streams) {
+        stream->Leave();
+    }
+    std::thread([ending = std::move(streams)]() mutable { ending.clear(); }).detach();
+}
 
 SearchOutcome LinksBackend::Search(const SearchRequest& request,
                                    const std::atomic<bool>& cancel) const
