@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -282,32 +283,51 @@ void BM_LinkPasteToRows(benchmark::State& state)
 }
 BENCHMARK(BM_LinkPasteToRows)->Apply(BesideCurl);
 
-// A feed of 1,000 entries through yt-dlp, flat: its first page of 100 (0) and its tenth (1)
-// as the links source lists them, beside yt-dlp --flat-playlist -J of the same 100 (2).
+// A list of 1,000 entries through yt-dlp, flat, whose pages of 100 come one after the other
+// from loopback (100 ms each, every page's address told by the one before, as YouTube's lists
+// continue; bench/yt_dlp_plugins): its first page as the links source lists it (0), its tenth
+// asked of the child that listed the nine before (1), beside yt-dlp --flat-playlist -J of the
+// first 100 (2); and the tenth asked afresh, which walks the nine before it again (3).
 void BM_LinkFlatPlaylist(benchmark::State& state)
 {
-    LocalService service({"--extra-videos", "988"});
-    const std::string feed = "http://" + service.host() + "/feed.rss";
+    LocalService service({"--extra-videos", "988", "--delay", "0.1"});
+    const std::string list = "http://" + service.host() + "/paged/demo_channel";
     const std::string scratch = platform::MakePrivateFolder(platform::TempFolder()) + "/";
     std::ifstream script(std::string(KORVANA_SEARCH_PY), std::ios::binary);
     std::ofstream(scratch + "search.py", std::ios::binary) << script.rdbuf();
+    // yt-dlp finds its plugins on Python's path: beside search.py, and in the folder it runs in.
+    std::filesystem::create_directories(scratch + "yt_dlp_plugins/extractor");
+    std::ifstream plugin(std::string(KORVANA_BENCH_PLUGIN), std::ios::binary);
+    std::ofstream(scratch + "yt_dlp_plugins/extractor/korvana_paged.py", std::ios::binary)
+        << plugin.rdbuf();
     const LinksBackend links("/usr/bin/python3", "");
     const std::atomic<bool> cancel{false};
+    const auto page = [&](std::size_t start) {
+        SearchRequest request{list, scratch};
+        request.start = start;
+        return links.Search(request, cancel).records.size() == 100;
+    };
     for (auto _ : state) {
         if (state.range(0) == 2) {
-            if (std::system(("/usr/bin/python3 -m yt_dlp -q --flat-playlist -J -I 1:100 '" + feed +
-                             "' >/dev/null 2>&1")
+            if (std::system(("cd '" + scratch +
+                             "' && /usr/bin/python3 -m yt_dlp -q --flat-playlist -J -I 1:100 '" +
+                             list + "' >/dev/null 2>&1")
                                 .c_str()) != 0) {
                 state.SkipWithError("yt-dlp failed");
                 break;
             }
             continue;
         }
-        SearchRequest request{feed, scratch};
-        request.start = state.range(0) == 1 ? 900 : 0;
-        const SearchOutcome page = links.Search(request, cancel);
-        if (page.records.size() != 100) {
-            state.SkipWithError("the page did not hold 100 entries");
+        bool whole = true;
+        if (state.range(0) == 1) {
+            state.PauseTiming();
+            for (std::size_t start = 0; start < 900 && whole; start += 100) {
+                whole = page(start);
+            }
+            state.ResumeTiming();
+        }
+        if (!whole || !page(state.range(0) == 0 ? 0 : 900)) {
+            state.SkipWithError("a page did not hold 100 entries");
             break;
         }
     }
@@ -317,7 +337,8 @@ BENCHMARK(BM_LinkFlatPlaylist)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
-    ->ArgNames({"page10_ytdlp"})
+    ->Arg(3)
+    ->ArgNames({"page10_ytdlp_afresh"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7)
     ->Repetitions(3)

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -35,7 +36,7 @@ ChildProcess::~ChildProcess()
     if (Started() && !m_reaped) {
         Terminate();
     }
-    for (const int fd : {m_output, m_wake[0], m_wake[1]}) {
+    for (const int fd : {m_output, m_input, m_wake[0], m_wake[1]}) {
         if (fd >= 0) {
             close(fd);
         }
@@ -45,7 +46,7 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& workingDirectory,
                          const ChildIo& io)
 {
-    if (argv.empty() || Started()) {
+    if (argv.empty() || Started() || (io.keepInput && !io.input.empty())) {
         return false;
     }
     int out[2];
@@ -74,7 +75,12 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
         closeAll();
         return false;
     }
-    if (in[1] >= 0) {
+    // A kept input's end is Korvana's and never waits: WriteInput bounds the wait itself.
+    if (io.keepInput && (pipe2(in, O_CLOEXEC) != 0 || fcntl(in[1], F_SETFL, O_NONBLOCK) != 0)) {
+        closeAll();
+        return false;
+    }
+    if (in[1] >= 0 && !io.keepInput) {
         close(in[1]);
         in[1] = -1;
     }
@@ -165,16 +171,30 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     if (rc != 0) {
         m_pid = -1;
         close(out[0]);
+        if (in[1] >= 0) {
+            close(in[1]);
+        }
         return false;
     }
     m_output = out[0];
+    m_input = in[1];
     return true;
 }
 
 std::size_t ChildProcess::ReadExactly(char* buffer, std::size_t size)
 {
+    return Read(buffer, size, false);
+}
+
+std::size_t ChildProcess::ReadSome(char* buffer, std::size_t size)
+{
+    return Read(buffer, size, true);
+}
+
+std::size_t ChildProcess::Read(char* buffer, std::size_t size, bool some)
+{
     std::size_t done = 0;
-    while (done < size && m_output >= 0 && !m_interrupted.load()) {
+    while (done < size && !(some && done > 0) && m_output >= 0 && !m_interrupted.load()) {
         pollfd fds[2] = {{m_output, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         // A grandchild may hold the pipe open after the child has gone: look again now and
         // then whether the child is still there.
@@ -205,6 +225,59 @@ std::size_t ChildProcess::ReadExactly(char* buffer, std::size_t size)
         }
     }
     return done;
+}
+
+bool ChildProcess::WriteInput(std::string_view data, std::chrono::milliseconds limit)
+{
+    if (m_input < 0) {
+        return false;
+    }
+    // Writing to a pipe whose reader has gone raises SIGPIPE, which would end Korvana: it is
+    // held on this thread while writing, and one raised here is taken before it is let go.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool written = true;
+    while (!data.empty()) {
+        const ssize_t n = write(m_input, data.data(), data.size());
+        if (n > 0) {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (n < 0 && errno == EAGAIN && left.count() > 0) {
+            pollfd room{m_input, POLLOUT, 0};
+            poll(&room, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            continue;
+        }
+        written = false;  // the reader has gone (EPIPE), or the time is up
+        break;
+    }
+    if (!pendingBefore) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written;
+}
+
+void ChildProcess::CloseInput()
+{
+    if (m_input >= 0) {
+        close(m_input);
+        m_input = -1;
+    }
 }
 
 void ChildProcess::Interrupt()

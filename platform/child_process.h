@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct ChildIo {
     /// Handed to the child on its standard input, which then ends; /dev/null when empty. A
     /// secret goes this way, where no other user's process list can read it.
     std::string input;
+    /// Standard input stays a pipe that the caller writes to (WriteInput) and closes
+    /// (CloseInput), for a child that answers request after request. Not with input.
+    bool keepInput = false;
     /// A file (created, truncated, never through a symbolic link) for standard error, or
     /// empty to share Korvana's.
     std::string errorFile;
@@ -38,8 +42,8 @@ struct ChildIo {
 };
 
 /// A child process in its own process group, its standard output in a pipe, standard input
-/// from /dev/null, standard error shared with Korvana unless ChildIo says otherwise. Arguments
-/// are handed over one by one, never through a shell.
+/// from /dev/null (or a pipe of Korvana's, see ChildIo), standard error shared with Korvana unless
+/// ChildIo says otherwise. Arguments are handed over one by one, never through a shell.
 class ChildProcess final {
 public:
     ChildProcess() = default;
@@ -57,6 +61,15 @@ public:
     /// gone (even when a grandchild still holds the pipe), or Interrupt called. Returns the
     /// bytes read. Safe on one reading thread while another calls Interrupt.
     std::size_t ReadExactly(char* buffer, std::size_t size);
+    /// As ReadExactly, but returns as soon as some bytes have come: 0 only when the output
+    /// has ended or Interrupt was called.
+    std::size_t ReadSome(char* buffer, std::size_t size);
+    /// Writes to the child's standard input (ChildIo::keepInput), waiting at most limit for
+    /// room in the pipe. False when not all could be written: the child stopped reading, has
+    /// gone (never a SIGPIPE for Korvana), or the time was up. Not beside another writer.
+    bool WriteInput(std::string_view data, std::chrono::milliseconds limit);
+    /// Ends the child's standard input: it reads its end.
+    void CloseInput();
     /// Makes a waiting ReadExactly return, now and from now on. Safe from any thread.
     void Interrupt();
 
@@ -72,6 +85,7 @@ public:
 
 private:
     void Reap(int options);
+    std::size_t Read(char* buffer, std::size_t size, bool some);
 
     pid_t m_pid = -1;
 #ifdef _WIN32
@@ -79,8 +93,10 @@ private:
     void* m_job = nullptr;      ///< a job that ends the child and all it started
     void* m_output = nullptr;   ///< the pipe's reading end
     void* m_wake = nullptr;     ///< an event that Interrupt sets
+    void* m_input = nullptr;    ///< the writing end of the child's standard input, if kept
 #else
     int m_output = -1;
+    int m_input = -1;
     int m_wake[2] = {-1, -1};
 #endif
     bool m_reaped = false;

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -120,7 +121,7 @@ ChildProcess::~ChildProcess()
     if (Started() && !m_reaped) {
         Terminate();
     }
-    for (void* handle : {m_process, m_job, m_output, m_wake}) {
+    for (void* handle : {m_process, m_job, m_output, m_wake, m_input}) {
         if (handle != nullptr) {
             CloseHandle(static_cast<HANDLE>(handle));
         }
@@ -130,7 +131,7 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& workingDirectory,
                          const ChildIo& io)
 {
-    if (argv.empty() || Started()) {
+    if (argv.empty() || Started() || (io.keepInput && !io.input.empty())) {
         return false;
     }
     const std::wstring program = ProgramPath(argv[0]);
@@ -170,10 +171,26 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
         if (!ok) {
             return fail();
         }
+    } else if (io.keepInput) {
+        // Korvana's end never waits: an anonymous pipe cannot be waited on for room, so it
+        // writes what fits and WriteInput looks again until its time is up.
+        DWORD noWait = PIPE_NOWAIT;
+        if (!CreatePipe(&inRead, &inWrite, &noInherit, 1 << 16)) {
+            return fail();
+        }
+        toClose.push_back(inRead);
+        if (!SetNamedPipeHandleState(inWrite, &noWait, nullptr, nullptr)) {
+            CloseHandle(inWrite);
+            return fail();
+        }
     } else {
         inRead = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &noInherit,
                              OPEN_EXISTING, 0, nullptr);
         toClose.push_back(inRead);
+    }
+    // From here on every failure closes the kept input's end too.
+    if (inWrite != nullptr && io.keepInput) {
+        toClose.push_back(inWrite);
     }
     if (!io.errorFile.empty()) {
         error = CreateFileW(Wide(io.errorFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &noInherit,
@@ -257,6 +274,9 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
                        environment.data(), directory.empty() ? nullptr : directory.c_str(),
                        &startup.StartupInfo, &info);
     DeleteProcThreadAttributeList(attributes);
+    if (created && io.keepInput) {
+        toClose.erase(std::remove(toClose.begin(), toClose.end(), inWrite), toClose.end());
+    }
     for (HANDLE h : toClose) {
         if (h != nullptr && h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
@@ -277,6 +297,9 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
             CloseHandle(job);
         }
         CloseHandle(outRead);
+        if (io.keepInput) {
+            CloseHandle(inWrite);
+        }
         return false;
     }
     ResumeThread(info.hThread);
@@ -284,6 +307,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     m_process = info.hProcess;
     m_job = job;
     m_output = outRead;
+    m_input = io.keepInput ? inWrite : nullptr;
     m_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_pid = static_cast<pid_t>(info.dwProcessId);
     return true;
@@ -291,10 +315,20 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
 
 std::size_t ChildProcess::ReadExactly(char* buffer, std::size_t size)
 {
+    return Read(buffer, size, false);
+}
+
+std::size_t ChildProcess::ReadSome(char* buffer, std::size_t size)
+{
+    return Read(buffer, size, true);
+}
+
+std::size_t ChildProcess::Read(char* buffer, std::size_t size, bool some)
+{
     // An anonymous pipe cannot be waited on: what is there is taken, and between looks the
     // wake event (Interrupt) is waited on briefly.
     std::size_t done = 0;
-    while (done < size && m_output != nullptr && !m_interrupted.load()) {
+    while (done < size && !(some && done > 0) && m_output != nullptr && !m_interrupted.load()) {
         DWORD available = 0;
         if (!PeekNamedPipe(static_cast<HANDLE>(m_output), nullptr, 0, nullptr, &available,
                            nullptr)) {
@@ -324,6 +358,39 @@ std::size_t ChildProcess::ReadExactly(char* buffer, std::size_t size)
         }
     }
     return done;
+}
+
+bool ChildProcess::WriteInput(std::string_view data, std::chrono::milliseconds limit)
+{
+    if (m_input == nullptr) {
+        return false;
+    }
+    // The pipe does not wait (PIPE_NOWAIT): what fits is taken, none when it is full, and a
+    // child that has gone fails the write (no signal on Windows).
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!data.empty()) {
+        DWORD written = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1 << 16));
+        if (!WriteFile(static_cast<HANDLE>(m_input), data.data(), want, &written, nullptr)) {
+            return false;
+        }
+        data.remove_prefix(written);
+        if (written == 0) {
+            if (std::chrono::steady_clock::now() >= deadline || !Running()) {
+                return false;
+            }
+            Sleep(5);
+        }
+    }
+    return true;
+}
+
+void ChildProcess::CloseInput()
+{
+    if (m_input != nullptr) {
+        CloseHandle(static_cast<HANDLE>(m_input));
+        m_input = nullptr;
+    }
 }
 
 void ChildProcess::Interrupt()

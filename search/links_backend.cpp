@@ -4,10 +4,14 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <optional>
+#include <thread>
 
 #include "platform/http.h"
 #include "platform/log.h"
 #include "search/api2_backend.h"
+#include "search/link_stream.h"
 #include "search/peertube_reply.h"
 #include "search/youtube_backend.h"
 
@@ -53,31 +57,6 @@ SearchError ErrorOf(const Answer& answer)
     return error;
 }
 
-/// The summary line search.py --link ends with.
-void ReadSummary(std::string_view output, SearchOutcome& outcome)
-{
-    const std::size_t end = output.find_last_not_of('\n');
-    if (end == std::string_view::npos) {
-        return;
-    }
-    const std::size_t start = output.rfind('\n', end);
-    const std::string_view line =
-        output.substr(start == std::string_view::npos ? 0 : start + 1, end + 1);
-    const QJsonObject summary =
-        QJsonDocument::fromJson(QByteArray(line.data(), static_cast<qsizetype>(line.size())))
-            .object();
-    if (summary.contains(QLatin1String("more"))) {
-        outcome.more = summary.value(QLatin1String("more")).toBool();
-        const double total = summary.value(QLatin1String("total")).toDouble(-1);
-        outcome.total = total >= 0 && total < 1e12 ? static_cast<std::int64_t>(total) : -1;
-        const std::string playlist =
-            summary.value(QLatin1String("playlist")).toString().toStdString();
-        if (platform::IsWebAddress(playlist) && playlist.size() <= kLongestLink) {
-            outcome.playlist = playlist;
-        }
-    }
-}
-
 }  // namespace
 
 LinksBackend::Verdict VerdictOf(long status, bool poweredByPeerTube)
@@ -108,6 +87,21 @@ LinksBackend::LinksBackend(std::string python, std::string cookies)
 {
 }
 
+LinksBackend::~LinksBackend()
+{
+    // Ending a child waits for it a moment, never on the thread that lets the back-end go
+    // (the window's, when the settings change). Its input ends now, so that it ends by itself
+    // even if Korvana does first.
+    std::vector<std::unique_ptr<LinkStream>> streams = std::move(m_streams);
+    if (streams.empty()) {
+        return;
+    }
+    for (const auto& stream : streams) {
+        stream->Leave();
+    }
+    std::thread([ending = std::move(streams)]() mutable { ending.clear(); }).detach();
+}
+
 SearchOutcome LinksBackend::Search(const SearchRequest& request,
                                    const std::atomic<bool>& cancel) const
 {
@@ -120,7 +114,7 @@ SearchOutcome LinksBackend::Search(const SearchRequest& request,
         return outcome;
     }
     if (read.addresses.size() == 1) {
-        return ListOne(read.addresses.front(), request, cancel);
+        return ListOne(read.addresses.front(), request, cancel, true);
     }
     // Several addresses: what each points at, its first page; the first failure is said,
     // after the rows of those that answered.
@@ -135,7 +129,7 @@ SearchOutcome LinksBackend::Search(const SearchRequest& request,
             outcome.records.push_back(YouTubeRow(id, cancel));
             continue;
         }
-        SearchOutcome one = ListOne(address, first, cancel);
+        SearchOutcome one = ListOne(address, first, cancel, false);
         for (VideoRecord& record : one.records) {
             outcome.records.push_back(std::move(record));
         }
@@ -149,7 +143,7 @@ SearchOutcome LinksBackend::Search(const SearchRequest& request,
 }
 
 SearchOutcome LinksBackend::ListOne(const std::string& address, const SearchRequest& request,
-                                    const std::atomic<bool>& cancel) const
+                                    const std::atomic<bool>& cancel, bool keep) const
 {
     const Link link = LinkOf(address);
     if (link.kind != LinkKind::Other) {
@@ -159,7 +153,7 @@ SearchOutcome LinksBackend::ListOne(const std::string& address, const SearchRequ
             return outcome;
         }
     }
-    return ListThroughYtDlp(address, request, cancel);
+    return ListThroughYtDlp(address, request, cancel, keep);
 }
 
 SearchOutcome LinksBackend::ListPeerTube(const Link& link, const SearchRequest& request,
@@ -262,24 +256,76 @@ LinksBackend::Verdict LinksBackend::HostVerdict(const std::string& host,
     return verdict;
 }
 
+std::unique_ptr<LinkStream> LinksBackend::TakeStream(const std::string& address,
+                                                     std::size_t start) const
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<LinkStream>> done;
+    std::unique_ptr<LinkStream> found;
+    {
+        const std::lock_guard lock(m_streamsMutex);
+        for (auto it = m_streams.begin(); it != m_streams.end();) {
+            if (!found && (*it)->Follows(address, start, now)) {
+                found = std::move(*it);
+            } else if ((*it)->Address() == address || now - (*it)->LastUse() >= LinkStream::kIdle ||
+                       !(*it)->Running()) {
+                // Superseded by this request's child, idle too long, or gone.
+                done.push_back(std::move(*it));
+            }
+            it = *it ? it + 1 : m_streams.erase(it);
+        }
+    }
+    return found;  // those done with end here, outside the lock
+}
+
+void LinksBackend::KeepStream(std::unique_ptr<LinkStream> stream) const
+{
+    std::unique_ptr<LinkStream> oldest;
+    const std::lock_guard lock(m_streamsMutex);
+    m_streams.push_back(std::move(stream));
+    if (m_streams.size() > kKeptStreams) {
+        const auto least = std::min_element(
+            m_streams.begin(), m_streams.end(),
+            [](const auto& a, const auto& b) { return a->LastUse() < b->LastUse(); });
+        oldest = std::move(*least);
+        m_streams.erase(least);
+    }
+}
+
 SearchOutcome LinksBackend::ListThroughYtDlp(const std::string& address,
                                              const SearchRequest& request,
-                                             const std::atomic<bool>& cancel) const
+                                             const std::atomic<bool>& cancel, bool keep) const
 {
-    SearchOutcome outcome;
+    if (keep) {
+        std::optional<SearchOutcome> page;
+        std::unique_ptr<LinkStream> stream = TakeStream(address, request.start);
+        if (stream) {
+            page = stream->Next(request, cancel);
+        }
+        if (!page) {
+            // None goes on from here, or the one that did had gone: a new child, from start.
+            stream = std::make_unique<LinkStream>(m_python, m_cookies, address);
+            page = stream->Start(request, cancel);
+        }
+        if (!page->error.Failed() && stream->Open()) {
+            KeepStream(std::move(stream));
+        }
+        return std::move(*page);
+    }
     std::vector<std::string> arguments = {"--link"};
     if (request.start > 0) {
         arguments.insert(arguments.end(), {"--start", std::to_string(request.start)});
     }
     arguments.insert(arguments.end(), {"--", address});
     std::string output;
-    outcome.error = RunSearchScript(m_python, m_cookies, arguments, request, cancel, output);
-    outcome.error.host = platform::HostOf(address);
-    if (!outcome.error.Failed()) {
-        outcome.records = ParseSearchLines(output);
-        DropInwardPictures(outcome.records, address);
-        ReadSummary(output, outcome);
+    SearchOutcome outcome;
+    const SearchError error =
+        RunSearchScript(m_python, m_cookies, arguments, request, cancel, output);
+    if (!error.Failed()) {
+        outcome = LinkPageOf(output, address);
     }
+    outcome.error = error;
+    outcome.error.host = platform::HostOf(address);
     qCDebug(lcSearch, "link %s through yt-dlp: %zu videos; %s", address.c_str(),
             outcome.records.size(), DescribeSearchError(outcome.error).c_str());
     return outcome;

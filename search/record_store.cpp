@@ -57,7 +57,9 @@ void RecordStore::Append(const VideoRecord& record)
         m_sources.push_back(record.source);
         known = m_sources.rbegin();
     }
-    span.source = static_cast<std::uint32_t>(std::distance(known, m_sources.rend()) - 1);
+    span.source =
+        static_cast<std::uint32_t>(std::distance(known, m_sources.rend()) - 1) & 0x7fffffffU;
+    span.dateApproximate = record.dateApproximate ? 1U : 0U;
     m_spans.push_back(span);
 }
 
@@ -71,9 +73,11 @@ std::string_view RecordStore::Field(std::size_t index, int field) const
 
 RecordView RecordStore::At(std::size_t index) const
 {
-    return {Field(index, 0), Field(index, 1), Field(index, 2),
-            Field(index, 3), Field(index, 4), Field(index, 5),
-            Field(index, 6), Field(index, 7), m_sources[m_spans[index].source]};
+    RecordView view{Field(index, 0), Field(index, 1), Field(index, 2),
+                    Field(index, 3), Field(index, 4), Field(index, 5),
+                    Field(index, 6), Field(index, 7), m_sources[m_spans[index].source]};
+    view.dateApproximate = m_spans[index].dateApproximate != 0;
+    return view;
 }
 
 void RecordStore::Clear()

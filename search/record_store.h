@@ -25,6 +25,8 @@ struct VideoRecord {
     /// "youtube"), never a label: a download of the row goes to its own source's extractor,
     /// whatever source is chosen by then. Korvana's own, like the type.
     std::string source = {};
+    /// uploadTime is the source's guess from a video's age ("3 weeks ago"), not its date.
+    bool dateApproximate = false;
     bool operator==(const VideoRecord&) const = default;
 };
 
@@ -46,14 +48,17 @@ struct RecordView {
     std::string_view thumbnailUrl;
     std::string_view type;
     std::string_view source;
+    bool dateApproximate = false;
 };
 
 /// A record's texts read in place, as the store gives them. Valid while record lives.
 inline RecordView ViewOf(const VideoRecord& record)
 {
-    return {record.id,           record.title,      record.lengthSeconds,
-            record.ratingAvg,    record.uploadTime, record.url,
-            record.thumbnailUrl, record.type,       record.source};
+    RecordView view{record.id,           record.title,      record.lengthSeconds,
+                    record.ratingAvg,    record.uploadTime, record.url,
+                    record.thumbnailUrl, record.type,       record.source};
+    view.dateApproximate = record.dateApproximate;
+    return view;
 }
 
 /// The source a result row came from; a row of none (never from a search) is the chosen one's.
@@ -85,7 +90,8 @@ private:
         std::uint32_t block;
         std::uint32_t offset;
         std::uint32_t ends[kFields];
-        std::uint32_t source;  ///< in m_sources
+        std::uint32_t source : 31;  ///< in m_sources
+        std::uint32_t dateApproximate : 1;
     };
     struct Block {
         std::unique_ptr<char[]> bytes;

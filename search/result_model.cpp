@@ -23,7 +23,8 @@ std::string ResultCellText(const RecordView& record, int column, const CellWords
             if (!record.type.empty() && record.uploadTime.empty()) {
                 return {};
             }
-            return words.german ? GermanDateCell(record.uploadTime) : DateCell(record.uploadTime);
+            return (record.dateApproximate ? words.approximate : std::string()) +
+                   (words.german ? GermanDateCell(record.uploadTime) : DateCell(record.uploadTime));
         case column::Id:
             return std::string(record.id);
         default:
@@ -66,6 +67,11 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
         case kFreshRole:
             return !m_fresh.empty() && m_fresh.count(std::string(Record(index.row()).id)) != 0;
         case Qt::ToolTipRole: {
+            if (index.column() == column::DateAdded) {
+                return Record(index.row()).dateApproximate
+                           ? QVariant(QString::fromStdString(m_words.approximateTip))
+                           : QVariant();
+            }
             if (index.column() != column::Title) {
                 return {};
             }

@@ -19,6 +19,8 @@ struct CellWords {
     std::string seconds = "seconds";       ///< the Duration cell's unit
     std::string typeCell = "Flash-Video";  ///< the Type cell of a tag-search row
     bool german = false;                   ///< dates as 31.12.2006 and decimals with a comma
+    std::string approximate = "\u2248 ";   ///< before a date that is a guess from an age
+    std::string approximateTip = "Approximate date";  ///< such a date's tooltip
 };
 
 /// The text of one cell of a row showing record.

@@ -4,7 +4,7 @@
 
     search.py [--count N] [--start N] [--filter CODE]
               [--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS
-    search.py --link [--count N] [--start N] [--cookies …] [--] ADDRESS
+    search.py --link [--serve] [--count N] [--start N] [--cookies …] [--] ADDRESS
 
 Each line on standard output is one JSON object: {"id", "title", "url", "duration" (seconds,
 or null), "thumbnail" (a JPEG address, or null), "timestamp" (seconds since 1970, or null)}.
@@ -21,15 +21,25 @@ another) or any list yt-dlp reads, from --start on. Each line adds "ie_key" (yt-
 extractor for the entry's page) and "site" (the site's name); the last line is
 {"total": N or null, "more": true or false, "playlist": address or null}: how many the list
 holds where it says, whether entries may follow, and the playlist a watch address also names.
+A line's "timestamp" may be one yt-dlp guessed from what a YouTube list tells ("3 weeks ago"):
+its "date_approximate" is true then.
+
+--link --serve extracts the address once and keeps its entries: each line read on standard
+input, a number N (1 to 100), is answered with the next N entries' lines and a summary line,
+going on where the last answer ended (after --start entries at first). It ends with its
+standard input, or after 5 minutes without a request.
 """
 import calendar
+import itertools
 import json
 import os
+import queue
 import re
 import sys
+import threading
 import time
 
-USAGE = ('usage: search.py [--link] [--count N] [--start N] [--filter CODE] '
+USAGE = ('usage: search.py [--link [--serve]] [--count N] [--start N] [--filter CODE] '
          '[--cookies FILE | --cookies-from-browser BROWSER] [--] WORDS-OR-ADDRESS')
 BROWSERS = ('firefox', 'chromium', 'chrome')
 # Older versions no longer understand YouTube's answers nor solve its challenges.
@@ -41,6 +51,8 @@ if sys.prefix != sys.base_prefix:
     os.environ['PATH'] = (os.path.dirname(os.path.abspath(sys.executable)) + os.pathsep +
                           os.environ.get('PATH', ''))
 JS_RUNTIMES = {'deno': {}, 'node': {}, 'bun': {}}
+# A serving search that is asked nothing for this long is no longer wanted.
+SERVE_IDLE_SECONDS = 300
 
 
 class UsageError(Exception):
@@ -58,9 +70,10 @@ FILTER_CHARACTERS = set('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 class Options:
     """What the command line asks beyond the words."""
 
-    def __init__(self, count=100, start=0, code=None, cookies=None, browser=None, link=False):
+    def __init__(self, count=100, start=0, code=None, cookies=None, browser=None, link=False,
+                 serve=False):
         self.count, self.start, self.code = count, start, code
-        self.cookies, self.browser, self.link = cookies, browser, link
+        self.cookies, self.browser, self.link, self.serve = cookies, browser, link, serve
 
 
 def parse_arguments(argv):
@@ -75,7 +88,7 @@ def parse_options(argv):
     start = 0
     code = None
     cookies = browser = None
-    link = False
+    link = serve = False
     words = []
     i = 0
     while i < len(argv):
@@ -85,6 +98,8 @@ def parse_options(argv):
             break
         if arg == '--link':
             link = True
+        elif arg == '--serve':
+            serve = True
         elif arg == '--count':
             if i + 1 >= len(argv) or not argv[i + 1].isdigit():
                 raise UsageError('--count needs a number')
@@ -124,11 +139,13 @@ def parse_options(argv):
         raise UsageError('--cookies-from-browser takes %s' % ', '.join(BROWSERS))
     if link and (code or not words[0].lower().startswith(('http://', 'https://'))):
         raise UsageError('--link takes one http or https address and no filter')
+    if serve and not link:
+        raise UsageError('--serve goes with --link')
     if link:
         # Extractors' address patterns spell the scheme in small letters, and match it so.
         scheme, mark, rest = words[0].partition('://')
         words[0] = scheme.lower() + mark + rest
-    return Options(count, start, code, cookies, browser, link), words[0]
+    return Options(count, start, code, cookies, browser, link, serve), words[0]
 
 
 def search_address(words, options):
@@ -229,6 +246,7 @@ def link_line(entry, parent):
     if not video_id or not isinstance(url, str) or not url.startswith(('http://', 'https://')):
         return None
     youtube = key.lower().startswith('youtube')
+    approximate = date_is_approximate(entry, parent)
     timestamp = whole(entry.get('timestamp') or entry.get('release_timestamp'))
     if timestamp is None and isinstance(entry.get('upload_date'), str):
         try:
@@ -238,8 +256,16 @@ def link_line(entry, parent):
     return json.dumps({
         'id': str(video_id), 'title': lone_title(entry, key), 'url': url,
         'duration': whole(entry.get('duration')), 'thumbnail': thumbnail_of(entry, youtube),
-        'timestamp': timestamp, 'ie_key': key, 'site': site_of(key, url),
+        'timestamp': timestamp, 'date_approximate': approximate and timestamp is not None,
+        'ie_key': key, 'site': site_of(key, url),
     }, ensure_ascii=False)
+
+
+def date_is_approximate(entry, parent):
+    """Whether the entry's timestamp is yt-dlp's guess from a YouTube list's "3 weeks ago"
+    (approximate_date): a flat entry of a YouTube tab has no other."""
+    return entry.get('_type') == 'url' and entry.get('timestamp') is not None and \
+        str(parent.get('extractor_key') or '').startswith('YoutubeTab')
 
 
 def lone_title(entry, key):
@@ -280,8 +306,102 @@ def list_link(ydl, address, options):
         if line:
             sys.stdout.write(line + '\n')
         total, more = (1 if line else 0), False
-    sys.stdout.write(json.dumps({'total': total, 'more': more,
-                                 'playlist': playlist_beside(address)}) + '\n')
+    sys.stdout.write(summary_line(total, more, address) + '\n')
+
+
+def summary_line(total, more, address):
+    return json.dumps({'total': total, 'more': more, 'playlist': playlist_beside(address)})
+
+
+def entry_stream(entries):
+    """The entries one after the other, each page of a paged list fetched when it is reached:
+    a generator's (YouTube's lists) go on from where the last page ended."""
+    from yt_dlp.utils import PagedList
+    if isinstance(entries, PagedList):
+        def pages():
+            for first in itertools.count(0, 100):
+                page = entries.getslice(first, first + 100)
+                yield from page
+                if len(page) < 100:
+                    return
+        return pages()
+    return iter(entries or [])
+
+
+def extracted_once(ydl, address):
+    """What address points at, its entries not yet walked: the addresses it hands on to
+    followed (a few at most), a lone video processed as --link does."""
+    info = ydl.extract_info(link_address(address), download=False, process=False) or {}
+    for _ in range(5):
+        if info.get('_type') not in ('url', 'url_transparent'):
+            break
+        inner = ydl.extract_info(info['url'], ie_key=info.get('ie_key'), download=False,
+                                 process=False) or {}
+        if info['_type'] == 'url_transparent':
+            inner = dict(inner, **{k: v for k, v in info.items()
+                                   if v is not None and k not in ('_type', 'url', 'ie_key')})
+        info = inner
+    if info.get('_type') not in ('playlist', 'multi_video'):
+        info = ydl.process_ie_result(dict(info, _type='video'), download=False) or {}
+    return info
+
+
+def requests_from(stream, idle=SERVE_IDLE_SECONDS):
+    """The page sizes asked on stream, one a line, until it ends or is silent for idle seconds;
+    a line that is no size ends them too."""
+    lines = queue.Queue()
+
+    def read():
+        for line in stream:
+            lines.put(line)
+        lines.put(None)
+    threading.Thread(target=read, daemon=True).start()
+    while True:
+        try:
+            line = lines.get(timeout=idle)
+        except queue.Empty:
+            return
+        line = line.strip() if line is not None else None
+        if not line or not line.isdigit() or not 1 <= int(line) <= 100:
+            if line:
+                warn('a request is a number of entries, 1 to 100: %r' % line[:40])
+            return
+        yield int(line)
+
+
+def serve_link(ydl, address, options, requests):
+    """Extracts address once, then answers each request (a page size) with the next entries'
+    lines and a summary line, going on with the same entries: the thousandth entry is reached
+    by walking the list once, not once a page."""
+    info = extracted_once(ydl, address)
+    if info.get('_type') not in ('playlist', 'multi_video'):
+        line = link_line(dict(info, _type='video'), info)
+        for number, _ in enumerate(requests):
+            if line and number == 0 and options.start == 0:
+                sys.stdout.write(line + '\n')
+            sys.stdout.write(summary_line(1 if line else 0, False, address) + '\n')
+            sys.stdout.flush()
+        return
+    raw = info.get('entries')
+    entries = entry_stream(raw)
+    total = whole(info.get('playlist_count'))
+    if total is None and isinstance(raw, list):
+        total = len(raw)
+    walked = sum(1 for _ in itertools.islice(entries, options.start))
+    ended = walked < options.start
+    for count in requests:
+        page = [] if ended else list(itertools.islice(entries, count))
+        for entry in page:
+            line = link_line(entry, info)
+            if line:
+                sys.stdout.write(line + '\n')
+        walked += len(page)
+        ended = ended or len(page) < count
+        if ended and total is None:
+            total = walked  # the whole list has been seen
+        more = walked < total if total is not None else not ended
+        sys.stdout.write(summary_line(total, more, address) + '\n')
+        sys.stdout.flush()
 
 
 class StderrLogger:
@@ -299,7 +419,8 @@ class StderrLogger:
 
 
 def search(count, words, opener=None, cookies=None, browser=None, start=0, code=None,
-           link=False):
+           link=False, serve=None):
+    """serve: the requests a serving link search answers (requests_from), or None."""
     try:
         import yt_dlp
     except ImportError:
@@ -312,8 +433,12 @@ def search(count, words, opener=None, cookies=None, browser=None, start=0, code=
               'js_runtimes': JS_RUNTIMES}
     if link:
         # A watch address that names a playlist too lists its one video; the playlist is
-        # offered beside it.
+        # offered beside it. A YouTube list's entries get the date its "3 weeks ago" gives.
         params['noplaylist'] = True
+        params['extractor_args'] = {'youtubetab': {'approximate_date': ['']}}
+    if serve is not None:
+        # The entries are walked as far as they are asked, never to a set end.
+        del params['playliststart'], params['playlistend']
     withheld = ''
     if cookies or browser:
         # Before 2023.07.06 yt-dlp sent a cookie meant for one host on to another after a
@@ -330,6 +455,9 @@ def search(count, words, opener=None, cookies=None, browser=None, start=0, code=
         with yt_dlp.YoutubeDL(params) as ydl:
             if opener is not None:
                 ydl.urlopen = opener
+            if serve is not None:
+                serve_link(ydl, words, options, serve)
+                return 0
             if link:
                 list_link(ydl, words, options)
                 sys.stdout.flush()
@@ -362,7 +490,8 @@ def main(argv):
         sys.stderr.write(USAGE + '\n')
         return 2
     return search(options.count, words, cookies=options.cookies, browser=options.browser,
-                  start=options.start, code=options.code, link=options.link)
+                  start=options.start, code=options.code, link=options.link,
+                  serve=requests_from(sys.stdin) if options.serve else None)
 
 
 if __name__ == '__main__':

@@ -129,6 +129,7 @@ void SearchSession::SourceChanged()
 void SearchSession::SettingsChanged()
 {
     m_backend.reset();
+    m_links.reset();
     m_paging = {};
 }
 
@@ -177,7 +178,10 @@ void SearchSession::Run(SearchRequest request, bool further)
     if (links && settings.source != "links") {
         // Addresses alone are links with any source but the tag search, which sends its field
         // as it is typed; a way in that hands over addresses asks for links itself.
-        backend = MakeSearchBackend("links", settings);
+        if (!m_links) {
+            m_links = MakeSearchBackend("links", settings);
+        }
+        backend = m_links;
         m_asked.source = "links";
     }
     m_job = beside::Run(

@@ -146,6 +146,9 @@ private:
     const SearchBackend& Source();
 
     std::shared_ptr<const SearchBackend> m_backend;
+    /// The links back-end that lists addresses given with another source: kept, so that the
+    /// yt-dlp child it keeps for a link's next page stays too.
+    std::shared_ptr<const SearchBackend> m_links;
     beside::Task m_job;
     std::string m_words;
     SearchPaging m_paging;

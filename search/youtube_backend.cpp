@@ -105,6 +105,8 @@ std::vector<VideoRecord> ParseSearchLines(std::string_view output)
         record.title = Text(video, "title");
         record.lengthSeconds = Whole(video, "duration");
         record.uploadTime = Whole(video, "timestamp");
+        record.dateApproximate =
+            !record.uploadTime.empty() && video.value(QLatin1String("date_approximate")).toBool();
         record.url = Text(video, "url");
         record.thumbnailUrl = Text(video, "thumbnail");
         if (!platform::IsWebAddress(record.thumbnailUrl)) {
@@ -130,77 +132,74 @@ YouTubeBackend::YouTubeBackend(std::string python, std::string cookies)
 {
 }
 
-SearchError RunSearchScript(const std::string& python, const std::string& cookieSetting,
-                            const std::vector<std::string>& arguments, const SearchRequest& request,
-                            const std::atomic<bool>& cancel, std::string& output)
+SearchScript::~SearchScript()
+{
+    m_child.Terminate();
+    for (const std::string* file : {&m_errorFile, &m_cookiesCopy}) {
+        if (!file->empty()) {
+            platform::RemoveFile(*file);
+        }
+    }
+}
+
+SearchError SearchScript::Start(const std::string& python, const std::string& cookieSetting,
+                                const std::vector<std::string>& arguments,
+                                const SearchRequest& request, bool keepInput)
 {
     SearchError error;
     error.host = "YouTube";
+    error.failure = SearchFailure::Broken;
     if (request.scratchFolder.empty()) {
-        error.failure = SearchFailure::Broken;
         error.detail = "no Workspace to run the search in";
         return error;
     }
-    platform::ChildProcess child;
+    if (m_child.Started()) {
+        error.detail = "the search was started twice";
+        return error;
+    }
     platform::ChildIo io;
+    io.keepInput = keepInput;
     // A file of this search's own: a cancelled one is not awaited and may still be ending.
     static std::atomic<unsigned> searches{0};
     io.errorFile = request.scratchFolder + "search-" + std::to_string(++searches) + ".err";
     if (request.payload) {
         const std::string problem = request.payload("search.py");
         if (!problem.empty()) {
-            error.failure = SearchFailure::Broken;
             error.detail = problem;
             return error;
         }
     }
     const CookieOptions cookies = PrepareCookies(cookieSetting, request.scratchFolder);
+    m_cookiesCopy = cookies.copy;
     if (!cookies.problem.empty()) {
-        error.failure = SearchFailure::Broken;
         error.detail = cookies.problem;
         return error;
     }
-    // Removed whichever way the search ends.
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> removeCopy(
-        &cookies.copy, [](const std::string* copy) {
-            if (!copy->empty()) {
-                platform::RemoveFile(*copy);
-            }
-        });
     std::vector<std::string> argv = {python, "search.py"};
     for (const std::string& option : cookies.arguments) {
         argv.push_back(option);
     }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    if (!child.Start(argv, request.scratchFolder, io)) {
-        error.failure = SearchFailure::Broken;
+    m_errorFile = io.errorFile;
+    if (!m_child.Start(argv, request.scratchFolder, io)) {
         error.detail = platform::InterpreterProblem(python);
         return error;
     }
+    error.failure = SearchFailure::None;
+    return error;
+}
 
-    platform::ReadWatch watch(child, cancel, std::chrono::seconds(kSearchDeadlineSeconds));
-    output.clear();
-    bool tooLarge = false;
-    char buffer[16384];
-    for (;;) {
-        const std::size_t n = child.ReadExactly(buffer, sizeof buffer);
-        output.append(buffer, n);
-        if (output.size() > kMaxReplyBytes) {
-            tooLarge = true;
-            break;
-        }
-        if (n < sizeof buffer) {
-            break;
-        }
-    }
-    watch.Stop();
+SearchError SearchScript::Finish(const platform::ReadWatch& watch, const std::atomic<bool>& cancel,
+                                 bool tooLarge)
+{
+    SearchError error;
+    error.host = "YouTube";
     // The output's end comes a moment before the exit; a cancel or a deadline waits no more.
     const bool endedByItself =
-        !watch.Interrupted() && child.EndsWithin(std::chrono::milliseconds(5000));
-    child.Terminate();
-    const platform::ExitStatus status = child.Wait();
-    const std::string errors = platform::ReadFileTail(io.errorFile, std::size_t{16} * 1024);
-    platform::RemoveFile(io.errorFile);
+        !watch.Interrupted() && m_child.EndsWithin(std::chrono::milliseconds(5000));
+    m_child.Terminate();
+    const platform::ExitStatus status = m_child.Wait();
+    const std::string errors = platform::ReadFileTail(m_errorFile, std::size_t{16} * 1024);
 
     if (cancel.load()) {
         error.failure = SearchFailure::Cancelled;
@@ -219,6 +218,34 @@ SearchError RunSearchScript(const std::string& python, const std::string& cookie
         qCDebug(lcSearch, "search.py said: %s", errors.c_str());
     }
     return error;
+}
+
+SearchError RunSearchScript(const std::string& python, const std::string& cookieSetting,
+                            const std::vector<std::string>& arguments, const SearchRequest& request,
+                            const std::atomic<bool>& cancel, std::string& output)
+{
+    SearchScript script;
+    output.clear();
+    if (SearchError error = script.Start(python, cookieSetting, arguments, request);
+        error.Failed()) {
+        return error;
+    }
+    platform::ReadWatch watch(script.Child(), cancel, std::chrono::seconds(kSearchDeadlineSeconds));
+    bool tooLarge = false;
+    char buffer[16384];
+    for (;;) {
+        const std::size_t n = script.Child().ReadExactly(buffer, sizeof buffer);
+        output.append(buffer, n);
+        if (output.size() > kMaxReplyBytes) {
+            tooLarge = true;
+            break;
+        }
+        if (n < sizeof buffer) {
+            break;
+        }
+    }
+    watch.Stop();
+    return script.Finish(watch, cancel, tooLarge);
 }
 
 SearchOutcome YouTubeBackend::Search(const SearchRequest& request,

@@ -64,6 +64,7 @@ CellWords WordsOf(const UiText& text)
     words.seconds = text[Text::Seconds];
     words.typeCell = fixed_text::kTypeCell;
     words.german = text.language() == Language::German;
+    words.approximateTip = text[Text::ApproximateDate];
     return words;
 }
 

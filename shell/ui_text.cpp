@@ -391,6 +391,8 @@ constexpr Row kRows[] = {
     {Text::CheckLineNone, "%1: nothing new", "%1: nichts Neues"},
     {Text::CheckLineFailed, "%1: check failed: %2", "%1: Pr\u00fcfung fehlgeschlagen: %2"},
     {Text::CheckLineSkipped, "%1: not checked now (its site asked to wait, or the check was stopped)", "%1: jetzt nicht gepr\u00fcft (seine Seite bat zu warten, oder die Pr\u00fcfung wurde beendet)"},
+    {Text::ApproximateDate, "Approximate date, from the video's age as its list tells it",
+     "Ungef\u00e4hres Datum, aus dem Alter des Videos, wie seine Liste es angibt"},
 };
 // clang-format on
 

@@ -292,6 +292,7 @@ enum class Text : std::size_t {
     CheckLineNone,
     CheckLineFailed,
     CheckLineSkipped,
+    ApproximateDate,
     Count
 };
 

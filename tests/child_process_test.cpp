@@ -64,6 +64,56 @@ TEST(ChildProcessTest, InputComesOnStandardInputAndErrorsGoToTheirFile)
     platform::RemoveTree(dir);
 }
 
+TEST(ChildProcessTest, AKeptInputIsAnsweredLineByLineAndEndsWhenClosed)
+{
+    ChildProcess child;
+    platform::ChildIo io;
+    io.keepInput = true;
+    ASSERT_TRUE(
+        child.Start({"sh", "-c", "while read -r l; do echo \"got $l\"; done; echo end"}, "", io));
+    for (const std::string line : {"one", "two words"}) {
+        ASSERT_TRUE(child.WriteInput(line + "\n", std::chrono::seconds(5)));
+        std::string answer;
+        char buffer[64];
+        while (answer.find('\n') == std::string::npos) {
+            const std::size_t n = child.ReadSome(buffer, sizeof buffer);
+            ASSERT_GT(n, 0U) << "the child's output ended";
+            answer.append(buffer, n);
+        }
+        EXPECT_EQ(answer, "got " + line + "\n");
+    }
+    child.CloseInput();
+    EXPECT_EQ(ReadAllOutput(child), "end\n");
+    EXPECT_TRUE(child.Wait().Success());
+    EXPECT_FALSE(child.WriteInput("late\n", std::chrono::seconds(1)));
+
+    // Both kinds of input at once are refused.
+    ChildProcess both;
+    io.input = "x";
+    EXPECT_FALSE(both.Start({"cat"}, "", io));
+}
+
+TEST(ChildProcessTest, WritingToAChildThatStoppedReadingFailsWithinItsTime)
+{
+    // The default: a SIGPIPE that got through would end this test's process.
+    signal(SIGPIPE, SIG_DFL);
+    platform::ChildIo io;
+    io.keepInput = true;
+    ChildProcess gone;
+    ASSERT_TRUE(gone.Start({"sh", "-c", "exit 0"}, "", io));
+    gone.Wait();
+    EXPECT_FALSE(gone.WriteInput("anyone?\n", std::chrono::seconds(5)));
+
+    // A child that never reads: the pipe fills, and the write gives up at its limit.
+    ChildProcess deaf;
+    ASSERT_TRUE(deaf.Start({"sleep", "30"}, "", io));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(
+        deaf.WriteInput(std::string(std::size_t{4} << 20, 'x'), std::chrono::milliseconds(200)));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+    deaf.Terminate();
+}
+
 TEST(ChildProcessTest, ARelativeProgramPathMeansFromKorvanasFolderNotTheChilds)
 {
     const std::string dir = platform::MakePrivateFolder("/tmp");

@@ -185,11 +185,11 @@ TEST(LinksTest, RecordedChannelAndVideoRepliesAreRows)
 
 class LinksBackendTest : public ::testing::Test {
 protected:
-    SearchOutcome List(const std::string& words, std::size_t start = 0)
+    SearchOutcome List(const std::string& words, std::size_t start = 0, bool cancelled = false)
     {
         SearchRequest request{words, m_scratch};
         request.start = start;
-        const std::atomic<bool> cancel{false};
+        const std::atomic<bool> cancel{cancelled};
         return m_backend.Search(request, cancel);
     }
     void SetUp() override
@@ -284,6 +284,59 @@ TEST_F(LinksBackendTest, OtherAddressesAreListedFlatThroughYtDlp)
                                    service.host() + "/watch?v=dQw4w9WgXcQ");
     ASSERT_FALSE(two.error.Failed()) << DescribeSearchError(two.error);
     EXPECT_EQ(two.records.size(), 13U);
+}
+
+TEST_F(LinksBackendTest, ALinksNextPageIsAskedOfTheChildThatListedTheOneBefore)
+{
+    if (std::system("/usr/bin/python3 -c 'import yt_dlp' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs yt-dlp for /usr/bin/python3";
+    }
+    LocalService service({"--catalog", KORVANA_CATALOG, "--extra-videos", "238"});
+    const std::string base = "http://" + service.host();
+    const std::string feed = base + "/feed.rss";
+    // yt-dlp reads the feed once for each child that lists it.
+    const auto reads = [&service](const std::string& path) {
+        std::size_t n = 0;
+        for (const auto& request : service.Requests()) {
+            n += request.first == path ? 1 : 0;
+        }
+        return n;
+    };
+    const SearchOutcome first = List(feed);
+    ASSERT_FALSE(first.error.Failed()) << DescribeSearchError(first.error);
+    ASSERT_EQ(first.records.size(), 100U);
+    EXPECT_EQ(first.total, 250);
+    EXPECT_TRUE(first.more);
+    const SearchOutcome second = List(feed, 100);
+    ASSERT_EQ(second.records.size(), 100U);
+    EXPECT_NE(second.records.front().id, first.records.back().id);
+    EXPECT_EQ(reads("/feed.rss"), 1U);
+
+    // A start that does not follow: a new child, from there; the pages after are its own.
+    const SearchOutcome back = List(feed, 50);
+    ASSERT_EQ(back.records.size(), 100U);
+    EXPECT_EQ(back.records.front().id, first.records[50].id);
+    EXPECT_EQ(reads("/feed.rss"), 2U);
+    const SearchOutcome last = List(feed, 150);
+    ASSERT_EQ(last.records.size(), 100U);
+    EXPECT_EQ(last.records.front().id, second.records[50].id);
+    EXPECT_FALSE(last.more);
+    EXPECT_EQ(reads("/feed.rss"), 2U);
+
+    // Cancelled, the child goes: the same page asked again starts afresh.
+    ASSERT_TRUE(List(feed).more);
+    EXPECT_EQ(List(feed, 100, true).error.failure, SearchFailure::Cancelled);
+    EXPECT_EQ(List(feed, 100).records.front().id, second.records.front().id);
+    EXPECT_EQ(reads("/feed.rss"), 4U);
+
+    // Two children stay at most: the one asked least lately has gone when it is asked again.
+    for (const char* list : {"/feed.rss?a", "/feed.rss?b", "/feed.rss?c"}) {
+        ASSERT_TRUE(List(base + list).more) << list;
+    }
+    EXPECT_EQ(List(base + "/feed.rss?c", 100).records.size(), 100U);
+    EXPECT_EQ(List(base + "/feed.rss?a", 100).records.size(), 100U);
+    EXPECT_EQ(reads("/feed.rss?a"), 2U);
+    EXPECT_EQ(reads("/feed.rss?c"), 1U);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -255,6 +256,27 @@ TEST_F(PagingTest, TheTagSearchAsksForTheNextPageAndAServiceThatDoesNotPageEndsI
     // Clearing the list leaves nothing to follow.
     m_window->ClearResults();
     EXPECT_FALSE(More()->isVisible());
+}
+
+// A feed's address with a source other than the links': its next page is asked of the
+// yt-dlp child that listed the first, which the session keeps between the pages.
+TEST_F(PagingTest, AnAddressGivenWithAnotherSourcePagesThroughTheChildThatListedIt)
+{
+    if (std::system("/usr/bin/python3 -c 'import yt_dlp' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs yt-dlp for /usr/bin/python3";
+    }
+    LocalService service({"--catalog", m_dir});
+    UseSource("youtube");
+    SearchAndWait(*m_window, "http://" + service.host() + "/feed.rss");
+    EXPECT_EQ(Rows(), 100);
+    ASSERT_TRUE(More()->isEnabled());
+    AndWait([&] { m_window->MoreResults(); });
+    EXPECT_EQ(Rows(), 120);
+    std::size_t reads = 0;
+    for (const auto& request : service.Requests()) {
+        reads += request.first == "/feed.rss" ? 1 : 0;
+    }
+    EXPECT_EQ(reads, 1U);
 }
 
 TEST_F(PagingTest, TheFieldCompletesFromTheSearchesKeptUntilTheHistoryIsCleared)

@@ -44,6 +44,8 @@ TEST(ResultModelTest, CellsSpeakTheInterfaceLanguageAndInventNothing)
         bool german;
         std::vector<std::string> cells;
     };
+    VideoRecord guessed{"g", "G", "", "", "1796083200", "https://y/g", "", "YouTube"};
+    guessed.dateApproximate = true;
     const Case cases[] = {
         {Video("a", "Line one\nline two"),
          false,
@@ -53,6 +55,9 @@ TEST(ResultModelTest, CellsSpeakTheInterfaceLanguageAndInventNothing)
         {{"p", "P", "", "", "", "http://x/p", "", "PeerTube"},
          false,
          {"P", "PeerTube", "", "", "", "p"}},
+        // A date guessed from "3 weeks ago" is said to be near, not exact.
+        {guessed, false, {"G", "YouTube", "", "", "\u2248 12/01/2026", "g"}},
+        {guessed, true, {"G", "YouTube", "", "", "\u2248 01.12.2026", "g"}},
     };
     for (const Case& c : cases) {
         ResultModel model = MakeModel(c.german);
@@ -62,6 +67,8 @@ TEST(ResultModelTest, CellsSpeakTheInterfaceLanguageAndInventNothing)
                       c.cells[static_cast<std::size_t>(column)])
                 << c.record.id << " column " << column;
         }
+        EXPECT_EQ(model.data(model.index(0, column::DateAdded), Qt::ToolTipRole).isValid(),
+                  c.record.dateApproximate);
     }
 }
 
@@ -130,4 +137,15 @@ TEST(ResultModelTest, SortingOrdersBySourceAndTheSelectionFollows)
     EXPECT_EQ(Column(model, column::Title), (std::vector<std::string>{"A", "B", "P", "Y", "Z"}));
     EXPECT_EQ(model.CellText(selected.row(), column::Id), "p1");
     EXPECT_EQ(std::string(model.Record(selected.row()).url), "http://x/p1");
+
+    // An approximate date sorts by its date, among the exact ones.
+    ResultModel dated = MakeModel();
+    VideoRecord later = Video("late", "L");
+    later.uploadTime = "1796083200";
+    later.dateApproximate = true;
+    VideoRecord earlier = Video("early", "E");
+    earlier.uploadTime = "1700000000";
+    dated.AddRecords({later, Video("first", "F"), earlier});
+    ASSERT_TRUE(dated.SortBy(column::DateAdded));
+    EXPECT_EQ(Column(dated, column::Id), (std::vector<std::string>{"first", "early", "late"}));
 }

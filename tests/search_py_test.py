@@ -191,6 +191,154 @@ class LinkTest(unittest.TestCase):
         self.assertIsNone(search.link_line({'_type': 'url', 'url': 'file:///etc/passwd'}, parent))
 
 
+class FakeYoutubeDL:
+    """Stands in for yt-dlp's YoutubeDL where a list's entries come as a stream: counts its
+    extractions and how many entries were taken from the stream."""
+
+    def __init__(self, results):
+        self.results = results  # address: what extract_info gives
+        self.extracted = []
+        self.taken = 0
+
+    def stream(self, count, ie_key='Youtube'):
+        for number in range(count):
+            self.taken += 1
+            yield {'_type': 'url', 'ie_key': ie_key, 'id': 'v%03d' % number,
+                   'url': 'https://www.youtube.com/watch?v=v%03d' % number,
+                   'title': 'Video %d' % number, 'timestamp': 1700000000 + number}
+
+    def extract_info(self, url, ie_key=None, download=False, process=True):
+        assert not process and not download
+        self.extracted.append(url)
+        return self.results[url]
+
+    def process_ie_result(self, info, download=False):
+        return dict(info, processed=True)
+
+
+def serve(ydl, address, requests, start=0):
+    out = io.StringIO()
+    with redirect_stdout(out):
+        search.serve_link(ydl, address, search.Options(start=start, link=True, serve=True),
+                          iter(requests))
+    pages, page = [], []
+    for line in out.getvalue().splitlines():
+        item = json.loads(line)
+        if 'more' in item:
+            pages.append(([entry['id'] for entry in page], item['total'], item['more']))
+            page = []
+        else:
+            page.append(item)
+    return pages
+
+
+class ServeTest(unittest.TestCase):
+    def test_pages_go_on_with_the_same_entries_extracted_once(self):
+        tab = 'https://www.youtube.com/@kde/videos'
+        ydl = FakeYoutubeDL({})
+        ydl.results[tab] = {'_type': 'playlist', 'extractor_key': 'YoutubeTab',
+                            'entries': ydl.stream(250)}
+        pages = serve(ydl, 'https://www.youtube.com/@kde', [100, 100, 100, 100])
+        self.assertEqual(ydl.extracted, [tab])
+        self.assertEqual([(ids[:1], len(ids), total, more) for ids, total, more in pages], [
+            (['v000'], 100, None, True), (['v100'], 100, None, True),
+            # The stream's end tells the total; nothing follows it.
+            (['v200'], 50, 250, False), ([], 0, 250, False)])
+        self.assertEqual(ydl.taken, 250)
+        # Started further on, the entries before are walked once, and no more are taken than
+        # the page needs.
+        ydl = FakeYoutubeDL({})
+        ydl.results[tab] = {'_type': 'playlist', 'extractor_key': 'YoutubeTab',
+                            'entries': ydl.stream(1000)}
+        pages = serve(ydl, tab, [100], start=900)
+        self.assertEqual(pages[0][0][:2], ['v900', 'v901'])
+        self.assertEqual(ydl.taken, 1000)
+
+    def test_a_list_a_paged_list_a_handed_on_address_and_a_lone_video(self):
+        from yt_dlp.utils import OnDemandPagedList
+        fetched = []
+
+        def page(number):
+            fetched.append(number)
+            first = number * 30
+            return [{'_type': 'url', 'url': 'https://vimeo.com/%d' % n, 'id': str(n),
+                     'ie_key': 'Vimeo'} for n in range(first, min(first + 30, 130))]
+        ydl = FakeYoutubeDL({
+            'https://a.example/list': {'_type': 'url', 'url': 'https://a.example/real',
+                                       'ie_key': 'Generic'},
+            'https://a.example/real': {'_type': 'playlist', 'extractor_key': 'Generic',
+                                       'entries': [{'_type': 'url', 'url': 'https://b.example/%d' % n,
+                                                    'id': str(n)} for n in range(120)]},
+            'https://vimeo.com/album/1': {'_type': 'playlist', 'extractor_key': 'VimeoAlbum',
+                                          'entries': OnDemandPagedList(page, 30)},
+            'https://a.example/one': {'id': 'one', 'title': 'One', 'extractor_key': 'Generic',
+                                      'webpage_url': 'https://a.example/one'}})
+        # A list's own length is its total.
+        self.assertEqual([(len(ids), total, more) for ids, total, more in
+                          serve(ydl, 'https://a.example/list', [100, 100])],
+                         [(100, 120, True), (20, 120, False)])
+        self.assertEqual(ydl.extracted, ['https://a.example/list', 'https://a.example/real'])
+        pages = serve(ydl, 'https://vimeo.com/album/1', [100])
+        self.assertEqual((len(pages[0][0]), pages[0][2]), (100, True))
+        self.assertLessEqual(len(fetched), 5)  # the pages reached, not the whole album
+        self.assertEqual(serve(ydl, 'https://a.example/one', [100, 100]),
+                         [(['one'], 1, False), ([], 1, False)])
+
+    def test_requests_end_with_their_stream_or_a_wrong_line(self):
+        self.assertEqual(list(search.requests_from(io.StringIO('100\n5\n'))), [100, 5])
+        err = io.StringIO()
+        with redirect_stderr(err):
+            self.assertEqual(list(search.requests_from(io.StringIO('100\n101\n1\n'))), [100])
+        self.assertIn('1 to 100', err.getvalue())
+        self.assertEqual(list(search.requests_from(io.StringIO('')), ), [])
+        # Silence ends them too.
+        reader, writer = os.pipe()
+        with os.fdopen(reader) as silent:
+            self.assertEqual(list(search.requests_from(silent, idle=0.05)), [])
+            os.close(writer)  # lets the reading thread go before its file is closed
+        options, _ = search.parse_options(['--link', '--serve', 'https://a.example/'])
+        self.assertTrue(options.serve)
+
+    def test_a_youtube_lists_guessed_dates_are_said_to_be_approximate(self):
+        tab, other = {'extractor_key': 'YoutubeTab'}, {'extractor_key': 'Generic'}
+        url = {'_type': 'url', 'ie_key': 'Youtube', 'id': 'a', 'url': 'https://www.youtube.com/watch?v=a'}
+        for entry, parent, timestamp, approximate in (
+                (dict(url, timestamp=1700000000), tab, 1700000000, True),
+                (url, tab, None, False),
+                (dict(url, release_timestamp=1800000000), tab, 1800000000, False),  # scheduled
+                (dict(url, timestamp=1700000000), other, 1700000000, False),
+                (dict(url, _type='url_transparent', upload_date='20261130'), other, 1795996800,
+                 False)):
+            line = json.loads(search.link_line(entry, parent))
+            self.assertEqual((line['timestamp'], line['date_approximate']), (timestamp, approximate),
+                             entry)
+        # The extractor argument as yt-dlp's YouTube tab reads it.
+        import yt_dlp
+        from yt_dlp.extractor.youtube import YoutubeTabIE
+        captured = {}
+
+        class Capture:
+            def __init__(self, params):
+                captured.update(params)
+
+            def __enter__(self):
+                raise RuntimeError('stop')
+
+            def __exit__(self, *exc):
+                return False
+        real = yt_dlp.YoutubeDL
+        yt_dlp.YoutubeDL = Capture
+        try:
+            with redirect_stderr(io.StringIO()):
+                search.search(100, 'https://www.youtube.com/@kde', link=True, serve=iter([]))
+        finally:
+            yt_dlp.YoutubeDL = real
+        self.assertNotIn('playlistend', captured)
+        with yt_dlp.YoutubeDL({'extractor_args': captured['extractor_args'], 'quiet': True}) as ydl:
+            self.assertTrue(ydl.get_info_extractor('YoutubeTab')._configuration_arg(
+                'approximate_date', ie_key=YoutubeTabIE))
+
+
 class CommandLineTest(unittest.TestCase):
     def test_arguments(self):
         self.assertEqual(search.parse_arguments(['cats']), (100, 'cats', None, None))

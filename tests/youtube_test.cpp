@@ -21,7 +21,8 @@ TEST(YouTubeLinesTest, EachGoodLineIsAVideo)
 {
     const auto records = ParseSearchLines(
         R"({"id": "a1", "title": "Cats \u2764", "url": "https://www.youtube.com/watch?v=a1", )"
-        R"("duration": 212, "thumbnail": "https://i.ytimg.com/vi/a1/hqdefault.jpg", "timestamp": null})"
+        R"("duration": 212, "thumbnail": "https://i.ytimg.com/vi/a1/hqdefault.jpg", "timestamp": null, )"
+        R"("date_approximate": true})"
         "\n"
         "WARNING: not json\n"
         R"({"id": "", "url": "https://x/"})"
@@ -29,7 +30,7 @@ TEST(YouTubeLinesTest, EachGoodLineIsAVideo)
         R"J({"id": "b2", "url": "javascript:alert(1)"})J"
         "\n"
         R"({"id": "c3", "title": 7, "url": "https://www.youtube.com/watch?v=c3", "duration": -1, )"
-        R"("thumbnail": "file:///etc/passwd", "timestamp": 1700000000})");
+        R"("thumbnail": "file:///etc/passwd", "timestamp": 1700000000, "date_approximate": true})");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, "a1");
     EXPECT_EQ(records[0].title, "Cats \u2764");
@@ -42,6 +43,9 @@ TEST(YouTubeLinesTest, EachGoodLineIsAVideo)
     EXPECT_EQ(records[1].lengthSeconds, "");
     EXPECT_EQ(records[1].thumbnailUrl, "");  // only web addresses are fetched
     EXPECT_EQ(records[1].uploadTime, "1700000000");
+    // A date guessed from a video's age says so; no date is no guess.
+    EXPECT_TRUE(records[1].dateApproximate);
+    EXPECT_FALSE(records[0].dateApproximate);
 }
 
 class YouTubeBackendTest : public testing::Test {
