@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <unordered_set>
 
 #include "download/download_store.h"
@@ -130,6 +131,22 @@ std::optional<std::vector<Follow>> FollowsFromJson(std::string_view json)
         follows.push_back(std::move(follow));
     }
     return follows;
+}
+
+std::string FreeFollowId(const std::vector<Follow>& follows)
+{
+    // An id past 2^63 is left alone: every id made here stays below it, so none is met.
+    constexpr std::uint64_t kLargest = std::uint64_t{1} << 63U;
+    std::uint64_t largest = 0;
+    for (const Follow& follow : follows) {
+        std::uint64_t value = 0;
+        const char* end = follow.id.data() + follow.id.size();
+        const auto [at, problem] = std::from_chars(follow.id.data(), end, value);
+        if (problem == std::errc() && at == end && value < kLargest) {
+            largest = std::max(largest, value);
+        }
+    }
+    return std::to_string(largest + 1);
 }
 
 std::string FollowsFile()

@@ -45,6 +45,10 @@ inline constexpr std::size_t kMostFollowsBytes = std::size_t{256} << 20;
 std::string FollowsToJson(const std::vector<Follow>& follows);
 std::optional<std::vector<Follow>> FollowsFromJson(std::string_view json);
 
+/// An id for a new follow: one more than the largest number among the follows' ids ("1" for
+/// none), so that no id is used twice while the follows it was given to are kept.
+std::string FreeFollowId(const std::vector<Follow>& follows);
+
 /// Where the follows are kept: $XDG_DATA_HOME/korvana/follows.json.
 std::string FollowsFile();
 
