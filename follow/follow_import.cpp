@@ -74,6 +74,9 @@ std::string NameOf(std::string_view text)
         }
         name.resize(cut);
     }
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
     return name;
 }
 
@@ -191,7 +194,10 @@ std::string PlaylistPage(std::string_view id)
 /// name, maybe with its host after '@'.
 std::string PeerTubePage(const std::string& origin, const char* prefix, const std::string& handle)
 {
-    if (handle.empty()) {
+    // Nothing that would end the path's step or start another: the handle is all there is.
+    if (handle.empty() || !std::all_of(handle.begin(), handle.end(), [](char c) {
+            return IsIdText(std::string_view(&c, 1), 1, 1) || c == '.' || c == '@' || c == ':';
+        })) {
         return {};
     }
     const std::string page = origin + prefix + handle;

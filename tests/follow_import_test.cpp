@@ -68,9 +68,11 @@ TEST(FollowImportTest, EachFeedFollowsThePageItBelongsTo)
          "https://tube.example/c/kde_main/videos", "https://tube.example/c/kde_main/videos"},
         {"https://tube.example/feeds/videos.xml?videoChannelId=42", "",
          "https://tube.example/feeds/videos.xml?videoChannelId=42"},
-        // A name that is no handle steps nowhere.
+        // A name that is no handle steps nowhere, nor one with more after it.
         {"https://tube.example/feeds/videos.xml?videoChannelName=..", "",
          "https://tube.example/feeds/videos.xml?videoChannelName=.."},
+        {"https://tube.example/feeds/videos.xml?accountName=anna/videos?x=%80", "",
+         "https://tube.example/feeds/videos.xml?accountName=anna/videos?x=%80"},
         // Any other feed: its page when that is a web address, else the feed.
         {"https://blog.example/rss", "https://blog.example/", "https://blog.example/"},
         {"https://blog.example/rss", "javascript:alert(1)", "https://blog.example/rss"},
