@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <functional>
 #include <unordered_set>
 
 #include "download/download_store.h"
@@ -23,20 +25,6 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-std::string Text(const QJsonObject& object, const char* key, std::size_t most = kLongestText)
-{
-    return object.value(QLatin1String(key))
-        .toString()
-        .left(static_cast<qsizetype>(most))
-        .toStdString();
-}
-
-std::int64_t Seconds(const QJsonObject& object, const char* key)
-{
-    const double value = object.value(QLatin1String(key)).toDouble(0);
-    return value > 0 && value < 1e13 ? static_cast<std::int64_t>(value) : 0;
-}
-
 QJsonArray Ids(const std::vector<std::string>& ids)
 {
     QJsonArray array;
@@ -46,21 +34,540 @@ QJsonArray Ids(const std::vector<std::string>& ids)
     return array;
 }
 
-/// The ids of an array, each once and none too long, the newest most kept.
-std::vector<std::string> IdsOf(const QJsonValue& value, std::size_t most)
-{
-    const QJsonArray array = value.toArray();
-    std::vector<std::string> ids;
-    std::unordered_set<std::string> known;
-    for (qsizetype i = array.size() - 1; i >= 0 && ids.size() < most; --i) {
-        std::string id = array.at(i).toString().toStdString();
-        if (!id.empty() && id.size() <= kLongestId && known.insert(id).second) {
-            ids.push_back(std::move(id));
+/// Reads the follows file straight into its follows, with no document in between: a file
+/// of 500 follows and 50,000 seen ids is read at start in a few milliseconds and costs little
+/// more memory than its follows. It takes what Qt's JSON parser takes (UTF-8 checked, nothing
+/// after the value, at most 1024 levels deep; as leniently as it, in numbers and escapes) and
+/// reads each field as a JSON document's object gives it (a field of another type is an empty
+/// one, the last of two fields of one name counts): the file means what it meant.
+class FollowsReader final {
+public:
+    explicit FollowsReader(std::string_view text) : m_at(text.data()), m_end(m_at + text.size())
+    {
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+            m_at += 3;
         }
     }
-    std::reverse(ids.begin(), ids.end());
-    return ids;
-}
+
+    std::optional<std::vector<Follow>> Read()
+    {
+        std::vector<Follow> follows;
+        bool listed = false;
+        Blank();
+        if (!Peek('{')) {
+            return std::nullopt;
+        }
+        ++m_depth;
+        const bool whole = Members([&](std::string_view key) {
+            if (key != "follows") {
+                return Skip();
+            }
+            follows.clear();
+            listed = Peek('[');
+            return listed ? Follows(follows) : Skip();
+        });
+        Blank();
+        if (!whole || m_at != m_end || !listed) {
+            return std::nullopt;
+        }
+        return follows;
+    }
+
+private:
+    static constexpr int kDeepest = 1024;
+
+    void Blank()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r')) {
+            ++m_at;
+        }
+    }
+
+    bool Peek(char c)
+    {
+        Blank();
+        return m_at != m_end && *m_at == c;
+    }
+
+    bool Take(char c)
+    {
+        if (!Peek(c)) {
+            return false;
+        }
+        ++m_at;
+        return true;
+    }
+
+    bool Literal(std::string_view word)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) < word.size() ||
+            std::string_view(m_at, word.size()) != word) {
+            return false;
+        }
+        m_at += word.size();
+        return true;
+    }
+
+    /// The members of the object at hand ('{' next): onMember reads each value.
+    template <typename OnMember>
+    bool Members(const OnMember& onMember)
+    {
+        ++m_at;
+        if (Take('}')) {
+            return true;
+        }
+        std::string key;
+        do {
+            if (!Peek('"') || !String(&key, 64, true) || !Take(':') || !onMember(key)) {
+                return false;
+            }
+        } while (Take(','));
+        return Take('}');
+    }
+
+    /// The elements of the array at hand ('[' next): onElement reads each.
+    template <typename OnElement>
+    bool Elements(const OnElement& onElement)
+    {
+        ++m_at;
+        if (Take(']')) {
+            return true;
+        }
+        do {
+            Blank();
+            if (!onElement()) {
+                return false;
+            }
+        } while (Take(','));
+        return Take(']');
+    }
+
+    bool Nested(bool (FollowsReader::*read)())
+    {
+        if (++m_depth > kDeepest) {
+            return false;
+        }
+        const bool done = (this->*read)();
+        --m_depth;
+        return done;
+    }
+
+    /// Any value, read and left.
+    bool Skip()
+    {
+        Blank();
+        if (m_at == m_end) {
+            return false;
+        }
+        switch (*m_at) {
+            case '{':
+                return Nested(&FollowsReader::SkipObject);
+            case '[':
+                return Nested(&FollowsReader::SkipArray);
+            case '"':
+                return String(nullptr, 0);
+            case 't':
+                return Literal("true");
+            case 'f':
+                return Literal("false");
+            case 'n':
+                return Literal("null");
+            default: {
+                double ignored = 0;
+                return Number(ignored);
+            }
+        }
+    }
+
+    bool SkipObject()
+    {
+        return Members([this](std::string_view) { return Skip(); });
+    }
+
+    bool SkipArray()
+    {
+        return Elements([this] { return Skip(); });
+    }
+
+    /// A number, as Qt's JSON parser takes one: the grammar's with digits after a point or
+    /// an exponent left optional, and then a double's text that is whole and in range.
+    bool Number(double& value)
+    {
+        const char* start = m_at;
+        const auto digits = [this] {
+            while (m_at != m_end && *m_at >= '0' && *m_at <= '9') {
+                ++m_at;
+            }
+        };
+        if (m_at != m_end && *m_at == '-') {
+            ++m_at;
+        }
+        if (m_at != m_end && *m_at == '0') {
+            ++m_at;
+        } else {
+            digits();
+        }
+        if (m_at != m_end && *m_at == '.') {
+            ++m_at;
+            digits();
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-')) {
+                ++m_at;
+            }
+            digits();
+        }
+        // A number beyond a double's range makes no JSON text a parser takes.
+        const auto [end, problem] = std::from_chars(start, m_at, value);
+        return problem == std::errc() && end == m_at;
+    }
+
+    static void AppendCode(std::string& out, std::uint32_t code)
+    {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0U | (code >> 6U));
+            out += static_cast<char>(0x80U | (code & 0x3FU));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0U | (code >> 12U));
+            out += static_cast<char>(0x80U | ((code >> 6U) & 0x3FU));
+            out += static_cast<char>(0x80U | (code & 0x3FU));
+        } else {
+            out += static_cast<char>(0xF0U | (code >> 18U));
+            out += static_cast<char>(0x80U | ((code >> 12U) & 0x3FU));
+            out += static_cast<char>(0x80U | ((code >> 6U) & 0x3FU));
+            out += static_cast<char>(0x80U | (code & 0x3FU));
+        }
+    }
+
+    bool Hex4(std::uint32_t& code)
+    {
+        if (m_end - m_at < 4) {
+            return false;
+        }
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *m_at++;
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return false;
+            }
+            code = code * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return true;
+    }
+
+    /// One character of a string at m_at (past an escape or a UTF-8 sequence), or false for
+    /// one that no JSON text may hold.
+    bool Character(std::uint32_t& code)
+    {
+        const auto c = static_cast<unsigned char>(*m_at++);
+        if (c == '\\') {
+            if (m_at == m_end) {
+                return false;
+            }
+            switch (*m_at++) {
+                case '"':
+                    code = '"';
+                    return true;
+                case '\\':
+                    code = '\\';
+                    return true;
+                case '/':
+                    code = '/';
+                    return true;
+                case 'b':
+                    code = '\b';
+                    return true;
+                case 'f':
+                    code = '\f';
+                    return true;
+                case 'n':
+                    code = '\n';
+                    return true;
+                case 'r':
+                    code = '\r';
+                    return true;
+                case 't':
+                    code = '\t';
+                    return true;
+                case 'u':
+                    break;
+                default:
+                    // Any other character escaped is itself, as Qt's parser has it.
+                    code = static_cast<unsigned char>(m_at[-1]);
+                    return true;
+            }
+            if (!Hex4(code)) {
+                return false;
+            }
+            if (code >= 0xD800 && code <= 0xDBFF && m_end - m_at >= 6 && m_at[0] == '\\' &&
+                m_at[1] == 'u') {
+                const char* back = m_at;
+                m_at += 2;
+                std::uint32_t low = 0;
+                if (Hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+                    code = 0x10000 + ((code - 0xD800) << 10U) + (low - 0xDC00);
+                    return true;
+                }
+                m_at = back;
+            }
+            if (code >= 0xD800 && code <= 0xDFFF) {
+                code = '?';  // a half of a pair alone, as Qt's UTF-8 has it
+            }
+            return true;
+        }
+        if (c < 0x80) {  // control characters too, as Qt's parser takes them
+            code = c;
+            return true;
+        }
+        const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 1
+                                   : c >= 0xE0 && c <= 0xEF ? 2
+                                   : c >= 0xF0 && c <= 0xF4 ? 3
+                                                            : 0;
+        if (length == 0 || static_cast<std::size_t>(m_end - m_at) < length) {
+            return false;
+        }
+        code = c & (length == 1 ? 0x1FU : length == 2 ? 0x0FU : 0x07U);
+        for (std::size_t i = 0; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(*m_at++);
+            if ((next & 0xC0U) != 0x80U) {
+                return false;
+            }
+            code = (code << 6U) | (next & 0x3FU);
+        }
+        const std::uint32_t least = length == 1 ? 0x80 : length == 2 ? 0x800 : 0x10000;
+        return code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    }
+
+    /// The string at hand ('"' next) into out (none: read and left), cut to the first
+    /// mostUnits UTF-16 units as a QString's left() cuts it; 0 for no cut. A value (not a
+    /// key) is read as Qt's UTF-8 text.
+    bool String(std::string* out, std::size_t mostUnits, bool isKey = false)
+    {
+        ++m_at;
+        if (out != nullptr) {
+            out->clear();
+        }
+        // Most strings are plain ASCII: taken whole.
+        const char* start = m_at;
+        while (m_at != m_end && *m_at != '"' && *m_at != '\\' &&
+               static_cast<unsigned char>(*m_at) >= 0x20 &&
+               static_cast<unsigned char>(*m_at) < 0x80) {
+            ++m_at;
+        }
+        if (m_at != m_end && *m_at == '"') {
+            if (out != nullptr) {
+                const auto length = static_cast<std::size_t>(m_at - start);
+                out->assign(start, mostUnits == 0 ? length : std::min(length, mostUnits));
+            }
+            ++m_at;
+            return true;
+        }
+        // Qt reads a value without escapes as UTF-8 text, and so drops a BOM it starts with.
+        const std::string_view rest(m_at, static_cast<std::size_t>(m_end - m_at));
+        if (!isKey && m_at == start && rest.substr(0, 3) == "\xEF\xBB\xBF" &&
+            rest.find('\\') >= rest.find('"')) {
+            m_at += 3;
+            start = m_at;
+        }
+        std::size_t units = static_cast<std::size_t>(m_at - start);
+        if (out != nullptr) {
+            out->assign(start, mostUnits == 0 ? units : std::min(units, mostUnits));
+        }
+        while (m_at != m_end && *m_at != '"') {
+            std::uint32_t code = 0;
+            if (!Character(code)) {
+                return false;
+            }
+            units += code >= 0x10000 ? 2 : 1;
+            if (out != nullptr && (mostUnits == 0 || units <= mostUnits)) {
+                AppendCode(*out, code);
+            } else if (out != nullptr && units == mostUnits + 1 && code >= 0x10000) {
+                *out += '?';  // the cut falls inside the pair: its first half alone is left
+            }
+        }
+        if (m_at == m_end) {
+            return false;
+        }
+        ++m_at;
+        return true;
+    }
+
+    bool Text(std::string& out, std::size_t mostUnits = kLongestText)
+    {
+        if (Peek('"')) {
+            return String(&out, mostUnits);
+        }
+        out.clear();
+        return Skip();
+    }
+
+    bool Seconds(std::int64_t& out)
+    {
+        Blank();
+        out = 0;
+        if (m_at == m_end || (*m_at != '-' && (*m_at < '0' || *m_at > '9'))) {
+            return Skip();
+        }
+        double value = 0;
+        if (!Number(value)) {
+            return false;
+        }
+        out = value > 0 && value < 1e13 ? static_cast<std::int64_t>(value) : 0;
+        return true;
+    }
+
+    bool Flag(bool& out)
+    {
+        Blank();
+        out = m_at != m_end && *m_at == 't';
+        return Skip();
+    }
+
+    /// The ids of an array, each once and none too long, the newest most kept; any other
+    /// value gives none.
+    bool Ids(std::vector<std::string>& out)
+    {
+        out.clear();
+        if (!Peek('[')) {
+            return Skip();
+        }
+        if (++m_depth > kDeepest) {
+            return false;
+        }
+        m_ids.clear();
+        const bool read = Elements([this] {
+            m_ids.emplace_back();
+            return Peek('"') ? String(&m_ids.back(), 0) : Skip();
+        });
+        --m_depth;
+        if (!read) {
+            return false;
+        }
+        Keep(out);
+        return true;
+    }
+
+    /// Of the ids read, from the newest back: each once, no empty or overlong one, the newest
+    /// kMostSeenPerFollow; in their order. A small open table of their places tells repeats.
+    void Keep(std::vector<std::string>& out)
+    {
+        std::size_t slots = 16;
+        while (slots < 2 * m_ids.size()) {
+            slots *= 2;
+        }
+        m_table.assign(slots, kFree);
+        m_kept.clear();
+        for (std::size_t i = m_ids.size(); i-- > 0 && m_kept.size() < kMostSeenPerFollow;) {
+            const std::string& id = m_ids[i];
+            if (id.empty() || id.size() > kLongestId) {
+                continue;
+            }
+            std::size_t slot = std::hash<std::string_view>{}(id) & (slots - 1);
+            while (m_table[slot] != kFree && m_ids[m_table[slot]] != id) {
+                slot = (slot + 1) & (slots - 1);
+            }
+            if (m_table[slot] == kFree) {
+                m_table[slot] = static_cast<std::uint32_t>(i);
+                m_kept.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        out.reserve(m_kept.size());
+        for (auto i = m_kept.rbegin(); i != m_kept.rend(); ++i) {
+            out.push_back(std::move(m_ids[*i]));
+        }
+    }
+
+    /// One follow's object, or a follow of nothing for any other value.
+    bool ReadFollow(Follow& follow)
+    {
+        if (!Peek('{')) {
+            return Skip();
+        }
+        if (++m_depth > kDeepest) {
+            return false;
+        }
+        std::string order;
+        std::string duration;
+        std::string published;
+        const bool read = Members([&](std::string_view key) {
+            if (key == "id")
+                return Text(follow.id, kLongestId);
+            if (key == "words")
+                return Text(follow.words);
+            if (key == "name")
+                return Text(follow.name);
+            if (key == "source")
+                return Text(follow.source);
+            if (key == "order")
+                return Text(order);
+            if (key == "duration")
+                return Text(duration);
+            if (key == "published")
+                return Text(published);
+            if (key == "seen")
+                return Ids(follow.seen);
+            if (key == "new")
+                return Ids(follow.fresh);
+            if (key == "lastCheck")
+                return Seconds(follow.lastCheck);
+            if (key == "lastFullCheck")
+                return Seconds(follow.lastFullCheck);
+            if (key == "problem")
+                return Text(follow.problem);
+            if (key == "title")
+                return Text(follow.titleFilter);
+            if (key == "titleIsPattern")
+                return Flag(follow.titleIsPattern);
+            if (key == "folder")
+                return Text(follow.folder);
+            if (key == "format")
+                return Text(follow.format, 20);
+            return Skip();
+        });
+        --m_depth;
+        follow.filters = FiltersFromWords(order, duration, published);
+        return read;
+    }
+
+    bool Follows(std::vector<Follow>& follows)
+    {
+        if (++m_depth > kDeepest) {
+            return false;
+        }
+        std::unordered_set<std::string> ids;
+        const bool read = Elements([&] {
+            if (follows.size() >= kMostFollows) {
+                return Skip();  // past the bound, but the file must still be whole
+            }
+            Follow follow;
+            if (!ReadFollow(follow)) {
+                return false;
+            }
+            if (!follow.id.empty() && !follow.words.empty() && ids.insert(follow.id).second) {
+                follows.push_back(std::move(follow));
+            }
+            return true;
+        });
+        --m_depth;
+        return read;
+    }
+
+    static constexpr std::uint32_t kFree = 0xFFFFFFFF;
+    const char* m_at;
+    const char* m_end;
+    int m_depth = 0;
+    // Kept from one array of ids to the next: a file's many arrays reuse their room.
+    std::vector<std::string> m_ids;
+    std::vector<std::uint32_t> m_table;
+    std::vector<std::uint32_t> m_kept;
+};
 
 }  // namespace
 
@@ -95,42 +602,7 @@ std::string FollowsToJson(const std::vector<Follow>& follows)
 
 std::optional<std::vector<Follow>> FollowsFromJson(std::string_view json)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject() ||
-        !document.object().value(QLatin1String("follows")).isArray()) {
-        return std::nullopt;
-    }
-    std::vector<Follow> follows;
-    std::unordered_set<std::string> ids;
-    for (const QJsonValue item : document.object().value(QLatin1String("follows")).toArray()) {
-        if (follows.size() >= kMostFollows) {
-            break;
-        }
-        const QJsonObject o = item.toObject();
-        Follow follow;
-        follow.id = Text(o, "id", kLongestId);
-        follow.words = Text(o, "words");
-        if (follow.id.empty() || follow.words.empty() || !ids.insert(follow.id).second) {
-            continue;
-        }
-        follow.name = Text(o, "name");
-        follow.source = Text(o, "source");
-        follow.filters =
-            FiltersFromWords(Text(o, "order"), Text(o, "duration"), Text(o, "published"));
-        follow.seen = IdsOf(o.value(QLatin1String("seen")), kMostSeenPerFollow);
-        follow.fresh = IdsOf(o.value(QLatin1String("new")), kMostSeenPerFollow);
-        follow.lastCheck = Seconds(o, "lastCheck");
-        follow.lastFullCheck = Seconds(o, "lastFullCheck");
-        follow.problem = Text(o, "problem");
-        follow.titleFilter = Text(o, "title");
-        follow.titleIsPattern = o.value(QLatin1String("titleIsPattern")).toBool();
-        follow.folder = Text(o, "folder");
-        follow.format = Text(o, "format", 20);
-        follows.push_back(std::move(follow));
-    }
-    return follows;
+    return FollowsReader(json).Read();
 }
 
 std::string FreeFollowId(const std::vector<Follow>& follows)

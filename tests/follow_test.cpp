@@ -11,6 +11,7 @@
 #include "follow/follow_store.h"
 #include "platform/files.h"
 #include "search/peertube_backend.h"
+#include "tests/follows_by_qt.h"
 #include "tests/local_service.h"
 
 namespace {
@@ -132,6 +133,93 @@ TEST_F(FollowStoreTest, FollowsComeBackAsTheyWentAndWithinTheirBounds)
     EXPECT_EQ(back->front().seen.front(), "v5");  // the oldest went
     EXPECT_FALSE(FollowsFromJson("{\"follows\": 3}"));
     EXPECT_FALSE(FollowsFromJson("[]"));
+}
+
+// The file is read by Korvana's own reader, fast and with little memory; it must take every
+// text as a JSON document does, field by field: the same follows, or none for a text that is
+// no whole JSON.
+TEST_F(FollowStoreTest, TheFileIsReadAsAJsonDocumentReadsIt)
+{
+    const auto file = [](const std::string& follows) {
+        return "{\"version\": 1, \"follows\": [" + follows + "]}";
+    };
+    const auto one = [&file](const std::string& fields) {
+        return file("{\"id\": \"1\", \"words\": \"kde\", " + fields + "}");
+    };
+    std::string deep = "1";
+    for (int i = 0; i < 1021; ++i) {
+        deep = "[" + deep + "]";
+    }
+    const std::string longName = std::string(3999, 'a') + "\xF0\x9F\x98\x80" + "bcd";
+    std::vector<Follow> many(kMostFollows, Follow{});
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i].id = std::to_string(i);
+        many[i].words = "w";
+    }
+    const std::string full = FollowsToJson(many);
+    const std::string texts[] = {
+        one("\"name\": \"\\u00e4\\ud83d\\ude00 \\\"q\\\" \\\\ \\/ \\b\\f\\n\\r\\t\""),
+        one("\"name\": \"\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80\", \"seen\": [\"\xC3\xA4\"]"),
+        one("\"name\": \"alone \\ud800 and \\udc00x\""),
+        one("\"name\": \"" + longName + "\""),
+        one("\"id\": 5, \"words\": [\"a\"], \"name\": null"),
+        one("\"seen\": {\"a\": 1}, \"new\": \"b\""),
+        one("\"seen\": [\"a\", 3, null, \"\", \"b\", \"a\", [\"c\"], \"" + std::string(201, 'x') +
+            "\", \"" + std::string(200, 'y') + "\"]"),
+        one("\"seen\": [\"a\"], \"seen\": [\"b\"], \"words\": \"other\""),
+        one("\"lastCheck\": 1.8e9, \"lastFullCheck\": -5"),
+        one("\"lastCheck\": 1e400"),
+        one("\"lastCheck\": 1e-400"),
+        one("\"lastCheck\": -1e400"),
+        one("\"lastCheck\": \"1800000000\", \"lastFullCheck\": 0.5"),
+        one("\"lastCheck\": 01"),
+        one("\"lastCheck\": 1."),
+        one("\"lastCheck\": 18.e8"),
+        one("\"lastCheck\": 1e"),
+        one("\"lastCheck\": .5"),
+        one("\"lastCheck\": 123456789012345678901234567890"),
+        one("\"lastCheck\": -"),
+        one("\"titleIsPattern\": \"yes\""),
+        one("\"titleIsPattern\": 1"),
+        one("\"titleIsPattern\": true, \"order\": \"newest\", \"published\": \"week\""),
+        one("\"format\": \"" + std::string(30, 'm') + "\""),
+        one("\"other\": " + deep),
+        one("\"other\": [" + deep + "]"),
+        one("\"other\": {\"a\": [true, false, null, -0.5e-3, {}]}"),
+        one("\"name\": \"\xC3\x28\""),
+        one("\"name\": \"\xC0\xAF\""),
+        one("\"name\": \"\xED\xA0\x80\""),
+        one("\"name\": \"\xF4\x90\x80\x80\""),
+        one("\"name\": \"raw \x01 control\""),
+        one(std::string("\"name\": \"raw \0 and \n\"", 23)),
+        one("\"name\": \"\\x41\""),
+        one("\"name\": \"\xEF\xBB\xBF\xEF\xBB\xBF"
+            "a\", \"words\": \"\xEF\xBB\xBF\\n\", \"\xEF\xBB\xBF"
+            "title\": \"t\""),
+        one("\"name\": \"\\\xC3\xA4\""),
+        one("\"name\": \"\\u12\""),
+        file("{\"id\": \"1\", \"words\": \"a\"}, {\"id\": \"1\", \"words\": \"b\"}, 3, {}"),
+        file("{\"id\": \"1\", \"words\": \"a\"},"),
+        one("\"name\": \"x\"") + " ",
+        one("\"name\": \"x\"") + " x",
+        "\xEF\xBB\xBF" + one("\"name\": \"x\""),
+        "{\"follows\": [], \"follows\": 3}",
+        "{\"follows\": 3, \"follows\": []}",
+        "{\"follows\": []",
+        "[{\"follows\": []}]",
+        "",
+        "  ",
+        full,
+        full.substr(0, full.size() - 2) + ", {\"id\": \"x\", \"words\": }]}",
+    };
+    for (const std::string& text : texts) {
+        const auto ours = FollowsFromJson(text);
+        const auto qt = FollowsByQt(text);
+        ASSERT_EQ(ours.has_value(), qt.has_value()) << text.substr(0, 200);
+        if (ours) {
+            EXPECT_EQ(*ours, *qt) << text.substr(0, 200);
+        }
+    }
 }
 
 TEST_F(FollowStoreTest, ADamagedFileIsSetAsideAndNeverWrittenOver)
