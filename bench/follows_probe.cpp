@@ -4,10 +4,14 @@
 // names, filters, title filters, folders), and what reading it at start costs. bench/follows.py
 // runs this probe, each read in a process of its own, and pairs the time with start-up's.
 //
-//   follows_probe write PATH   writes the file
-//   follows_probe read PATH    reads it as start-up does and prints the resident memory before
-//                              and after (VmRSS), the peak before and after (VmHWM), in kB,
-//                              and the milliseconds ReadFollows took
+//   follows_probe write PATH      writes the file
+//   follows_probe read PATH       reads it as start-up does and prints the resident memory
+//                                 before and after (VmRSS), the peak before and after (VmHWM),
+//                                 in kB, and the milliseconds ReadFollows took
+//   follows_probe document PATH   the same through Qt's JSON document, as the file was read
+//                                 before: the figures it is set against
+// Before the first figure Qt's file classes have been used once, as Korvana has used them
+// long before it reads its follows.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -15,8 +19,12 @@
 #include <string>
 #include <vector>
 
+#include <QFileInfo>
+
 #include "bench/proc_status.h"
 #include "follow/follow_store.h"
+#include "platform/files.h"
+#include "tests/follows_by_qt.h"
 
 namespace {
 
@@ -75,7 +83,7 @@ std::vector<Follow> ManyFollows()
             follow.seen.push_back(VideoId(peertube, n++));
         }
         for (std::size_t k = 0; k < i % 4 && k < count; ++k) {
-            follow.fresh.push_back(follow.seen[count - 1 - k]);
+            follow.fresh.push_back(VideoId(peertube, n - 1 - k));
         }
         follow.lastCheck = 1800000000 + static_cast<std::int64_t>(i);
         follow.lastFullCheck = 1799000000;
@@ -104,10 +112,17 @@ int main(int argc, char** argv)
         int error = 0;
         return WriteFollows(path, ManyFollows(), error) ? 0 : 1;
     }
+    static_cast<void>(QFileInfo(QString::fromStdString(path + ".none")).isSymLink());
     const long rssBefore = StatusKilobytes("VmRSS");
     const long peakBefore = StatusKilobytes("VmHWM");
     const auto start = std::chrono::steady_clock::now();
-    const FollowsRead read = ReadFollows(path, 0);
+    FollowsRead read;
+    if (mode == "document") {
+        read.follows =
+            FollowsByQt(platform::ReadFileTail(path, kMostFollowsBytes)).value_or(read.follows);
+    } else {
+        read = ReadFollows(path, 0);
+    }
     const auto end = std::chrono::steady_clock::now();
     std::size_t seen = 0;
     for (const Follow& follow : read.follows) {

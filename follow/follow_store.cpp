@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "follow/follow_store.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <functional>
+#include <type_traits>
 #include <unordered_set>
 
 #include "download/download_store.h"
@@ -25,11 +31,12 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QJsonArray Ids(const std::vector<std::string>& ids)
+template <typename Ids>
+QJsonArray IdsArray(const Ids& ids)
 {
     QJsonArray array;
-    for (const std::string& id : ids) {
-        array.append(Q(id));
+    for (const std::string_view id : ids) {
+        array.append(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())));
     }
     return array;
 }
@@ -432,7 +439,8 @@ private:
 
     /// The ids of an array, each once and none too long, the newest most kept; any other
     /// value gives none.
-    bool Ids(std::vector<std::string>& out)
+    template <typename Ids>
+    bool ReadIds(Ids& out)
     {
         out.clear();
         if (!Peek('[')) {
@@ -442,46 +450,134 @@ private:
             return false;
         }
         m_ids.clear();
+        m_decoded.clear();
         const bool read = Elements([this] {
-            m_ids.emplace_back();
-            return Peek('"') ? String(&m_ids.back(), 0) : Skip();
+            if (!Peek('"')) {
+                m_ids.emplace_back();
+                return Skip();
+            }
+            return IdText();
         });
         --m_depth;
         if (!read) {
             return false;
         }
-        Keep(out);
+        Keep();
+        if constexpr (std::is_same_v<Ids, SeenIds>) {
+            m_order.clear();
+            for (auto i = m_kept.rbegin(); i != m_kept.rend(); ++i) {
+                m_order.push_back(m_ids[*i]);
+            }
+            out.Append(m_order);
+        } else {
+            out.reserve(m_kept.size());
+            for (auto i = m_kept.rbegin(); i != m_kept.rend(); ++i) {
+                out.emplace_back(m_ids[*i]);
+            }
+        }
+        return true;
+    }
+
+    /// An id ('"' next) as a view: of the file's own bytes for a plain one, as most are, or
+    /// of its decoded text.
+    bool IdText()
+    {
+        const char* start = m_at + 1;
+        const char* at = start;
+        // Eight bytes at a time up to the first that is a quote, a backslash, a control
+        // character or past ASCII (the lowest byte each test marks is a true one).
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        while (m_end - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at, sizeof word);
+            const std::uint64_t quote = word ^ (kOnes * '"');
+            const std::uint64_t slash = word ^ (kOnes * '\\');
+            const std::uint64_t odd =
+                (((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+                 ((slash - kOnes) & ~slash) | word) &
+                kHighs;
+            if (odd != 0) {
+                at += static_cast<unsigned>(std::countr_zero(odd)) / 8;
+                break;
+            }
+            at += 8;
+        }
+        while (at != m_end && *at != '"' && *at != '\\' &&
+               static_cast<unsigned char>(*at) >= 0x20 && static_cast<unsigned char>(*at) < 0x80) {
+            ++at;
+        }
+        if (at != m_end && *at == '"') {
+            m_ids.emplace_back(start, static_cast<std::size_t>(at - start));
+            m_at = at + 1;
+            return true;
+        }
+        std::string& decoded = m_decoded.emplace_back();
+        if (!String(&decoded, 0)) {
+            return false;
+        }
+        m_ids.emplace_back(decoded);
         return true;
     }
 
     /// Of the ids read, from the newest back: each once, no empty or overlong one, the newest
-    /// kMostSeenPerFollow; in their order. A small open table of their places tells repeats.
-    void Keep(std::vector<std::string>& out)
+    /// kMostSeenPerFollow, into m_kept newest first. A small open table of their places tells
+    /// repeats.
+    void Keep()
     {
         std::size_t slots = 16;
         while (slots < 2 * m_ids.size()) {
             slots *= 2;
         }
-        m_table.assign(slots, kFree);
+        // A slot holds the upper half of its id's hash and its place plus one; 0 is free.
+        m_table.assign(slots, 0);
         m_kept.clear();
         for (std::size_t i = m_ids.size(); i-- > 0 && m_kept.size() < kMostSeenPerFollow;) {
-            const std::string& id = m_ids[i];
+            const std::string_view id = m_ids[i];
             if (id.empty() || id.size() > kLongestId) {
                 continue;
             }
-            std::size_t slot = std::hash<std::string_view>{}(id) & (slots - 1);
-            while (m_table[slot] != kFree && m_ids[m_table[slot]] != id) {
-                slot = (slot + 1) & (slots - 1);
+            const std::uint64_t hash = HashOf(id);
+            const std::uint64_t mark = hash & 0xFFFFFFFF00000000ULL;
+            std::size_t slot = hash & (slots - 1);
+            bool repeat = false;
+            for (; m_table[slot] != 0; slot = (slot + 1) & (slots - 1)) {
+                const std::uint64_t entry = m_table[slot];
+                if ((entry & 0xFFFFFFFF00000000ULL) == mark &&
+                    m_ids[(entry & 0xFFFFFFFFULL) - 1] == id) {
+                    repeat = true;
+                    break;
+                }
             }
-            if (m_table[slot] == kFree) {
-                m_table[slot] = static_cast<std::uint32_t>(i);
+            if (!repeat) {
+                m_table[slot] = mark | (i + 1);
                 m_kept.push_back(static_cast<std::uint32_t>(i));
             }
         }
-        out.reserve(m_kept.size());
-        for (auto i = m_kept.rbegin(); i != m_kept.rend(); ++i) {
-            out.push_back(std::move(m_ids[*i]));
+    }
+
+    /// A hash of every byte of an id, eight at a time.
+    static std::uint64_t HashOf(std::string_view id)
+    {
+        constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+        std::uint64_t hash = id.size() * kMultiplier;
+        for (std::size_t at = 0; at + 8 < id.size(); at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, id.data() + at, sizeof word);
+            hash = (hash ^ word) * kMultiplier;
+            hash ^= hash >> 32U;
         }
+        // The last eight bytes, over those before where they overlap; a short id byte by byte.
+        std::uint64_t tail = 0;
+        if (id.size() >= 8) {
+            std::memcpy(&tail, id.data() + id.size() - 8, sizeof tail);
+        } else {
+            for (const char c : id) {
+                tail = (tail << 8U) | static_cast<unsigned char>(c);
+            }
+        }
+        hash = (hash ^ tail) * kMultiplier;
+        return hash ^ (hash >> 29U);
     }
 
     /// One follow's object, or a follow of nothing for any other value.
@@ -512,9 +608,9 @@ private:
             if (key == "published")
                 return Text(published);
             if (key == "seen")
-                return Ids(follow.seen);
+                return ReadIds(follow.seen);
             if (key == "new")
-                return Ids(follow.fresh);
+                return ReadIds(follow.fresh);
             if (key == "lastCheck")
                 return Seconds(follow.lastCheck);
             if (key == "lastFullCheck")
@@ -559,15 +655,36 @@ private:
         return read;
     }
 
-    static constexpr std::uint32_t kFree = 0xFFFFFFFF;
     const char* m_at;
     const char* m_end;
     int m_depth = 0;
     // Kept from one array of ids to the next: a file's many arrays reuse their room.
-    std::vector<std::string> m_ids;
-    std::vector<std::uint32_t> m_table;
+    std::vector<std::string_view> m_ids;  // of the text, or of m_decoded
+    std::deque<std::string> m_decoded;    // where each stays while more are added
+    std::vector<std::uint64_t> m_table;
+    std::vector<std::string_view> m_order;
     std::vector<std::uint32_t> m_kept;
 };
+
+/// The follows of the file at path, its bytes mapped rather than copied: a large file costs
+/// no first touch of as many fresh pages, which at start takes longer than reading it. Never
+/// through a symbolic link; nothing for a file that cannot be read.
+std::optional<std::vector<Follow>> ReadMapped(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (QFileInfo(file).isSymLink() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const qint64 size = file.size();
+    uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
+    if (bytes == nullptr) {
+        return FollowsFromJson(platform::ReadFileTail(path, kMostFollowsBytes));
+    }
+    auto follows = FollowsFromJson(
+        std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+    file.unmap(bytes);
+    return follows;
+}
 
 }  // namespace
 
@@ -583,8 +700,8 @@ std::string FollowsToJson(const std::vector<Follow>& follows)
         o[QStringLiteral("order")] = Q(std::string(WordOf(follow.filters.order)));
         o[QStringLiteral("duration")] = Q(std::string(WordOf(follow.filters.duration)));
         o[QStringLiteral("published")] = Q(std::string(WordOf(follow.filters.published)));
-        o[QStringLiteral("seen")] = Ids(follow.seen);
-        o[QStringLiteral("new")] = Ids(follow.fresh);
+        o[QStringLiteral("seen")] = IdsArray(follow.seen);
+        o[QStringLiteral("new")] = IdsArray(follow.fresh);
         o[QStringLiteral("lastCheck")] = static_cast<double>(follow.lastCheck);
         o[QStringLiteral("lastFullCheck")] = static_cast<double>(follow.lastFullCheck);
         o[QStringLiteral("problem")] = Q(follow.problem);
@@ -603,6 +720,15 @@ std::string FollowsToJson(const std::vector<Follow>& follows)
 std::optional<std::vector<Follow>> FollowsFromJson(std::string_view json)
 {
     return FollowsReader(json).Read();
+}
+
+void SeenIds::DropOldest(std::size_t count)
+{
+    auto at = begin();
+    for (std::size_t i = 0; i < count && at != end(); ++i, --m_count) {
+        ++at;
+    }
+    m_bytes.erase(0, static_cast<std::size_t>(at.m_at - m_bytes.data()));
 }
 
 std::string FreeFollowId(const std::vector<Follow>& follows)
@@ -635,7 +761,7 @@ FollowsRead ReadFollows(const std::string& path, long long now)
         return read;  // none yet
     }
     if (size >= 0 && static_cast<std::size_t>(size) <= kMostFollowsBytes) {
-        if (auto follows = FollowsFromJson(platform::ReadFileTail(path, kMostFollowsBytes))) {
+        if (auto follows = ReadMapped(path)) {
             read.follows = std::move(*follows);
             return read;
         }

@@ -122,7 +122,7 @@ TEST_F(FollowStoreTest, FollowsComeBackAsTheyWentAndWithinTheirBounds)
     for (std::size_t i = 0; i < many.size(); ++i) {
         many[i].id = std::to_string(i);
     }
-    many[0].seen = Ids("v", 0, static_cast<int>(kMostSeenPerFollow) + 5);
+    many[0].seen = SeenIds(Ids("v", 0, static_cast<int>(kMostSeenPerFollow) + 5));
     many[0].seen.push_back(std::string(300, 'x'));  // no id is that long
     many[1].id = many[2].id;                        // one id, one follow
     many[3].words.clear();                          // nothing to ask: no follow
@@ -220,6 +220,23 @@ TEST_F(FollowStoreTest, TheFileIsReadAsAJsonDocumentReadsIt)
             EXPECT_EQ(*ours, *qt) << text.substr(0, 200);
         }
     }
+}
+
+// The seen ids kept in one block: in order, the oldest dropped, none empty or overlong.
+TEST(SeenIdsTest, KeepsItsIdsInOrderAndDropsTheOldest)
+{
+    SeenIds ids = {"a", "", "bb", std::string(201, 'x')};
+    ids.push_back(std::string(200, 'y'));
+    ids.Append(std::vector<std::string_view>{"ccc", "", "dddd"});
+    EXPECT_EQ(std::vector<std::string_view>(ids.begin(), ids.end()),
+              (std::vector<std::string_view>{"a", "bb", std::string(200, 'y'), "ccc", "dddd"}));
+    ASSERT_EQ(ids.size(), 5U);
+    ids.DropOldest(3);
+    EXPECT_EQ(ids, (SeenIds{"ccc", "dddd"}));
+    EXPECT_EQ(ids.front(), "ccc");
+    ids.DropOldest(9);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(ids, SeenIds{});
 }
 
 TEST_F(FollowStoreTest, ADamagedFileIsSetAsideAndNeverWrittenOver)
