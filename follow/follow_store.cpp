@@ -671,11 +671,12 @@ private:
 /// through a symbolic link; nothing for a file that cannot be read.
 std::optional<std::vector<Follow>> ReadMapped(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (QFileInfo(file).isSymLink() || !file.open(QIODevice::ReadOnly)) {
+    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (QFileInfo(file).isSymLink()) {
         return std::nullopt;
     }
-    const qint64 size = file.size();
+    // A path Qt cannot name, or a file it cannot map, is read as bytes.
+    const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : 0;
     uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
     if (bytes == nullptr) {
         return FollowsFromJson(platform::ReadFileTail(path, kMostFollowsBytes));

@@ -4,6 +4,8 @@
 // and the file that keeps the follows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "follow/follow_check.h"
@@ -256,6 +258,18 @@ TEST_F(FollowStoreTest, ADamagedFileIsSetAsideAndNeverWrittenOver)
     const FollowsRead again = ReadFollows(path, 1800000000);
     EXPECT_NE(again.setAside, read.setAside);
     EXPECT_TRUE(platform::PathExists(read.setAside));
+    // Never read through a symbolic link: the link is set aside, what it names is left.
+    const std::string target = m_folder + "/elsewhere.json";
+    int error = 0;
+    Follow follow;
+    follow.id = "1";
+    follow.words = "kde";
+    ASSERT_TRUE(WriteFollows(target, {follow}, error));
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    const FollowsRead linked = ReadFollows(path, 1800000001);
+    EXPECT_TRUE(linked.follows.empty());
+    EXPECT_FALSE(linked.setAside.empty());
+    EXPECT_EQ(ReadFollows(target, 0).follows.size(), 1U);
 }
 
 // A PeerTube follow of a search: its second check finds the three videos it had not seen,
