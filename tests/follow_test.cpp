@@ -193,7 +193,7 @@ TEST_F(FollowStoreTest, TheFileIsReadAsAJsonDocumentReadsIt)
         one("\"name\": \"\xED\xA0\x80\""),
         one("\"name\": \"\xF4\x90\x80\x80\""),
         one("\"name\": \"raw \x01 control\""),
-        one(std::string("\"name\": \"raw \0 and \n\"", 23)),
+        one(std::string("\"name\": \"raw \0 and \n\"", 21)),
         one("\"name\": \"\\x41\""),
         one("\"name\": \"\xEF\xBB\xBF\xEF\xBB\xBF"
             "a\", \"words\": \"\xEF\xBB\xBF\\n\", \"\xEF\xBB\xBF"
