@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -791,9 +790,10 @@ FollowsImport ImportFollowsFile(const std::string& path, const std::vector<Follo
     }
     // A file chosen by the user may well be a link to one: it is followed.
     std::ifstream file(path, std::ios::binary);
-    std::string text(kMostImportBytes + 1, '\0');
+    // One byte more than its size tells: a file that grew meanwhile is no whole one.
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad() || (!file && !file.eof())) {
+    if (file.bad() || (!file && !file.eof()) || file.gcount() > size) {
         result.failure = ImportFailure::CannotRead;
         return result;
     }
