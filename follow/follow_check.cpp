@@ -48,7 +48,11 @@ CheckResult CheckFollow(const Follow& follow, const SearchBackend& backend,
     SearchRequest request = CheckRequest(follow, backend.Abilities(), result.full, now);
     request.scratchFolder = base.scratchFolder;
     request.payload = base.payload;
-    const std::unordered_set<std::string> seen(follow.seen.begin(), follow.seen.end());
+    std::unordered_set<std::string> seen;
+    seen.reserve(follow.seen.size());
+    for (const std::string_view id : follow.seen) {
+        seen.emplace(id);
+    }
     std::unordered_set<std::string> taken;
     std::size_t run = 0;
     const int most = result.full ? kMostFullCheckPages : kMostCheckPages;
@@ -100,11 +104,11 @@ Follow AfterCheck(Follow follow, const CheckResult& result, std::int64_t now)
     if (result.full) {
         follow.lastFullCheck = now;
     }
-    follow.seen.insert(follow.seen.end(), result.newlySeen.begin(), result.newlySeen.end());
+    for (const std::string& id : result.newlySeen) {
+        follow.seen.push_back(id);
+    }
     if (follow.seen.size() > kMostSeenPerFollow) {
-        follow.seen.erase(follow.seen.begin(),
-                          follow.seen.begin() +
-                              static_cast<std::ptrdiff_t>(follow.seen.size() - kMostSeenPerFollow));
+        follow.seen.DropOldest(follow.seen.size() - kMostSeenPerFollow);
     }
     for (const VideoRecord& record : result.fresh) {
         follow.fresh.push_back(record.id);

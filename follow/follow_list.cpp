@@ -66,24 +66,6 @@ std::int64_t BackOffSeconds(int failures, long retryAfter)
     return std::max<std::int64_t>(wait, std::min<std::int64_t>(retryAfter, kLongest));
 }
 
-std::string NewFollowId(const std::vector<Follow>& follows)
-{
-    // The largest number in use, plus one: ids are never handed out twice while kept.
-    long long most = 0;
-    for (const Follow& follow : follows) {
-        long long number = 0;
-        for (const char c : follow.id) {
-            if (c < '0' || c > '9' || number > 1'000'000'000'000LL) {
-                number = 0;
-                break;
-            }
-            number = number * 10 + (c - '0');
-        }
-        most = std::max(most, number);
-    }
-    return std::to_string(most + 1);
-}
-
 bool AsksTheSame(const Follow& follow, const std::string& source, const std::string& words,
                  const SearchFilters& filters)
 {
@@ -210,7 +192,7 @@ FollowList::Added FollowList::Add(Follow follow, const std::vector<std::string>&
     if (m_follows.size() >= kMostFollows) {
         return Added::TooMany;
     }
-    follow.id = NewFollowId(m_follows);
+    follow.id = FreeFollowId(m_follows);
     follow.seen.clear();
     std::unordered_set<std::string> taken;
     for (const std::string& id : listedIds) {
@@ -229,6 +211,30 @@ FollowList::Added FollowList::Add(Follow follow, const std::vector<std::string>&
     m_firstLooks.push_back({follow.id, first});
     Pump();
     return Added::Yes;
+}
+
+std::size_t FollowList::Import(std::vector<Follow> follows, std::int64_t now)
+{
+    std::size_t taken = 0;
+    for (Follow& follow : follows) {
+        if (m_follows.size() >= kMostFollows ||
+            FollowOf(follow.source, follow.words, follow.filters) != nullptr) {
+            continue;
+        }
+        follow.id = FreeFollowId(m_follows);
+        follow.fresh.clear();
+        follow.problem.clear();
+        follow.lastCheck = now;
+        follow.lastFullCheck = now;
+        m_firstLooks.push_back({follow.id, {}});
+        m_follows.push_back(std::move(follow));
+        ++taken;
+    }
+    if (taken > 0) {
+        Changed();
+        Pump();
+    }
+    return taken;
 }
 
 bool FollowList::Remove(const std::string& id)
@@ -445,7 +451,10 @@ void FollowList::Ended(const std::string& followId, bool first, const Latest& la
                              });
             newest.resize(std::min(newest.size(), static_cast<std::size_t>(latest.count)));
             result.fresh.clear();
-            const std::unordered_set<std::string> listed(follow->seen.begin(), follow->seen.end());
+            std::unordered_set<std::string_view> listed;
+            for (const std::string_view id : follow->seen) {
+                listed.insert(id);
+            }
             std::erase_if(result.newlySeen,
                           [&listed](const std::string& id) { return listed.count(id) != 0; });
             *follow = AfterCheck(std::move(*follow), result, now);

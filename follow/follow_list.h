@@ -25,9 +25,6 @@ std::string CheckHost(const Follow& follow);
 /// a day, or the Retry-After the host asked for when that is longer.
 std::int64_t BackOffSeconds(int failures, long retryAfter);
 
-/// A fresh id for a follow among these.
-std::string NewFollowId(const std::vector<Follow>& follows);
-
 /// Whether a follow asks what this search asks: the same source and words (and filters).
 bool AsksTheSame(const Follow& follow, const std::string& source, const std::string& words,
                  const SearchFilters& filters);
@@ -99,6 +96,10 @@ public:
     /// are fetched at once.
     Added Add(Follow follow, const std::vector<std::string>& listedIds, const Latest& latest,
               std::int64_t now);
+    /// Takes follows from another tool (an OPML list, a subscriptions export): each gets an id
+    /// of its own and a first look whose videos all count as seen, up to kMostFollows in all.
+    /// How many were taken.
+    std::size_t Import(std::vector<Follow> follows, std::int64_t now);
     bool Remove(const std::string& id);
     /// Changes what the user may change of a follow: its name, filters, folder and format.
     bool Change(const Follow& changed);

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,8 +13,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
+#include "follow/follow_import.h"
 #include "follow/follow_model.h"
 #include "platform/files.h"
 #include "search/search_session.h"
@@ -135,6 +138,16 @@ FollowsPopup::FollowsPopup(const Session& session, FollowModel& model, QWidget* 
     connect(button(text[Text::CheckNow], "checkFollowsButton"), &QPushButton::clicked, this,
             [this] { Q_EMIT checkAsked(); });
     buttons->addStretch(1);
+    connect(button(text[Text::FollowImport], "importFollowsButton"), &QPushButton::clicked, this,
+            [this] {
+                hide();
+                Q_EMIT importAsked();
+            });
+    connect(button(text[Text::FollowExport], "exportFollowsButton"), &QPushButton::clicked, this,
+            [this] {
+                hide();
+                Q_EMIT exportAsked();
+            });
     layout->addLayout(buttons);
     const auto showNone = [this] { m_none->setVisible(m_model.rowCount() == 0); };
     connect(&m_model, &QAbstractItemModel::modelReset, this, showNone);
@@ -265,6 +278,8 @@ void FollowsUi::ShowPopup()
             }
         });
         connect(m_popup, &FollowsPopup::checkAsked, this, [this] { CheckNow(); });
+        connect(m_popup, &FollowsPopup::importAsked, this, [this] { Import(); });
+        connect(m_popup, &FollowsPopup::exportAsked, this, [this] { Export(); });
     }
     UpdateStar();
     m_popup->adjustSize();
@@ -375,4 +390,58 @@ void FollowsUi::RoundEnded(const std::vector<CheckLine>& lines)
     m_desktop->Notify(Q(m_session.text[Text::NotifyFollowsTitle]), Q(body), {}, kShowFollows, {},
                       Q(m_session.text[Text::NotifyShow]));
     m_window.SetStatus(body);
+}
+
+void FollowsUi::Import()
+{
+    auto* chooser = new QFileDialog(&m_window, Q(m_session.text[Text::FollowImport]));
+    chooser->setObjectName(QStringLiteral("importFollowsChooser"));
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    chooser->setNameFilters({QStringLiteral("OPML, subscriptions.csv (*.opml *.xml *.csv)"),
+                             QStringLiteral("* (*)")});
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+        const std::string path = chosen.toStdString();
+        // A local file of at most a few megabytes, read at once: nothing to wait for.
+        FollowsImport read = ImportFollowsFile(path, m_list->Follows());
+        const UiText& text = m_session.text;
+        if (read.failure != ImportFailure::None) {
+            m_window.SetStatus(Filled(text[Text::ImportUnreadable], {platform::ShownPath(path)}));
+            return;
+        }
+        const std::size_t offered = read.follows.size();
+        const std::size_t taken = m_list->Import(std::move(read.follows), Now());
+        m_window.SetStatus(Filled(
+            text[Text::StatusImported],
+            {std::to_string(taken), platform::ShownPath(path),
+             std::to_string(read.alreadyFollowed + read.repeated),
+             std::to_string(read.refused + (offered - taken))}));
+        UpdateStar();
+    });
+    chooser->open();
+}
+
+void FollowsUi::Export()
+{
+    auto* chooser = new QFileDialog(&m_window, Q(m_session.text[Text::FollowExport]),
+                                    QStringLiteral("follows.opml"));
+    chooser->setObjectName(QStringLiteral("exportFollowsChooser"));
+    chooser->setAcceptMode(QFileDialog::AcceptSave);
+    chooser->setNameFilters({QStringLiteral("OPML (*.opml)")});
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+        const std::string path = chosen.toStdString();
+        int error = 0;
+        const UiText& text = m_session.text;
+        if (!platform::WriteSynced(path, FollowsToOpml(m_list->Follows()),
+                                   platform::WriteMode::Replace, error)) {
+            m_window.SetStatus(Filled(text[Text::ExportFailed],
+                                      {platform::ShownPath(path), std::strerror(error)}));
+            return;
+        }
+        m_window.SetStatus(Filled(text[Text::StatusExported],
+                                  {std::to_string(m_list->Follows().size()),
+                                   platform::ShownPath(path)}));
+    });
+    chooser->open();
 }

@@ -4,6 +4,8 @@
 // and the file that keeps the follows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <fstream>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include "platform/files.h"
 #include "search/peertube_backend.h"
 #include "search/youtube_backend.h"
+#include "tests/follows_by_qt.h"
 #include "tests/local_service.h"
 #include "tests/run_until.h"
 
@@ -127,7 +130,7 @@ TEST_F(FollowStoreTest, FollowsComeBackAsTheyWentAndWithinTheirBounds)
     for (std::size_t i = 0; i < many.size(); ++i) {
         many[i].id = std::to_string(i);
     }
-    many[0].seen = Ids("v", 0, static_cast<int>(kMostSeenPerFollow) + 5);
+    many[0].seen = SeenIds(Ids("v", 0, static_cast<int>(kMostSeenPerFollow) + 5));
     many[0].seen.push_back(std::string(300, 'x'));  // no id is that long
     many[1].id = many[2].id;                        // one id, one follow
     many[3].words.clear();                          // nothing to ask: no follow
@@ -138,6 +141,110 @@ TEST_F(FollowStoreTest, FollowsComeBackAsTheyWentAndWithinTheirBounds)
     EXPECT_EQ(back->front().seen.front(), "v5");  // the oldest went
     EXPECT_FALSE(FollowsFromJson("{\"follows\": 3}"));
     EXPECT_FALSE(FollowsFromJson("[]"));
+}
+
+// The file is read by Korvana's own reader, fast and with little memory; it must take every
+// text as a JSON document does, field by field: the same follows, or none for a text that is
+// no whole JSON.
+TEST_F(FollowStoreTest, TheFileIsReadAsAJsonDocumentReadsIt)
+{
+    const auto file = [](const std::string& follows) {
+        return "{\"version\": 1, \"follows\": [" + follows + "]}";
+    };
+    const auto one = [&file](const std::string& fields) {
+        return file("{\"id\": \"1\", \"words\": \"kde\", " + fields + "}");
+    };
+    std::string deep = "1";
+    for (int i = 0; i < 1021; ++i) {
+        deep = "[" + deep + "]";
+    }
+    const std::string longName = std::string(3999, 'a') + "\xF0\x9F\x98\x80" + "bcd";
+    std::vector<Follow> many(kMostFollows, Follow{});
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i].id = std::to_string(i);
+        many[i].words = "w";
+    }
+    const std::string full = FollowsToJson(many);
+    const std::string texts[] = {
+        one("\"name\": \"\\u00e4\\ud83d\\ude00 \\\"q\\\" \\\\ \\/ \\b\\f\\n\\r\\t\""),
+        one("\"name\": \"\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80\", \"seen\": [\"\xC3\xA4\"]"),
+        one("\"name\": \"alone \\ud800 and \\udc00x\""),
+        one("\"name\": \"" + longName + "\""),
+        one("\"id\": 5, \"words\": [\"a\"], \"name\": null"),
+        one("\"seen\": {\"a\": 1}, \"new\": \"b\""),
+        one("\"seen\": [\"a\", 3, null, \"\", \"b\", \"a\", [\"c\"], \"" + std::string(201, 'x') +
+            "\", \"" + std::string(200, 'y') + "\"]"),
+        one("\"seen\": [\"a\"], \"seen\": [\"b\"], \"words\": \"other\""),
+        one("\"lastCheck\": 1.8e9, \"lastFullCheck\": -5"),
+        one("\"lastCheck\": 1e400"),
+        one("\"lastCheck\": 1e-400"),
+        one("\"lastCheck\": -1e400"),
+        one("\"lastCheck\": \"1800000000\", \"lastFullCheck\": 0.5"),
+        one("\"lastCheck\": 01"),
+        one("\"lastCheck\": 1."),
+        one("\"lastCheck\": 18.e8"),
+        one("\"lastCheck\": 1e"),
+        one("\"lastCheck\": .5"),
+        one("\"lastCheck\": 123456789012345678901234567890"),
+        one("\"lastCheck\": -"),
+        one("\"titleIsPattern\": \"yes\""),
+        one("\"titleIsPattern\": 1"),
+        one("\"titleIsPattern\": true, \"order\": \"newest\", \"published\": \"week\""),
+        one("\"format\": \"" + std::string(30, 'm') + "\""),
+        one("\"other\": " + deep),
+        one("\"other\": [" + deep + "]"),
+        one("\"other\": {\"a\": [true, false, null, -0.5e-3, {}]}"),
+        one("\"name\": \"\xC3\x28\""),
+        one("\"name\": \"\xC0\xAF\""),
+        one("\"name\": \"\xED\xA0\x80\""),
+        one("\"name\": \"\xF4\x90\x80\x80\""),
+        one("\"name\": \"raw \x01 control\""),
+        one(std::string("\"name\": \"raw \0 and \n\"", 21)),
+        one("\"name\": \"\\x41\""),
+        one("\"name\": \"\xEF\xBB\xBF\xEF\xBB\xBF"
+            "a\", \"words\": \"\xEF\xBB\xBF\\n\", \"\xEF\xBB\xBF"
+            "title\": \"t\""),
+        one("\"name\": \"\\\xC3\xA4\""),
+        one("\"name\": \"\\u12\""),
+        file("{\"id\": \"1\", \"words\": \"a\"}, {\"id\": \"1\", \"words\": \"b\"}, 3, {}"),
+        file("{\"id\": \"1\", \"words\": \"a\"},"),
+        one("\"name\": \"x\"") + " ",
+        one("\"name\": \"x\"") + " x",
+        "\xEF\xBB\xBF" + one("\"name\": \"x\""),
+        "{\"follows\": [], \"follows\": 3}",
+        "{\"follows\": 3, \"follows\": []}",
+        "{\"follows\": []",
+        "[{\"follows\": []}]",
+        "",
+        "  ",
+        full,
+        full.substr(0, full.size() - 2) + ", {\"id\": \"x\", \"words\": }]}",
+    };
+    for (const std::string& text : texts) {
+        const auto ours = FollowsFromJson(text);
+        const auto qt = FollowsByQt(text);
+        ASSERT_EQ(ours.has_value(), qt.has_value()) << text.substr(0, 200);
+        if (ours) {
+            EXPECT_EQ(*ours, *qt) << text.substr(0, 200);
+        }
+    }
+}
+
+// The seen ids kept in one block: in order, the oldest dropped, none empty or overlong.
+TEST(SeenIdsTest, KeepsItsIdsInOrderAndDropsTheOldest)
+{
+    SeenIds ids = {"a", "", "bb", std::string(201, 'x')};
+    ids.push_back(std::string(200, 'y'));
+    ids.Append(std::vector<std::string_view>{"ccc", "", "dddd"});
+    EXPECT_EQ(std::vector<std::string_view>(ids.begin(), ids.end()),
+              (std::vector<std::string_view>{"a", "bb", std::string(200, 'y'), "ccc", "dddd"}));
+    ASSERT_EQ(ids.size(), 5U);
+    ids.DropOldest(3);
+    EXPECT_EQ(ids, (SeenIds{"ccc", "dddd"}));
+    EXPECT_EQ(ids.front(), "ccc");
+    ids.DropOldest(9);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(ids, SeenIds{});
 }
 
 TEST_F(FollowStoreTest, ADamagedFileIsSetAsideAndNeverWrittenOver)
@@ -157,6 +264,18 @@ TEST_F(FollowStoreTest, ADamagedFileIsSetAsideAndNeverWrittenOver)
     const FollowsRead again = ReadFollows(path, 1800000000);
     EXPECT_NE(again.setAside, read.setAside);
     EXPECT_TRUE(platform::PathExists(read.setAside));
+    // Never read through a symbolic link: the link is set aside, what it names is left.
+    const std::string target = m_folder + "/elsewhere.json";
+    int error = 0;
+    Follow follow;
+    follow.id = "1";
+    follow.words = "kde";
+    ASSERT_TRUE(WriteFollows(target, {follow}, error));
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    const FollowsRead linked = ReadFollows(path, 1800000001);
+    EXPECT_TRUE(linked.follows.empty());
+    EXPECT_FALSE(linked.setAside.empty());
+    EXPECT_EQ(ReadFollows(target, 0).follows.size(), 1U);
 }
 
 // A PeerTube follow of a search: its second check finds the three videos it had not seen,
@@ -246,7 +365,7 @@ TEST_F(FollowStoreTest, AYouTubeFollowIsAskedInItsDateWindowAndToldBySetDifferen
     EXPECT_EQ(asked.filters.duration, DurationFilter::Long);
 }
 
-TEST(FollowListRules, HostsBackOffsAndIds)
+TEST(FollowListRules, HostsAndBackOffs)
 {
     const struct {
         std::string source;
@@ -271,12 +390,6 @@ TEST(FollowListRules, HostsBackOffsAndIds)
     EXPECT_EQ(BackOffSeconds(30, -1), 86400);  // never over a day
     EXPECT_EQ(BackOffSeconds(1, 7200), 7200);  // a longer Retry-After is kept
     EXPECT_EQ(BackOffSeconds(1, 10), 900);
-    Follow a;
-    a.id = "7";
-    Follow b;
-    b.id = "x";
-    EXPECT_EQ(NewFollowId({}), "1");
-    EXPECT_EQ(NewFollowId({a, b}), "8");
 }
 
 /// Sources that list what a test puts in them, newest first, 100 a page; each counts the
@@ -432,6 +545,23 @@ TEST_F(FollowListTest, ARoundFindsWhatCameSinceAndFetchesOnlyWhatTheArchiveLacks
     const FollowsRead read = ReadFollows(path, kNow);
     ASSERT_EQ(read.follows.size(), 3U);
     EXPECT_EQ(read.follows, list.Follows());
+}
+
+// Follows from another tool take what their sources list now as seen, never as new, and are
+// not taken twice.
+TEST_F(FollowListTest, ImportedFollowsCountWhatIsThereAsSeen)
+{
+    constexpr std::int64_t kNow = 1800000000;
+    m_world.videos["one"] = {Video("a0", kNow - 10), Video("a1", kNow - 20)};
+    m_world.videos["two"] = {Video("b0", kNow - 10)};
+    FollowList list(m_folder + "follows.json", Maker());
+    ASSERT_TRUE(list.Load(kNow));
+    ASSERT_EQ(list.Add(Asking("one", "cats"), {}, {}, kNow), FollowList::Added::Yes);
+    EXPECT_EQ(list.Import({Asking("one", "cats"), Asking("two", "dogs")}, kNow), 1U);
+    ASSERT_EQ(list.Follows().size(), 2U);
+    EXPECT_EQ(list.Follows()[1].id, "2");
+    ASSERT_TRUE(RunUntil([&] { return list.Follows()[1].seen.size() == 1; }));
+    EXPECT_EQ(list.FreshCount(), 0U);
 }
 
 // A source that refuses is left alone for as long as it asked, and its follow keeps what it

@@ -794,7 +794,7 @@ TEST(MainWindowTest, AFollowedSearchIsKeptCountedAndItsNewRowsBold)
                               for (int row = 0; row < app.Results().rowCount(); ++row) {
                                   listed.emplace_back(app.Results().Record(row).id);
                               }
-                              EXPECT_EQ(follows.Follows()[0].seen, listed);
+                              EXPECT_EQ(follows.Follows()[0].seen, SeenIds(listed));
                               // Followed already: a second Ctrl+D says so and asks nothing.
                               Find<QAction>(&app, "followSearchAction")->trigger();
                               EXPECT_EQ(app.findChildren<FollowDialog*>().size(), 1U);
