@@ -3,7 +3,8 @@
 follows_probe writes it), read as start-up reads it, each read in a process of its own:
 the resident memory it adds over an empty start (no file), at the end and at its peak, and
 the milliseconds ReadFollows takes, beside start-up's own time to the window drawn (window
-mode, offscreen, as bench/startup.py measures it) and beside the same file read through Qt's
+mode, offscreen, as bench/startup.py measures it; and with the file in place, which Korvana
+reads once the window is drawn) and beside the same file read through Qt's
 JSON document, as it was read before. Runs alternate so that a busy machine slows all alike.
 Medians and spreads (min..max).
 
@@ -48,8 +49,10 @@ def main():
         size = os.path.getsize(path)
         samples = {name: {'ms': [], 'rss': [], 'peak': []} for name in ('none', 'read', 'document')}
         starts = []
+        with_follows = []
         for _ in range(runs):
             starts.append(startup.measure_once(window, env)[0])
+            with_follows.append(startup.measure_once(window, env, follows=path)[0])
             for name, mode, file in (('none', 'read', path + '.none'), ('read', 'read', path),
                                      ('document', 'document', path)):
                 f = probe_once(probe, mode, file)
@@ -66,7 +69,11 @@ def main():
     start = statistics.median(starts)
     load = statistics.median(samples['read']['ms'])
     print(f'  start-up to the window drawn  {spread(starts, "ms")}')
-    print(f'  start-up with the read       {start + load:.1f} ms: ratio {(start + load) / start:.3f}')
+    print(f'  start-up with the read       {start + load:.1f} ms: ratio {(start + load) / start:.3f}'
+          ' (were it read before the window is drawn)')
+    # Korvana reads its follows once the window is drawn: start-up with the file in place.
+    print(f'  start-up with the file there  {spread(with_follows, "ms")}: ratio '
+          f'{statistics.median(with_follows) / start:.3f}')
 
 
 if __name__ == '__main__':

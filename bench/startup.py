@@ -19,12 +19,16 @@ import tempfile
 import time
 
 
-def measure_once(probe, env):
-    """Milliseconds from spawn to the probe's line, and its peak memory in MB."""
+def measure_once(probe, env, follows=None):
+    """Milliseconds from spawn to the probe's line, and its peak memory in MB; with follows,
+    that file is the user's follows.json."""
     with tempfile.TemporaryDirectory() as tmp:
         run_env = dict(env, TMPDIR=tmp)
         for name in ('config', 'data', 'cache', 'runtime'):
             os.makedirs(os.path.join(tmp, name), mode=0o700)
+        if follows:
+            os.makedirs(os.path.join(tmp, 'data', 'korvana'), mode=0o700)
+            shutil.copyfile(follows, os.path.join(tmp, 'data', 'korvana', 'follows.json'))
         run_env.update(XDG_CONFIG_HOME=os.path.join(tmp, 'config'),
                        XDG_DATA_HOME=os.path.join(tmp, 'data'),
                        XDG_CACHE_HOME=os.path.join(tmp, 'cache'),
