@@ -461,6 +461,13 @@ int DownloadManager::Waiting() const
         }));
 }
 
+int DownloadManager::Queued() const
+{
+    return static_cast<int>(std::count_if(
+        m_rows.begin(), m_rows.end(),
+        [](const DownloadItem& item) { return item.state == DownloadState::Queued; }));
+}
+
 bool DownloadManager::DownloadedBefore(const std::string& archiveKey) const
 {
     // Every video the history has saved is in the archive too: one look in a set, however

@@ -174,6 +174,8 @@ public:
     int Running() const;
     /// How many are queued or wait for the account: they would run in a later run.
     int Waiting() const;
+    /// How many are queued to run in this one (not those waiting for an account).
+    int Queued() const;
     /// Whether the list's file could not be written the last time it was tried.
     bool ListUnsaved() const { return m_store.Failing(); }
     /// Whether every change is on the disk: nothing waits to be written, none is being written.

@@ -2,6 +2,7 @@
 #include "follow/follow_list.h"
 
 #include <QDateTime>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <algorithm>
@@ -32,6 +33,17 @@ std::int64_t Now()
 
 }  // namespace
 
+namespace {
+
+/// YouTube answers under many names and as one source: one host for the rules.
+bool IsYouTubeHost(const std::string& host)
+{
+    return host == "youtube.com" || host.ends_with(".youtube.com") || host == "youtu.be" ||
+           host == "youtube-nocookie.com" || host.ends_with(".youtube-nocookie.com");
+}
+
+}  // namespace
+
 std::string CheckHost(const Follow& follow)
 {
     constexpr std::string_view kPeerTube = "peertube:";
@@ -46,6 +58,9 @@ std::string CheckHost(const Follow& follow)
             const Link link = LinkOf(links.addresses.front());
             std::string host =
                 platform::HostOf(link.host.empty() ? links.addresses.front() : link.host);
+            if (IsYouTubeHost(host)) {
+                return "youtube";
+            }
             if (!host.empty()) {
                 return host;
             }
@@ -127,10 +142,16 @@ FollowList::~FollowList()
 
 bool FollowList::Load(std::int64_t now)
 {
+    m_lock = std::make_unique<QLockFile>(QString::fromStdString(m_path + ".lock"));
+    m_lock->setStaleLockTime(0);  // a lock is stale only when its process has gone
+    m_keeper = m_lock->tryLock(0);
+    if (!m_keeper) {
+        qCInfo(lcFollow, "another Korvana keeps the follows: they are read, never written");
+    }
     FollowsRead read = ReadFollows(m_path, now);
     m_follows = std::move(read.follows);
     m_setAside = std::move(read.setAside);
-    m_writable = !read.failed;
+    m_writable = !read.failed && m_keeper;
     if (!m_setAside.empty()) {
         qCWarning(lcFollow, "follows file could not be read; set aside as %s", m_setAside.c_str());
     }
@@ -177,6 +198,9 @@ std::size_t FollowList::FreshCount() const
 
 void FollowList::SetInterval(int hours)
 {
+    if (std::clamp(hours, 1, 24) == m_hours) {
+        return;  // the next round stays where it was planned
+    }
     m_hours = std::clamp(hours, 1, 24);
     if (m_nextRound != 0 && !m_round.active) {
         PlanNext(Now());
@@ -186,6 +210,9 @@ void FollowList::SetInterval(int hours)
 FollowList::Added FollowList::Add(Follow follow, const std::vector<std::string>& listedIds,
                                   const Latest& latest, std::int64_t now)
 {
+    if (!m_keeper) {
+        return Added::Elsewhere;
+    }
     if (FollowOf(follow.source, follow.words, follow.filters) != nullptr) {
         return Added::Already;
     }
@@ -201,7 +228,7 @@ FollowList::Added FollowList::Add(Follow follow, const std::vector<std::string>&
         }
     }
     follow.fresh.clear();
-    follow.lastCheck = now;
+    follow.lastCheck = 0;  // until its first look went well
     follow.lastFullCheck = now;
     follow.problem.clear();
     m_follows.push_back(follow);
@@ -216,6 +243,9 @@ FollowList::Added FollowList::Add(Follow follow, const std::vector<std::string>&
 std::size_t FollowList::Import(std::vector<Follow> follows, std::int64_t now)
 {
     std::size_t taken = 0;
+    if (!m_keeper) {
+        return 0;
+    }
     for (Follow& follow : follows) {
         if (m_follows.size() >= kMostFollows ||
             FollowOf(follow.source, follow.words, follow.filters) != nullptr) {
@@ -224,7 +254,7 @@ std::size_t FollowList::Import(std::vector<Follow> follows, std::int64_t now)
         follow.id = FreeFollowId(m_follows);
         follow.fresh.clear();
         follow.problem.clear();
-        follow.lastCheck = now;
+        follow.lastCheck = 0;  // until its first look went well
         follow.lastFullCheck = now;
         m_firstLooks.push_back({follow.id, {}});
         m_follows.push_back(std::move(follow));
@@ -239,6 +269,9 @@ std::size_t FollowList::Import(std::vector<Follow> follows, std::int64_t now)
 
 bool FollowList::Remove(const std::string& id)
 {
+    if (!m_keeper) {
+        return false;
+    }
     const auto gone = std::remove_if(m_follows.begin(), m_follows.end(),
                                      [&id](const Follow& follow) { return follow.id == id; });
     if (gone == m_follows.end()) {
@@ -246,7 +279,7 @@ bool FollowList::Remove(const std::string& id)
     }
     m_follows.erase(gone, m_follows.end());
     m_errors.erase(id);
-    std::erase_if(m_running, [&id](const auto& running) { return running->followId == id; });
+    std::erase_if(m_running, [&id](const auto& running) { return running->asked.followId == id; });
     std::erase(m_round.waiting, id);
     std::erase_if(m_firstLooks, [&id](const FirstLook& look) { return look.followId == id; });
     Changed();
@@ -257,6 +290,9 @@ bool FollowList::Remove(const std::string& id)
 
 bool FollowList::Change(const Follow& changed)
 {
+    if (!m_keeper) {
+        return false;
+    }
     Follow* follow = Mutable(changed.id);
     if (follow == nullptr) {
         return false;
@@ -271,11 +307,15 @@ bool FollowList::Change(const Follow& changed)
     return true;
 }
 
-void FollowList::Looked(const std::string& id)
+void FollowList::Looked(const std::string& id, const std::unordered_set<std::string>& shown)
 {
     Follow* follow = Mutable(id);
-    if (follow != nullptr && !follow->fresh.empty()) {
-        follow->fresh.clear();
+    if (follow == nullptr || !m_keeper) {
+        return;
+    }
+    const std::size_t before = follow->fresh.size();
+    std::erase_if(follow->fresh, [&shown](const std::string& fresh) { return shown.count(fresh); });
+    if (follow->fresh.size() != before) {
         Changed();
     }
 }
@@ -283,11 +323,16 @@ void FollowList::Looked(const std::string& id)
 void FollowList::Start(int hours, std::int64_t now)
 {
     m_hours = std::clamp(hours, 1, 24);
+    if (!m_keeper) {
+        return;  // the Korvana that keeps them checks them
+    }
     std::int64_t latest = 0;
+    bool firstLooks = false;  // follows whose first look is still to be made
     for (const Follow& follow : m_follows) {
         latest = std::max(latest, follow.lastCheck);
+        firstLooks = firstLooks || follow.lastCheck == 0;
     }
-    if (!m_follows.empty() && now - latest >= kRecentlyChecked) {
+    if (!m_follows.empty() && (firstLooks || now - latest >= kRecentlyChecked)) {
         CheckAll(now);
         return;
     }
@@ -296,22 +341,19 @@ void FollowList::Start(int hours, std::int64_t now)
 
 bool FollowList::CheckAll(std::int64_t now)
 {
-    if (m_round.active) {
+    if (m_round.active || !m_keeper) {
         return false;
     }
     m_round = {};
     m_round.active = true;
     m_round.now = now;
     for (const Follow& follow : m_follows) {
-        const HostState& host = m_hosts[CheckHost(follow)];
-        if (host.until > now) {
-            CheckLine line{follow.id, follow.name, 0, 0, {}, false};
-            line.skipped = true;
-            line.problem = follow.problem;
-            m_round.lines.push_back(std::move(line));
-            continue;
+        const bool looking = std::any_of(
+            m_running.begin(), m_running.end(),
+            [&follow](const auto& running) { return running->asked.followId == follow.id; });
+        if (!looking) {
+            m_round.waiting.push_back(follow.id);
         }
-        m_round.waiting.push_back(follow.id);
     }
     m_roundTimer->stop();
     m_nextRound = 0;
@@ -338,88 +380,126 @@ void FollowList::Cancel()
     }
 }
 
+bool FollowList::HostBusy(const std::string& host) const
+{
+    return std::any_of(m_running.begin(), m_running.end(),
+                       [&host](const auto& running) { return running->host == host; });
+}
+
+bool FollowList::HostWaits(const std::string& host, std::int64_t now) const
+{
+    const auto found = m_hosts.find(host);
+    return found != m_hosts.end() && found->second.until > now;
+}
+
 void FollowList::Pump()
 {
-    const auto busy = [this](const std::string& host) {
-        return std::any_of(m_running.begin(), m_running.end(),
-                           [&host](const auto& running) { return running->host == host; });
+    // Gathered first and launched after: a check never ends while these lists are walked.
+    std::vector<std::pair<Follow, Asked>> launch;
+    std::unordered_set<std::string> hosts;
+    const auto free = [this, &hosts, &launch](const std::string& host) {
+        return m_running.size() + launch.size() < kMostChecksAtOnce && !HostBusy(host) &&
+               hosts.count(host) == 0;
     };
-    for (auto it = m_firstLooks.begin();
-         it != m_firstLooks.end() && m_running.size() < kMostChecksAtOnce;) {
+    const std::int64_t now = Now();
+    for (auto it = m_firstLooks.begin(); it != m_firstLooks.end();) {
         const Follow* follow = Find(it->followId);
-        if (follow == nullptr || busy(CheckHost(*follow))) {
-            it = follow == nullptr ? m_firstLooks.erase(it) : it + 1;
+        if (follow == nullptr || HostWaits(CheckHost(*follow), now)) {
+            it = m_firstLooks.erase(it);  // a round makes a first look still to be made
             continue;
         }
-        const Follow copy = *follow;
-        const Latest latest = it->latest;
-        it = m_firstLooks.erase(it);
-        Launch(copy, true, latest, Now());
-    }
-    std::vector<std::string>& waiting = m_round.waiting;
-    for (auto it = waiting.begin(); it != waiting.end() && m_running.size() < kMostChecksAtOnce;) {
-        const Follow* follow = Find(*it);
-        if (follow == nullptr) {
-            it = waiting.erase(it);
-            continue;
-        }
-        if (busy(CheckHost(*follow))) {
+        const std::string host = CheckHost(*follow);
+        if (!free(host)) {
             ++it;
             continue;
         }
-        const Follow copy = *follow;
-        it = waiting.erase(it);
-        Launch(copy, false, {}, m_round.now);
+        hosts.insert(host);
+        launch.emplace_back(*follow, Asked{follow->id, true, false, it->latest});
+        it = m_firstLooks.erase(it);
+    }
+    if (m_round.active) {
+        std::vector<std::string>& waiting = m_round.waiting;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const Follow* follow = Find(*it);
+            if (follow == nullptr) {
+                it = waiting.erase(it);
+                continue;
+            }
+            const std::string host = CheckHost(*follow);
+            // A host that refused waits as long as it asked, also within the round.
+            if (HostWaits(host, m_round.now)) {
+                CheckLine line{follow->id, follow->name, 0, 0, follow->problem, true};
+                m_round.lines.push_back(std::move(line));
+                it = waiting.erase(it);
+                continue;
+            }
+            if (!free(host)) {
+                ++it;
+                continue;
+            }
+            hosts.insert(host);
+            // A first look asked on follow and not made yet is made by the round.
+            Latest latest;
+            const auto look = std::find_if(
+                m_firstLooks.begin(), m_firstLooks.end(),
+                [follow](const FirstLook& first) { return first.followId == follow->id; });
+            if (look != m_firstLooks.end()) {
+                latest = look->latest;
+                m_firstLooks.erase(look);
+            }
+            launch.emplace_back(*follow, Asked{follow->id, follow->lastCheck == 0, true, latest});
+            it = waiting.erase(it);
+        }
+    }
+    for (const auto& [follow, asked] : launch) {
+        Launch(follow, asked, asked.inRound ? m_round.now : now);
     }
 }
 
-void FollowList::Launch(const Follow& follow, bool first, const Latest& latest, std::int64_t now)
+void FollowList::Launch(const Follow& follow, const Asked& asked, std::int64_t now)
 {
     auto& backend = m_backends[follow.source];
     if (!backend) {
         backend = m_make(follow.source);
     }
-    if (!backend) {
-        CheckResult failed;
-        failed.error.failure = SearchFailure::NotAResult;
-        failed.error.detail = "unknown source " + follow.source;
-        Ended(follow.id, first, latest, now, std::move(failed));
-        return;
-    }
     // The first look lists what is there with nothing seen, so that its latest can be told.
-    Follow asked = follow;
-    if (first) {
-        asked.lastCheck = 0;
-        asked.seen.clear();
+    Follow checked = follow;
+    if (asked.first) {
+        checked.lastCheck = 0;
+        checked.seen.clear();
     }
     auto running = std::make_unique<Running>();
-    running->followId = follow.id;
+    running->asked = asked;
     running->host = CheckHost(follow);
-    running->first = first;
-    running->latest = latest;
     Running* raw = running.get();
     m_running.push_back(std::move(running));
     raw->task = beside::Run(
         this,
-        [asked, backend, base = m_base, now](const beside::Context& context) {
-            return CheckFollow(asked, *backend, base, now, context.CancelFlag());
+        [checked, backend = backend, base = m_base, now](const beside::Context& context) {
+            if (!backend) {
+                // A source this build does not know (a file from another version).
+                CheckResult failed;
+                failed.error.failure = SearchFailure::NotAResult;
+                failed.error.detail = "unknown source " + checked.source;
+                return failed;
+            }
+            return CheckFollow(checked, *backend, base, now, context.CancelFlag());
         },
         [this, raw](CheckResult result) {
-            const std::string id = raw->followId;
-            const bool wasFirst = raw->first;
-            const Latest wanted = raw->latest;
+            const Asked done = raw->asked;
             std::erase_if(m_running, [raw](const auto& check) { return check.get() == raw; });
-            Ended(id, wasFirst, wanted, m_round.active ? m_round.now : Now(), std::move(result));
+            Ended(done, done.inRound ? m_round.now : Now(), std::move(result));
         });
 }
 
-void FollowList::Ended(const std::string& followId, bool first, const Latest& latest,
-                       std::int64_t now, CheckResult result)
+void FollowList::Ended(const Asked& asked, std::int64_t now, CheckResult result)
 {
-    Follow* follow = Mutable(followId);
+    const bool first = asked.first;
+    const Latest& latest = asked.latest;
+    Follow* follow = Mutable(asked.followId);
     // A stopped check is no failure: the host is not held back and the follow keeps its state.
     if (result.error.failure == SearchFailure::Cancelled) {
-        if (follow != nullptr && m_round.active && !first) {
+        if (follow != nullptr && m_round.active && asked.inRound) {
             CheckLine line{follow->id, follow->name, 0, 0, {}, false};
             line.skipped = true;
             m_round.lines.push_back(std::move(line));
@@ -458,11 +538,15 @@ void FollowList::Ended(const std::string& followId, bool first, const Latest& la
             std::erase_if(result.newlySeen,
                           [&listed](const std::string& id) { return listed.count(id) != 0; });
             *follow = AfterCheck(std::move(*follow), result, now);
+            line.problem = follow->problem;
             if (!newest.empty()) {
                 Follow into = *follow;
                 into.folder = latest.folder;
                 into.format = latest.format;
                 Fetch(into, newest, nullptr);
+            }
+            if (m_round.active && asked.inRound) {
+                m_round.lines.push_back(std::move(line));
             }
         } else {
             *follow = AfterCheck(std::move(*follow), result, now);
@@ -471,7 +555,7 @@ void FollowList::Ended(const std::string& followId, bool first, const Latest& la
             if (!result.fresh.empty()) {
                 Fetch(*follow, result.fresh, &line);
             }
-            if (m_round.active) {
+            if (m_round.active && asked.inRound) {
                 m_round.lines.push_back(std::move(line));
             }
         }
@@ -488,13 +572,23 @@ void FollowList::Fetch(const Follow& follow, const std::vector<VideoRecord>& vid
     if (follow.folder.empty() || fetching.runner == nullptr) {
         return;
     }
+    std::vector<VideoRef> refs = RefsOf(follow, videos);
+    std::erase_if(refs, [this](const VideoRef& ref) {
+        return !m_handed.insert(ref.source + ' ' + ref.id).second;
+    });
+    if (refs.empty()) {
+        return;
+    }
     DownloadDoor door(*fetching.runner);
-    DoorVerdict verdict = door.Ask(RefsOf(follow, videos), AskedOf(follow, fetching.base));
+    DoorVerdict verdict = door.Ask(refs, AskedOf(follow, fetching.base));
     if (verdict.folderError != 0) {
         qCWarning(lcFollow, "follow %s cannot download into %s: errno %d", follow.id.c_str(),
                   follow.folder.c_str(), verdict.folderError);
         if (line != nullptr) {
             line->problem = "cannot write to " + follow.folder;
+        }
+        for (const VideoRef& ref : refs) {
+            m_handed.erase(ref.source + ' ' + ref.id);
         }
         return;
     }
@@ -511,7 +605,7 @@ void FollowList::EndRoundIfDone()
         return;
     }
     const bool checking = std::any_of(m_running.begin(), m_running.end(),
-                                      [](const auto& check) { return !check->first; });
+                                      [](const auto& check) { return check->asked.inRound; });
     if (checking) {
         return;
     }

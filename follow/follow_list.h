@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "download/download_door.h"
@@ -15,6 +16,7 @@
 #include "follow/follow_store.h"
 #include "platform/beside.h"
 
+class QLockFile;
 class QTimer;
 
 /// Whom a check of the follow asks, as the rule "never two checks of one host at once" and
@@ -71,8 +73,12 @@ public:
     ~FollowList() override;
 
     /// Reads the file; a damaged one is set aside (SetAside tells where). False when it could
-    /// not be read nor set aside: then nothing is ever written over it.
+    /// not be read nor set aside: then nothing is ever written over it. One Korvana at a time
+    /// keeps the follows (a lock beside the file): another one reads them and leaves them
+    /// alone, checking and changing nothing.
     bool Load(std::int64_t now);
+    /// Whether this one keeps the follows (it holds their lock).
+    bool Keeper() const { return m_keeper; }
     const std::string& SetAside() const { return m_setAside; }
     const std::vector<Follow>& Follows() const { return m_follows; }
     const Follow* Find(const std::string& id) const;
@@ -90,10 +96,11 @@ public:
     /// Hours between two rounds of checks (1 to 24); the next round moves accordingly.
     void SetInterval(int hours);
 
-    enum class Added { Yes, TooMany, Already };
+    enum class Added { Yes, TooMany, Already, Elsewhere };
     /// Follows what follow asks: the videos listed now count as seen, and a first look lists
     /// what else is there without counting it new; of what it lists, the latest (up to 50)
-    /// are fetched at once.
+    /// are fetched at once. Until that look went well the follow is never checked (its last
+    /// check stays 0), and the next round makes it again: no video is new for want of it.
     Added Add(Follow follow, const std::vector<std::string>& listedIds, const Latest& latest,
               std::int64_t now);
     /// Takes follows from another tool (an OPML list, a subscriptions export): each gets an id
@@ -103,8 +110,8 @@ public:
     bool Remove(const std::string& id);
     /// Changes what the user may change of a follow: its name, filters, folder and format.
     bool Change(const Follow& changed);
-    /// The follow's new videos have been looked at: none counts as new any more.
-    void Looked(const std::string& id);
+    /// The follow's new videos shown have been looked at: they count as new no more.
+    void Looked(const std::string& id, const std::unordered_set<std::string>& shown);
 
     /// Starts the periodic rounds: one at once for follows not checked in the last while.
     void Start(int hours, std::int64_t now);
@@ -128,11 +135,17 @@ Q_SIGNALS:
     void writeFailed(int error);
 
 private:
-    struct Running {
+    /// A check asked for: of which follow, whether it is the follow's first look (all it
+    /// finds counts as seen), whether a round waits for it, and what its first look fetches.
+    struct Asked {
         std::string followId;
-        std::string host;
-        bool first = false;  ///< the look on follow: all it finds counts as seen
+        bool first = false;
+        bool inRound = false;
         Latest latest;
+    };
+    struct Running {
+        Asked asked;
+        std::string host;
         beside::Task task;
     };
     struct HostState {
@@ -152,9 +165,10 @@ private:
 
     Follow* Mutable(const std::string& id);
     void Pump();
-    void Launch(const Follow& follow, bool first, const Latest& latest, std::int64_t now);
-    void Ended(const std::string& followId, bool first, const Latest& latest, std::int64_t now,
-               CheckResult result);
+    void Launch(const Follow& follow, const Asked& asked, std::int64_t now);
+    void Ended(const Asked& asked, std::int64_t now, CheckResult result);
+    bool HostBusy(const std::string& host) const;
+    bool HostWaits(const std::string& host, std::int64_t now) const;
     void Fetch(const Follow& follow, const std::vector<VideoRecord>& videos, CheckLine* line);
     void EndRoundIfDone();
     void PlanNext(std::int64_t from);
@@ -167,6 +181,8 @@ private:
     std::vector<Follow> m_follows;
     std::string m_setAside;
     bool m_writable = true;
+    bool m_keeper = true;
+    std::unique_ptr<QLockFile> m_lock;
     bool m_dirty = false;
     QTimer* m_writeTimer = nullptr;
     QTimer* m_roundTimer = nullptr;
@@ -175,6 +191,9 @@ private:
     std::map<std::string, std::shared_ptr<const SearchBackend>> m_backends;
     std::map<std::string, HostState> m_hosts;
     std::map<std::string, SearchError> m_errors;  ///< by follow id
+    /// The videos handed to the download door in this run ("source id"): two follows that find
+    /// one video fetch it once.
+    std::unordered_set<std::string> m_handed;
     std::vector<std::unique_ptr<Running>> m_running;
     std::vector<FirstLook> m_firstLooks;  ///< follows just made, waiting for their host
     Round m_round;

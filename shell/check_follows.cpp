@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "download/download_manager.h"
 #include "follow/follow_list.h"
@@ -31,17 +33,15 @@ void Print(const std::string& line)
     platform::PrintForStarter(line + "\n");
 }
 
-}  // namespace
+/// How a check ended: its exit code, and what a Korvana started meanwhile was started with.
+struct CheckEnd {
+    int code = 0;
+    std::optional<QStringList> handed;
+};
 
-int CheckFollowsCommand(const char* programName)
+/// The check itself, holding the list's and the follows' locks while it runs.
+CheckEnd Check(const Settings& settings, const UiText& text)
 {
-    int argc = 1;
-    char* argv[] = {const_cast<char*>(programName), nullptr};
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("korvana"));
-    Settings settings = platform::LoadSettings();
-    const UiText text(ChooseLanguage(platform::LanguageDisplayName(settings.localeName)));
-
     // One Korvana owns the download list and the follows: a running one is asked to check.
     const std::string listFile = DownloadListFile();
     QDir().mkpath(QString::fromStdString(platform::FolderPart(listFile)));
@@ -56,7 +56,21 @@ int CheckFollowsCommand(const char* programName)
                           QCoreApplication::exit(code);
                       });
         QCoreApplication::exec();
-        return code;
+        return {code, std::nullopt};
+    }
+
+    FollowList follows(FollowsFile(), [&settings](const std::string& source) {
+        return std::shared_ptr<const SearchBackend>(MakeSearchBackend(source, settings));
+    });
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    if (!follows.Load(now)) {
+        Print(Filled(text[follows.Keeper() ? Text::FollowsSetAside : Text::FollowsElsewhere],
+                     {platform::ShownPath(FollowsFile())}));
+        return {follows.Keeper() ? 1 : 0, std::nullopt};  // one in window mode looks itself
+    }
+    if (follows.Follows().empty()) {
+        Print(text[Text::CheckNoFollows]);
+        return {0, std::nullopt};
     }
 
     Workspace workspace;
@@ -69,32 +83,28 @@ int CheckFollowsCommand(const char* programName)
         // The list's rows and the archive: what was saved before is never fetched again.
         manager->Load(std::nullopt);
     }
-    FollowList follows(FollowsFile(), [&settings](const std::string& source) {
-        return std::shared_ptr<const SearchBackend>(MakeSearchBackend(source, settings));
-    });
     follows.SetSearchBase({{}, workspace.Path(), workspace.PayloadChecker()});
     follows.SetFetching([&settings, &manager] {
         DownloadAsked base;
         base.maxResolution = settings.maxResolution;
         return FollowList::Fetching{base, manager.get()};
     });
-    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-    if (!follows.Load(now)) {
-        Print(Filled(text[Text::FollowsSetAside], {platform::ShownPath(FollowsFile())}));
-        workspace.Remove();
-        return 1;
-    }
-    if (follows.Follows().empty()) {
-        Print(text[Text::CheckNoFollows]);
-        workspace.Remove();
-        return 0;
-    }
     int code = 0;
-    const auto endWhenFetched = [&manager] {
-        if (manager == nullptr || manager->Running() + manager->Waiting() == 0) {
+    int failed = 0;
+    bool checked = false;
+    // Rows waiting for an account wait for the window: only what can run here is waited for.
+    const auto endWhenFetched = [&manager, &checked] {
+        if (checked && (manager == nullptr || manager->Running() + manager->Queued() == 0)) {
             QCoreApplication::exit(0);
         }
     };
+    if (manager != nullptr) {
+        QObject::connect(manager.get(), &DownloadManager::activity, endWhenFetched);
+        QObject::connect(manager.get(), &DownloadManager::ended, [&manager, &failed](quint64 id) {
+            const DownloadItem* item = manager->Find(id);
+            failed += item != nullptr && item->state == DownloadState::Failed ? 1 : 0;
+        });
+    }
     QObject::connect(&follows, &FollowList::roundEnded, [&](const std::vector<CheckLine>& lines) {
         for (const CheckLine& line : lines) {
             Print(CheckLineText(text, line));
@@ -103,14 +113,67 @@ int CheckFollowsCommand(const char* programName)
         if (!follows.Flush()) {
             code = 1;
         }
-        if (manager != nullptr) {
-            QObject::connect(manager.get(), &DownloadManager::activity, endWhenFetched);
-        }
+        checked = true;
         QTimer::singleShot(0, endWhenFetched);
     });
+    // A Korvana started meanwhile is handed what it was started with once this one has let go
+    // of the list and the follows: it takes over what is left, nothing waits for this check.
+    QByteArray handed;
+    QObject::connect(
+        &instance, &platform::SingleInstance::received, [&handed](const QByteArray& message) {
+            const QJsonArray words = QJsonDocument::fromJson(message).array();
+            if (words.size() == 1 && words.at(0).toString() == QLatin1String("--check-follows")) {
+                return;  // checking already
+            }
+            handed = message;
+            QCoreApplication::exit(0);
+        });
     follows.CheckAll(now);
     QCoreApplication::exec();
+    follows.Cancel();
+    follows.Flush();
     manager.reset();
     workspace.Remove();
-    return code;
+    if (failed > 0) {
+        Print(Filled(PluralForm(text[Text::CheckDownloadsFailed], static_cast<std::size_t>(failed)),
+                     {std::to_string(failed)}));
+        code = 1;
+    }
+    if (handed.isNull()) {
+        return {code, std::nullopt};
+    }
+    QStringList parameters;
+    for (const auto& word : QJsonDocument::fromJson(handed).array()) {
+        parameters << word.toString();
+    }
+    Print(text[Text::CheckTakenOver]);
+    return {code, parameters};
+}
+
+}  // namespace
+
+int CheckFollowsCommand(const char* programName)
+{
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(programName), nullptr};
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvana"));
+    const Settings settings = platform::LoadSettings();
+    const UiText text(ChooseLanguage(platform::LanguageDisplayName(settings.localeName)));
+    const CheckEnd end = Check(settings, text);
+    // The locks have gone with the check: the one started now owns the list, and does not
+    // knock at this one.
+    if (end.handed) {
+        // Nothing of this command's console: a window of its own, not the timer's output.
+        QProcess started;
+        started.setProgram(QCoreApplication::applicationFilePath());
+        started.setArguments(*end.handed);
+        started.setStandardInputFile(QProcess::nullDevice());
+        started.setStandardOutputFile(QProcess::nullDevice());
+        started.setStandardErrorFile(QProcess::nullDevice());
+        if (!started.startDetached()) {
+            return 1;
+        }
+    }
+    return end.code;
 }

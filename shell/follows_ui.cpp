@@ -217,16 +217,27 @@ FollowsUi::FollowsUi(Session& session, MainWindow& window, QLineEdit& field,
     UpdateStar();
 }
 
-FollowsUi::~FollowsUi() = default;
+FollowsUi::~FollowsUi()
+{
+    // What the list says while it goes (a last write that failed) has no window to reach.
+    disconnect(m_list.get(), nullptr, this, nullptr);
+    m_list.reset();
+}
 
 void FollowsUi::Start()
 {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
     const std::int64_t now = Now();
     m_list->SetSearchBase({{}, m_session.workspace.Path(), m_session.workspace.PayloadChecker()});
     m_list->Load(now);
     if (!m_list->SetAside().empty()) {
         m_window.SetStatus(Filled(m_session.text[Text::FollowsSetAside],
                                   {platform::ShownPath(m_list->SetAside())}));
+    } else if (!m_list->Keeper() && !m_list->Follows().empty()) {
+        m_window.SetStatus(m_session.text[Text::FollowsElsewhere]);
     }
     m_list->Start(m_session.settings.followHours, now);
     UpdateStar();
@@ -319,7 +330,9 @@ void FollowsUi::FollowCurrent()
         const Follow chosen = dialog->Chosen();
         const FollowList::Added added = m_list->Add(chosen, listed, dialog->Latest(), Now());
         const UiText& text = m_session.text;
-        if (added == FollowList::Added::TooMany) {
+        if (added == FollowList::Added::Elsewhere) {
+            m_window.SetStatus(text[Text::FollowsElsewhere]);
+        } else if (added == FollowList::Added::TooMany) {
             m_window.SetStatus(text[Text::StatusTooManyFollows]);
         } else if (added == FollowList::Added::Already) {
             m_window.SetStatus(Filled(text[Text::StatusAlreadyFollowed], {chosen.name}));
@@ -353,16 +366,30 @@ void FollowsUi::SearchEnded()
         UpdateStar();
         return;
     }
-    if (!follow->fresh.empty()) {
-        m_window.Results().SetFresh({follow->fresh.begin(), follow->fresh.end()},
-                                    Q(m_session.text[Text::FreshTip]));
-        m_list->Looked(follow->id);  // marked in the rows now: no longer counted
+    if (!follow->fresh.empty() && !searches.LastError().Failed()) {
+        // Only the new videos the rows show are looked at; the others stay counted.
+        const ResultModel& results = m_window.Results();
+        std::unordered_set<std::string> shown;
+        const std::unordered_set<std::string> fresh(follow->fresh.begin(), follow->fresh.end());
+        for (int row = 0; row < results.rowCount(); ++row) {
+            std::string id(results.Record(row).id);
+            if (fresh.count(id) != 0) {
+                shown.insert(std::move(id));
+            }
+        }
+        m_window.Results().SetFresh(shown, Q(m_session.text[Text::FreshTip]));
+        m_list->Looked(follow->id, shown);
     }
     UpdateStar();
 }
 
 bool FollowsUi::CheckNow()
 {
+    Start();  // a check handed over before the window stood reads the follows first
+    if (!m_list->Keeper()) {
+        m_window.SetStatus(m_session.text[Text::FollowsElsewhere]);
+        return false;
+    }
     const bool started = m_list->CheckAll(Now());
     if (started && !m_list->Follows().empty()) {
         m_window.SetStatus(Filled(m_session.text[Text::StatusChecking],
@@ -397,8 +424,8 @@ void FollowsUi::Import()
     auto* chooser = new QFileDialog(&m_window, Q(m_session.text[Text::FollowImport]));
     chooser->setObjectName(QStringLiteral("importFollowsChooser"));
     chooser->setFileMode(QFileDialog::ExistingFile);
-    chooser->setNameFilters({QStringLiteral("OPML, subscriptions.csv (*.opml *.xml *.csv)"),
-                             QStringLiteral("* (*)")});
+    chooser->setNameFilters(
+        {QStringLiteral("OPML, subscriptions.csv (*.opml *.xml *.csv)"), QStringLiteral("* (*)")});
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
         const std::string path = chosen.toStdString();
@@ -410,12 +437,15 @@ void FollowsUi::Import()
             return;
         }
         const std::size_t offered = read.follows.size();
+        if (!m_list->Keeper()) {
+            m_window.SetStatus(text[Text::FollowsElsewhere]);
+            return;
+        }
         const std::size_t taken = m_list->Import(std::move(read.follows), Now());
-        m_window.SetStatus(Filled(
-            text[Text::StatusImported],
-            {std::to_string(taken), platform::ShownPath(path),
-             std::to_string(read.alreadyFollowed + read.repeated),
-             std::to_string(read.refused + (offered - taken))}));
+        m_window.SetStatus(Filled(text[Text::StatusImported],
+                                  {std::to_string(taken), platform::ShownPath(path),
+                                   std::to_string(read.alreadyFollowed + read.repeated),
+                                   std::to_string(read.refused + (offered - taken))}));
         UpdateStar();
     });
     chooser->open();
@@ -439,9 +469,9 @@ void FollowsUi::Export()
                                       {platform::ShownPath(path), std::strerror(error)}));
             return;
         }
-        m_window.SetStatus(Filled(text[Text::StatusExported],
-                                  {std::to_string(m_list->Follows().size()),
-                                   platform::ShownPath(path)}));
+        m_window.SetStatus(
+            Filled(text[Text::StatusExported],
+                   {std::to_string(m_list->Follows().size()), platform::ShownPath(path)}));
     });
     chooser->open();
 }

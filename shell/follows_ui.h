@@ -88,4 +88,5 @@ private:
     QPointer<FollowsPopup> m_popup;
     Desktop* m_desktop = nullptr;
     std::string m_listing;  ///< the follow whose videos the last search listed
+    bool m_started = false;
 };

@@ -393,6 +393,9 @@ constexpr Row kRows[] = {
     {Text::CheckLineSkipped, "%1: not checked now (its site asked to wait, or the check was stopped)", "%1: jetzt nicht gepr\u00fcft (seine Seite bat zu warten, oder die Pr\u00fcfung wurde beendet)"},
     {Text::ApproximateDate, "Approximate date, from the video's age as its list tells it",
      "Ungef\u00e4hres Datum, aus dem Alter des Videos, wie seine Liste es angibt"},
+    {Text::FollowsElsewhere, "Another Korvana keeps the follows and looks for their new videos itself; close it to change them here.", "Ein anderes Korvana f\u00fchrt die Verfolgten und sucht selbst nach ihren neuen Videos; es schlie\u00dfen, um sie hier zu \u00e4ndern."},
+    {Text::CheckDownloadsFailed, "%1 download failed; the download list says why.|%1 downloads failed; the download list says why.", "%1 Download ist fehlgeschlagen; die Download-Liste sagt, warum.|%1 Downloads sind fehlgeschlagen; die Download-Liste sagt, warum."},
+    {Text::CheckTakenOver, "Korvana was started meanwhile: it takes over the downloads and the follows.", "Korvana wurde inzwischen gestartet: Es \u00fcbernimmt die Downloads und die Verfolgten."},
 };
 // clang-format on
 

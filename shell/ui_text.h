@@ -292,6 +292,9 @@ enum class Text : std::size_t {
     CheckLineNone,
     CheckLineFailed,
     CheckLineSkipped,
+    FollowsElsewhere,
+    CheckDownloadsFailed,
+    CheckTakenOver,
     ApproximateDate,
     Count
 };

@@ -373,7 +373,9 @@ TEST(FollowListRules, HostsAndBackOffs)
         std::string host;
     } hosts[] = {
         {"peertube:https://framatube.org", "kde", "framatube.org"},
-        {"links", "https://www.youtube.com/@blender", "www.youtube.com"},
+        // YouTube under any of its names is one host, as the source is.
+        {"links", "https://www.youtube.com/@blender", "youtube"},
+        {"links", "https://youtu.be/abcdefghijk", "youtube"},
         // A remote channel is asked at its own host, not at the one that shows its copy.
         {"links", "https://a.example/c/chan@b.example", "b.example"},
         {"youtube", "kde", "youtube"},
@@ -508,7 +510,9 @@ TEST_F(FollowListTest, ARoundFindsWhatCameSinceAndFetchesOnlyWhatTheArchiveLacks
     first.format = "mp4";
     ASSERT_EQ(list.Add(first, {"a0", "a1"}, {2, m_folder, "mp4"}, kNow), FollowList::Added::Yes);
     EXPECT_EQ(list.Add(first, {}, {}, kNow), FollowList::Added::Already);
-    ASSERT_EQ(list.Add(Asking("one", "dogs"), {}, {}, kNow), FollowList::Added::Yes);
+    Follow dogs = Asking("one", "dogs");
+    dogs.folder = m_folder;
+    ASSERT_EQ(list.Add(dogs, {}, {}, kNow), FollowList::Added::Yes);
     ASSERT_EQ(list.Add(Asking("two", "birds"), {}, {}, kNow), FollowList::Added::Yes);
     ASSERT_TRUE(RunUntil([&] {
         return std::all_of(list.Follows().begin(), list.Follows().end(),
@@ -533,11 +537,15 @@ TEST_F(FollowListTest, ARoundFindsWhatCameSinceAndFetchesOnlyWhatTheArchiveLacks
     ASSERT_NE(cats, lines.end());
     EXPECT_EQ(cats->fresh, 4U);
     EXPECT_EQ(cats->fetched, 3U);
+    // Both follows of "one" found them: each is fetched once.
     EXPECT_EQ(runner.taken, (std::vector<std::string>{"n1", "n3", "late"}));
     EXPECT_EQ(m_world.mostAtOnce["one"], 1);  // the two follows of one source took turns
     // The new videos of the follow without a folder are counted but not fetched.
     EXPECT_EQ(list.FreshCount(), 4U + 4U);
-    list.Looked(list.Follows()[0].id);
+    // Only what was shown counts as looked at.
+    list.Looked(list.Follows()[0].id, {"n1", "n3", "late"});
+    EXPECT_EQ(list.FreshCount(), 5U);
+    list.Looked(list.Follows()[0].id, {"archived"});
     EXPECT_EQ(list.FreshCount(), 4U);
 
     // What the round found is in the file.
@@ -579,17 +587,26 @@ TEST_F(FollowListTest, ARefusingSourceWaitsAndItsFollowKeepsItsState)
         lines = got;
         ++rounds;
     });
+    const auto skipped = [&lines] {
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const CheckLine& line) { return line.skipped; });
+    };
     list.Add(Asking("one", "cats"), {}, {}, kNow);
     list.Add(Asking("two", "dogs"), {}, {}, kNow);
-    ASSERT_TRUE(
-        RunUntil([&] { return m_world.searches["two"] == 1 && m_world.searches["one"] == 1; }));
-    ASSERT_TRUE(RunUntil([&] { return !list.Follows()[1].seen.empty(); }));
+    list.Add(Asking("one", "birds"), {}, {}, kNow);
+    ASSERT_TRUE(RunUntil([&] {
+        return std::all_of(list.Follows().begin(), list.Follows().end(),
+                           [](const Follow& follow) { return follow.lastCheck != 0; });
+    }));
     const Follow before = list.Follows()[0];
 
     m_world.failWith["one"] = 7200;
     ASSERT_TRUE(list.CheckAll(kNow + 100));
     ASSERT_TRUE(RunUntil([&] { return rounds == 1; }));
-    EXPECT_FALSE(lines[0].problem.empty());
+    ASSERT_EQ(lines.size(), 3U);
+    // The refusal holds for the rest of the round: the other follow of "one" is not asked.
+    EXPECT_EQ(m_world.searches["one"], 3);
+    EXPECT_EQ(skipped(), 1);
     EXPECT_EQ(list.Follows()[0].seen, before.seen);
     EXPECT_EQ(list.Follows()[0].lastCheck, before.lastCheck);
     EXPECT_FALSE(list.Follows()[0].problem.empty());
@@ -599,14 +616,68 @@ TEST_F(FollowListTest, ARefusingSourceWaitsAndItsFollowKeepsItsState)
     ASSERT_TRUE(list.CheckAll(kNow + 3700));
     ASSERT_TRUE(RunUntil([&] { return rounds == 2; }));
     EXPECT_EQ(m_world.searches["one"], asked);
-    EXPECT_TRUE(lines[0].skipped);
-    EXPECT_FALSE(lines[1].skipped);
+    EXPECT_EQ(skipped(), 2);
+    EXPECT_EQ(m_world.searches["two"], 3);
     // After the time it asked for, it is asked again, and mends.
     m_world.failWith.clear();
     ASSERT_TRUE(list.CheckAll(kNow + 7400));
     ASSERT_TRUE(RunUntil([&] { return rounds == 3; }));
     EXPECT_GT(m_world.searches["one"], asked);
     EXPECT_TRUE(list.Follows()[0].problem.empty());
+}
+
+// A follow whose first look was never made (Korvana closed at once) makes it in the next round
+// instead of counting all it finds as new; a source this build does not know fails its check
+// and the round still ends.
+TEST_F(FollowListTest, AFirstLookNotMadeIsMadeLaterAndAnUnknownSourceFails)
+{
+    constexpr std::int64_t kNow = 1800000000;
+    for (int i = 0; i < 150; ++i) {
+        m_world.videos["one"].push_back(Video("a" + std::to_string(i), kNow - 1000 - i));
+    }
+    FakeRunner runner;
+    const std::string path = m_folder + "follows.json";
+    {
+        FollowList list(path, Maker());
+        ASSERT_TRUE(list.Load(kNow));
+        Follow cats = Asking("one", "cats");
+        cats.folder = m_folder;
+        ASSERT_EQ(list.Add(cats, {"a5", "a9"}, {}, kNow), FollowList::Added::Yes);
+    }  // closed before its first look came back
+    FollowsRead read = ReadFollows(path, kNow);
+    ASSERT_EQ(read.follows.at(0).lastCheck, 0);
+    Follow gone = Asking("gone", "x");  // kept by a build that knew its source
+    gone.id = "7";
+    gone.lastCheck = kNow - 7200;
+    read.follows.push_back(gone);
+    int error = 0;
+    ASSERT_TRUE(WriteFollows(path, read.follows, error));
+    FollowList list(path,
+                    [this](const std::string& source) -> std::shared_ptr<const SearchBackend> {
+                        if (source == "gone") {
+                            return nullptr;
+                        }
+                        return std::make_shared<FakeSource>(source, m_world);
+                    });
+    ASSERT_TRUE(list.Load(kNow));
+    list.SetFetching([&runner] { return FollowList::Fetching{DownloadAsked{}, &runner}; });
+    std::vector<CheckLine> lines;
+    bool ended = false;
+    QObject::connect(&list, &FollowList::roundEnded, [&](const std::vector<CheckLine>& got) {
+        lines = got;
+        ended = true;
+    });
+    list.Start(6, kNow + 60);
+    ASSERT_TRUE(RunUntil([&] { return ended; }));
+    ASSERT_EQ(lines.size(), 2U);  // in the order the checks ended
+    const bool catsFirst = lines[0].name == "cats";
+    EXPECT_EQ(lines[catsFirst ? 0 : 1].fresh, 0U);
+    EXPECT_TRUE(lines[catsFirst ? 0 : 1].problem.empty());
+    EXPECT_FALSE(lines[catsFirst ? 1 : 0].problem.empty());
+    EXPECT_TRUE(runner.taken.empty());
+    EXPECT_EQ(list.FreshCount(), 0U);
+    EXPECT_EQ(list.Follows()[0].seen.size(), 150U);
+    EXPECT_NE(list.Follows()[0].lastCheck, 0);
 }
 
 }  // namespace
