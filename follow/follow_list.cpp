@@ -69,6 +69,22 @@ std::string CheckHost(const Follow& follow)
     return follow.source;
 }
 
+bool HoldsHost(const SearchError& error)
+{
+    switch (error.failure) {
+        case SearchFailure::HostNotFound:
+        case SearchFailure::Refused:
+        case SearchFailure::TimedOut:
+        case SearchFailure::Broken:
+            return true;
+        case SearchFailure::HttpStatus:
+        case SearchFailure::ServiceError:
+            return error.httpStatus == 429 || error.httpStatus >= 500 || error.retryAfter > 0;
+        default:
+            return false;
+    }
+}
+
 std::int64_t BackOffSeconds(int failures, long retryAfter)
 {
     constexpr std::int64_t kFirst = std::int64_t{15} * 60;
@@ -327,12 +343,18 @@ void FollowList::Start(int hours, std::int64_t now)
         return;  // the Korvana that keeps them checks them
     }
     std::int64_t latest = 0;
-    bool firstLooks = false;  // follows whose first look is still to be made
     for (const Follow& follow : m_follows) {
         latest = std::max(latest, follow.lastCheck);
-        firstLooks = firstLooks || follow.lastCheck == 0;
+        // A first look still to be made is made now, whatever the others' rounds.
+        const bool queued =
+            std::any_of(m_firstLooks.begin(), m_firstLooks.end(),
+                        [&follow](const FirstLook& look) { return look.followId == follow.id; });
+        if (follow.lastCheck == 0 && !queued) {
+            m_firstLooks.push_back({follow.id, {}});
+        }
     }
-    if (!m_follows.empty() && (firstLooks || now - latest >= kRecentlyChecked)) {
+    Pump();
+    if (latest > 0 && now - latest >= kRecentlyChecked) {
         CheckAll(now);
         return;
     }
@@ -511,8 +533,10 @@ void FollowList::Ended(const Asked& asked, std::int64_t now, CheckResult result)
         HostState& state = m_hosts[host];
         CheckLine line{follow->id, follow->name, 0, 0, {}, false};
         if (result.error.Failed()) {
-            ++state.failures;
-            state.until = now + BackOffSeconds(state.failures, result.error.retryAfter);
+            if (HoldsHost(result.error)) {
+                ++state.failures;
+                state.until = now + BackOffSeconds(state.failures, result.error.retryAfter);
+            }
             m_errors[follow->id] = result.error;
             qCInfo(lcFollow, "check of follow %s failed: %s", follow->id.c_str(),
                    DescribeSearchError(result.error).c_str());

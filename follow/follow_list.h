@@ -23,6 +23,11 @@ class QTimer;
 /// the back-off count it: a PeerTube instance's or a link's host, else the source's name.
 std::string CheckHost(const Follow& follow);
 
+/// Whether a failed check holds its host back: the host could not be reached, or asked to
+/// wait (429, a 5xx, Retry-After). A page that is gone or a source's own refusal fails that
+/// follow alone.
+bool HoldsHost(const SearchError& error);
+
 /// How long a host waits after failures checks in a row: a quarter of an hour doubling up to
 /// a day, or the Retry-After the host asked for when that is longer.
 std::int64_t BackOffSeconds(int failures, long retryAfter);

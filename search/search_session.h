@@ -114,6 +114,8 @@ public:
     /// Whether the last search can be followed with the source chosen now (More results is
     /// shown), and whether its source said it may have more.
     bool Following() const;
+    /// The ids the pages of the last search brought (rows listed before it are not its).
+    const std::unordered_set<std::string>& PagedIds() const { return m_paging.seen; }
     bool SaysMore() const { return m_paging.more; }
     /// The words of the running or last search.
     const std::string& Words() const { return m_words; }

@@ -64,7 +64,7 @@ CheckEnd Check(const Settings& settings, const UiText& text)
     });
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     if (!follows.Load(now)) {
-        Print(Filled(text[follows.Keeper() ? Text::FollowsSetAside : Text::FollowsElsewhere],
+        Print(Filled(text[follows.Keeper() ? Text::FollowsSetAside : Text::CheckFollowsElsewhere],
                      {platform::ShownPath(FollowsFile())}));
         return {follows.Keeper() ? 1 : 0, std::nullopt};  // one in window mode looks itself
     }
@@ -106,9 +106,15 @@ CheckEnd Check(const Settings& settings, const UiText& text)
         });
     }
     QObject::connect(&follows, &FollowList::roundEnded, [&](const std::vector<CheckLine>& lines) {
-        for (const CheckLine& line : lines) {
-            Print(CheckLineText(text, line));
+        for (CheckLine line : lines) {
             code = line.problem.empty() ? code : 1;
+            // Why, in the user's words, as the window's status line says it.
+            const SearchError* error = follows.LastError(line.followId);
+            const Follow* follow = follows.Find(line.followId);
+            if (!line.problem.empty() && error != nullptr && follow != nullptr) {
+                line.problem = SearchEndText(text, *error, 0, 0, 0, follow->words);
+            }
+            Print(CheckLineText(text, line));
         }
         if (!follows.Flush()) {
             code = 1;

@@ -12,8 +12,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <cerrno>
+#include <cstring>
+
 #include "download/downloader_child.h"
 #include "follow/follow_rules.h"
+#include "platform/files.h"
 #include "shell/status_text.h"
 
 namespace {
@@ -26,7 +30,7 @@ QString Q(const std::string& text)
 }  // namespace
 
 FollowDialog::FollowDialog(const UiText& text, Follow follow, const std::string& folder,
-                           bool canFetch, QWidget* parent)
+                           bool canFetch, bool changing, QWidget* parent)
     : QDialog(parent), m_text(text), m_follow(std::move(follow))
 {
     setObjectName(QStringLiteral("followDialog"));
@@ -87,18 +91,41 @@ FollowDialog::FollowDialog(const UiText& text, Follow follow, const std::string&
     m_latest->setObjectName(QStringLiteral("followLatest"));
     m_latest->setRange(0, 50);
     form->addRow(Q(text[Text::FollowLatest]), m_latest);
-
-    // In window mode nothing downloads beside the window: the follow only finds.
-    for (QWidget* part :
-         std::initializer_list<QWidget*>{m_fetch, m_folder, browse, m_format, m_latest}) {
-        part->setEnabled(canFetch);
+    if (changing) {
+        form->setRowVisible(m_latest, false);
     }
+
+    // In window mode nothing downloads beside the window: the follow only finds, and says why.
+    m_fetch->setEnabled(canFetch);
+    m_latest->setEnabled(canFetch);
+    if (!canFetch) {
+        auto* listOnly = new QLabel(Q(text[Text::FollowListModeOnly]), this);
+        listOnly->setObjectName(QStringLiteral("followListModeOnly"));
+        listOnly->setTextFormat(Qt::PlainText);
+        listOnly->setWordWrap(true);
+        form->addRow(listOnly);
+    }
+    // Where and as what count only when something is to be downloaded.
+    const auto offerTarget = [this, browse, canFetch] {
+        const bool wanted = canFetch && (m_fetch->isChecked() || m_latest->value() > 0);
+        for (QWidget* part : std::initializer_list<QWidget*>{m_folder, browse, m_format}) {
+            part->setEnabled(wanted);
+        }
+    };
+    connect(m_fetch, &QCheckBox::toggled, this, offerTarget);
+    connect(m_latest, &QSpinBox::valueChanged, this, offerTarget);
+    offerTarget();
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("followProblem"));
     m_problem->setTextFormat(Qt::PlainText);
     m_problem->setWordWrap(true);
     m_problem->hide();
     form->addRow(m_problem);
+    // A sentence about what was refused goes once the user changes what it was about.
+    for (QLineEdit* field : {m_titleFilter, m_folder}) {
+        connect(field, &QLineEdit::textEdited, m_problem, &QLabel::hide);
+    }
+    connect(m_pattern, &QCheckBox::toggled, m_problem, &QLabel::hide);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &FollowDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -121,6 +148,18 @@ void FollowDialog::accept()
         m_problem->show();
         m_titleFilter->setFocus();
         return;
+    }
+    // A folder no file can be made in is refused now, not found out at the first new video.
+    if (m_folder->isEnabled()) {
+        const std::string folder = Folder();
+        const int error = folder.empty() ? ENOENT : platform::FolderWriteError(folder);
+        if (error != 0) {
+            m_problem->setText(Q(Filled(m_text[Text::FolderUnwritable],
+                                        {platform::ShownPath(folder), std::strerror(error)})));
+            m_problem->show();
+            m_folder->setFocus();
+            return;
+        }
     }
     QDialog::accept();
 }

@@ -21,8 +21,9 @@ public:
     /// follow is what it asks (words, source, filters) with the name offered; folder the one
     /// offered for downloads.
     /// canFetch: whether downloads run by themselves here (list mode); else that part is off.
+    /// A follow that is changed (changing) fetches no latest: that is for a new one.
     FollowDialog(const UiText& text, Follow follow, const std::string& folder, bool canFetch,
-                 QWidget* parent);
+                 bool changing, QWidget* parent);
     /// The follow as chosen; folder empty when it does not fetch by itself.
     Follow Chosen() const;
     FollowList::Latest Latest() const;

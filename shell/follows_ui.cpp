@@ -130,6 +130,13 @@ FollowsPopup::FollowsPopup(const Session& session, FollowModel& model, QWidget* 
                     Q_EMIT listAsked(id);
                 }
             });
+    connect(button(text[Text::FollowChange], "changeFollowButton"), &QPushButton::clicked, this,
+            [this] {
+                if (const std::string id = Current(); !id.empty()) {
+                    hide();
+                    Q_EMIT changeAsked(id);
+                }
+            });
     connect(button(text[Text::Unfollow], "unfollowButton"), &QPushButton::clicked, this, [this] {
         if (const std::string id = Current(); !id.empty()) {
             Q_EMIT unfollowAsked(id);
@@ -289,6 +296,8 @@ void FollowsUi::ShowPopup()
             }
         });
         connect(m_popup, &FollowsPopup::checkAsked, this, [this] { CheckNow(); });
+        connect(m_popup, &FollowsPopup::changeAsked, this,
+                [this](const std::string& id) { Change(id); });
         connect(m_popup, &FollowsPopup::importAsked, this, [this] { Import(); });
         connect(m_popup, &FollowsPopup::exportAsked, this, [this] { Export(); });
     }
@@ -320,14 +329,22 @@ void FollowsUi::FollowCurrent()
     // The rows listed now were brought by this search: what is there now counts as seen.
     std::vector<std::string> listed;
     const ResultModel& results = m_window.Results();
+    const std::unordered_set<std::string>& brought = searches.PagedIds();
     for (int row = 0; row < results.rowCount(); ++row) {
-        listed.emplace_back(results.Record(row).id);
+        std::string id(results.Record(row).id);
+        if (brought.count(id) != 0) {  // rows an earlier search listed are not this one's
+            listed.push_back(std::move(id));
+        }
     }
     auto* dialog = new FollowDialog(m_session.text, follow, m_session.settings.lastFolder,
-                                    m_window.ListDownloads() != nullptr, &m_window);
+                                    m_window.ListDownloads() != nullptr, false, &m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog, listed] {
         const Follow chosen = dialog->Chosen();
+        if (const FollowList::Latest latest = dialog->Latest();
+            !chosen.folder.empty() || latest.count > 0) {
+            m_session.kept.SetLastFolder(latest.folder);  // the chooser opens there next time
+        }
         const FollowList::Added added = m_list->Add(chosen, listed, dialog->Latest(), Now());
         const UiText& text = m_session.text;
         if (added == FollowList::Added::Elsewhere) {
@@ -337,11 +354,34 @@ void FollowsUi::FollowCurrent()
         } else if (added == FollowList::Added::Already) {
             m_window.SetStatus(Filled(text[Text::StatusAlreadyFollowed], {chosen.name}));
         } else {
+            const int hours = m_session.settings.followHours;
             m_window.SetStatus(
-                Filled(text[Text::StatusFollowing],
-                       {chosen.name, std::to_string(m_session.settings.followHours)}));
+                Filled(PluralForm(text[Text::StatusFollowing], static_cast<std::size_t>(hours)),
+                       {chosen.name, std::to_string(hours)}));
         }
         UpdateStar();
+    });
+    dialog->open();
+}
+
+void FollowsUi::Change(const std::string& id)
+{
+    const Follow* follow = m_list->Find(id);
+    if (follow == nullptr) {
+        return;
+    }
+    if (!m_list->Keeper()) {
+        m_window.SetStatus(m_session.text[Text::FollowsElsewhere]);
+        return;
+    }
+    auto* dialog = new FollowDialog(m_session.text, *follow, m_session.settings.lastFolder,
+                                    m_window.ListDownloads() != nullptr, true, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const Follow chosen = dialog->Chosen();
+        if (m_list->Change(chosen)) {
+            m_window.SetStatus(Filled(m_session.text[Text::StatusFollowChanged], {chosen.name}));
+        }
     });
     dialog->open();
 }
@@ -392,8 +432,9 @@ bool FollowsUi::CheckNow()
     }
     const bool started = m_list->CheckAll(Now());
     if (started && !m_list->Follows().empty()) {
-        m_window.SetStatus(Filled(m_session.text[Text::StatusChecking],
-                                  {std::to_string(m_list->Follows().size())}));
+        const std::size_t count = m_list->Follows().size();
+        m_window.SetStatus(Filled(PluralForm(m_session.text[Text::StatusChecking], count),
+                                  {std::to_string(count)}));
     }
     return started;
 }
@@ -411,6 +452,14 @@ void FollowsUi::RoundEnded(const std::vector<CheckLine>& lines)
     const std::string body = FollowNewsText(m_session.text, news);
     UpdateStar();
     if (body.empty()) {
+        // The round's end replaces its "looking" line, and says what went wrong.
+        const auto failed = static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const CheckLine& line) { return !line.problem.empty(); }));
+        const UiText& text = m_session.text;
+        m_window.SetStatus(failed == 0 ? text[Text::StatusCheckEnded]
+                                       : Filled(PluralForm(text[Text::StatusCheckFailed], failed),
+                                                {std::to_string(failed)}));
         return;
     }
     // One notification a round, whatever the number of follows and videos.

@@ -35,6 +35,7 @@ Q_SIGNALS:
     void followAsked();
     void listAsked(const std::string& id);
     void unfollowAsked(const std::string& id);
+    void changeAsked(const std::string& id);
     void checkAsked();
     void importAsked();
     void exportAsked();
@@ -62,6 +63,8 @@ public:
     void SetInterval(int hours);
     /// Follows the search listed now, after asking how.
     void FollowCurrent();
+    /// Asks how a follow is to go on (name, filters, folder, format) and changes it so.
+    void Change(const std::string& id);
     /// Lists a follow's videos, its new ones marked.
     void List(const std::string& id);
     /// A search ended: its new rows are marked when it lists a follow.

@@ -134,7 +134,7 @@ class CheckFollowsTest(unittest.TestCase):
         done = subprocess.run([KORVANA, '--check-follows'], env=self.env(), capture_output=True,
                               text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn('Another Korvana keeps the follows', done.stdout)
+        self.assertIn('window mode keeps the follows', done.stdout)
         self.assertEqual(os.listdir(self.saved), [])
         self.assertEqual(self.seen(), ['m0'])
 

@@ -392,6 +392,12 @@ TEST(FollowListRules, HostsAndBackOffs)
     EXPECT_EQ(BackOffSeconds(30, -1), 86400);  // never over a day
     EXPECT_EQ(BackOffSeconds(1, 7200), 7200);  // a longer Retry-After is kept
     EXPECT_EQ(BackOffSeconds(1, 10), 900);
+    // Only a host that cannot be reached or asks to wait is held back; a gone page is not.
+    EXPECT_TRUE(HoldsHost({SearchFailure::TimedOut, "h", 0, {}, -1}));
+    EXPECT_TRUE(HoldsHost({SearchFailure::HttpStatus, "h", 503, {}, -1}));
+    EXPECT_TRUE(HoldsHost({SearchFailure::HttpStatus, "h", 429, {}, -1}));
+    EXPECT_FALSE(HoldsHost({SearchFailure::HttpStatus, "h", 404, {}, -1}));
+    EXPECT_FALSE(HoldsHost({SearchFailure::NotAResult, "h", 200, {}, -1}));
 }
 
 /// Sources that list what a test puts in them, newest first, 100 a page; each counts the
@@ -570,6 +576,16 @@ TEST_F(FollowListTest, ImportedFollowsCountWhatIsThereAsSeen)
     EXPECT_EQ(list.Follows()[1].id, "2");
     ASSERT_TRUE(RunUntil([&] { return list.Follows()[1].seen.size() == 1; }));
     EXPECT_EQ(list.FreshCount(), 0U);
+    // Changed, a follow keeps what it has seen; what it asks is not changed.
+    Follow changed = list.Follows()[1];
+    changed.folder = m_folder;
+    changed.titleFilter = "birds";
+    changed.words = "cats";
+    ASSERT_TRUE(list.Change(changed));
+    EXPECT_EQ(list.Follows()[1].folder, m_folder);
+    EXPECT_EQ(list.Follows()[1].titleFilter, "birds");
+    EXPECT_EQ(list.Follows()[1].words, "dogs");
+    EXPECT_EQ(list.Follows()[1].seen.size(), 1U);
 }
 
 // A source that refuses is left alone for as long as it asked, and its follow keeps what it
@@ -626,7 +642,7 @@ TEST_F(FollowListTest, ARefusingSourceWaitsAndItsFollowKeepsItsState)
     EXPECT_TRUE(list.Follows()[0].problem.empty());
 }
 
-// A follow whose first look was never made (Korvana closed at once) makes it in the next round
+// A follow whose first look was never made (Korvana closed at once) makes it at the next start
 // instead of counting all it finds as new; a source this build does not know fails its check
 // and the round still ends.
 TEST_F(FollowListTest, AFirstLookNotMadeIsMadeLaterAndAnUnknownSourceFails)
@@ -668,12 +684,11 @@ TEST_F(FollowListTest, AFirstLookNotMadeIsMadeLaterAndAnUnknownSourceFails)
         ended = true;
     });
     list.Start(6, kNow + 60);
-    ASSERT_TRUE(RunUntil([&] { return ended; }));
-    ASSERT_EQ(lines.size(), 2U);  // in the order the checks ended
-    const bool catsFirst = lines[0].name == "cats";
-    EXPECT_EQ(lines[catsFirst ? 0 : 1].fresh, 0U);
-    EXPECT_TRUE(lines[catsFirst ? 0 : 1].problem.empty());
-    EXPECT_FALSE(lines[catsFirst ? 1 : 0].problem.empty());
+    ASSERT_TRUE(RunUntil([&] { return ended && list.Follows()[0].lastCheck != 0; }));
+    // The round leaves the first look to itself, and the other's check fails.
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].name, "x");
+    EXPECT_FALSE(lines[0].problem.empty());
     EXPECT_TRUE(runner.taken.empty());
     EXPECT_EQ(list.FreshCount(), 0U);
     EXPECT_EQ(list.Follows()[0].seen.size(), 150U);
