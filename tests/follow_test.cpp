@@ -308,7 +308,10 @@ TEST(FollowCheckTest, ASecondCheckFindsWhatIsNewAndAFailedOneKeepsTheState)
     EXPECT_EQ(result.fresh[0].id, all.records[0].id);
     const std::string asked = service.LastRequestJson("/api/v1/search/videos");
     EXPECT_NE(asked.find("sort=-publishedAt"), std::string::npos) << asked;
-    EXPECT_NE(asked.find("startDate="), std::string::npos) << asked;
+    // Forty days since the last check: this year's window, counted back from the check's now.
+    const std::string since =
+        Iso8601FromEpoch(*PublishedSince(PublishedFilter::ThisYear, kNow));
+    EXPECT_NE(asked.find("startDate=" + since), std::string::npos) << asked;
     const Follow after = AfterCheck(follow, result, kNow);
     EXPECT_EQ(after.fresh.size(), 3U);
     EXPECT_EQ(after.seen.size(), all.records.size());
