@@ -309,8 +309,7 @@ TEST(FollowCheckTest, ASecondCheckFindsWhatIsNewAndAFailedOneKeepsTheState)
     const std::string asked = service.LastRequestJson("/api/v1/search/videos");
     EXPECT_NE(asked.find("sort=-publishedAt"), std::string::npos) << asked;
     // Forty days since the last check: this year's window, counted back from the check's now.
-    const std::string since =
-        Iso8601FromEpoch(*PublishedSince(PublishedFilter::ThisYear, kNow));
+    const std::string since = Iso8601FromEpoch(*PublishedSince(PublishedFilter::ThisYear, kNow));
     EXPECT_NE(asked.find("startDate=" + since), std::string::npos) << asked;
     const Follow after = AfterCheck(follow, result, kNow);
     EXPECT_EQ(after.fresh.size(), 3U);
