@@ -2,6 +2,8 @@
 #include "follow/follow_list.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -158,9 +160,12 @@ FollowList::~FollowList()
 
 bool FollowList::Load(std::int64_t now)
 {
+    QDir().mkpath(QFileInfo(QString::fromStdString(m_path)).absolutePath());
     m_lock = std::make_unique<QLockFile>(QString::fromStdString(m_path + ".lock"));
     m_lock->setStaleLockTime(0);  // a lock is stale only when its process has gone
-    m_keeper = m_lock->tryLock(0);
+    // Only a lock another process holds makes this one a reader; a lock that cannot be made
+    // at all (a folder not writable) leaves the writes to fail and say so.
+    m_keeper = m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError;
     if (!m_keeper) {
         qCInfo(lcFollow, "another Korvana keeps the follows: they are read, never written");
     }

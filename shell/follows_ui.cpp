@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
@@ -288,13 +289,8 @@ void FollowsUi::ShowPopup()
         connect(m_popup, &FollowsPopup::followAsked, this, [this] { FollowCurrent(); });
         connect(m_popup, &FollowsPopup::listAsked, this,
                 [this](const std::string& id) { List(id); });
-        connect(m_popup, &FollowsPopup::unfollowAsked, this, [this](const std::string& id) {
-            if (const Follow* follow = m_list->Find(id)) {
-                const std::string name = follow->name;
-                m_list->Remove(id);
-                m_window.SetStatus(Filled(m_session.text[Text::StatusUnfollowed], {name}));
-            }
-        });
+        connect(m_popup, &FollowsPopup::unfollowAsked, this,
+                [this](const std::string& id) { Unfollow(id); });
         connect(m_popup, &FollowsPopup::checkAsked, this, [this] { CheckNow(); });
         connect(m_popup, &FollowsPopup::changeAsked, this,
                 [this](const std::string& id) { Change(id); });
@@ -362,6 +358,37 @@ void FollowsUi::FollowCurrent()
         UpdateStar();
     });
     dialog->open();
+}
+
+void FollowsUi::Unfollow(const std::string& id)
+{
+    const Follow* follow = m_list->Find(id);
+    if (follow == nullptr) {
+        return;
+    }
+    // What a follow has seen goes with it: asked once, as a download again is.
+    m_popup->hide();
+    auto* question = new QMessageBox(QMessageBox::Question, Q(m_session.text[Text::Unfollow]),
+                                     Q(Filled(m_session.text[Text::AskUnfollow], {follow->name})),
+                                     QMessageBox::Yes | QMessageBox::No, &m_window);
+    question->setObjectName(QStringLiteral("unfollowQuestion"));
+    question->setTextFormat(Qt::PlainText);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);
+    connect(question, &QMessageBox::finished, this, [this, question, id] {
+        const Follow* gone = m_list->Find(id);
+        if (question->clickedButton() != question->button(QMessageBox::Yes) || gone == nullptr) {
+            return;
+        }
+        const std::string name = gone->name;
+        if (m_list->Remove(id)) {
+            m_window.SetStatus(Filled(m_session.text[Text::StatusUnfollowed], {name}));
+        } else {
+            m_window.SetStatus(m_session.text[Text::FollowsElsewhere]);
+        }
+        UpdateStar();
+    });
+    question->open();
 }
 
 void FollowsUi::Change(const std::string& id)

@@ -63,6 +63,8 @@ public:
     void SetInterval(int hours);
     /// Follows the search listed now, after asking how.
     void FollowCurrent();
+    /// Ends a follow once the user says so: what it has seen goes with it.
+    void Unfollow(const std::string& id);
     /// Asks how a follow is to go on (name, filters, folder, format) and changes it so.
     void Change(const std::string& id);
     /// Lists a follow's videos, its new ones marked.

@@ -401,6 +401,7 @@ constexpr Row kRows[] = {
     {Text::CheckTakenOver, "Korvana was started meanwhile: it takes over the downloads and the follows.", "Korvana wurde inzwischen gestartet: Es \u00fcbernimmt die Downloads und die Verfolgten."},
     {Text::FollowChange, "Change\u2026", "\u00c4ndern\u2026"},
     {Text::StatusFollowChanged, "'%1' is followed as changed; what it has seen stays.", "\u201e%1\u201c wird wie ge\u00e4ndert verfolgt; was es gesehen hat, bleibt."},
+    {Text::AskUnfollow, "Unfollow '%1'? What it has seen is forgotten, so following it again counts only what is there then as seen.", "\u201e%1\u201c nicht mehr folgen? Was es gesehen hat, wird vergessen; folgt man ihm wieder, gilt nur als gesehen, was dann da ist."},
 };
 // clang-format on
 

@@ -278,6 +278,7 @@ enum class Text : std::size_t {
     CheckFollowsElsewhere,
     FollowChange,
     StatusFollowChanged,
+    AskUnfollow,
     NotifyFollowsTitle,
     NotifyFollowFirst,
     NotifyFollowMore,

@@ -590,6 +590,26 @@ TEST_F(FollowListTest, ImportedFollowsCountWhatIsThereAsSeen)
     EXPECT_EQ(list.Follows()[1].seen.size(), 1U);
 }
 
+// One keeps the follows: a second list of the same file (another Korvana) reads them and
+// changes nothing, also in a folder that was not there before.
+TEST_F(FollowListTest, OneKeepsTheFollowsAnotherOnlyReadsThem)
+{
+    constexpr std::int64_t kNow = 1800000000;
+    const std::string path = m_folder + "new/korvana/follows.json";
+    FollowList keeper(path, Maker());
+    ASSERT_TRUE(keeper.Load(kNow));
+    EXPECT_TRUE(keeper.Keeper());
+    ASSERT_EQ(keeper.Add(Asking("one", "cats"), {"a"}, {}, kNow), FollowList::Added::Yes);
+    ASSERT_TRUE(keeper.Flush());
+    FollowList reader(path, Maker());
+    EXPECT_FALSE(reader.Load(kNow));  // nothing of it may be written
+    EXPECT_FALSE(reader.Keeper());
+    ASSERT_EQ(reader.Follows().size(), 1U);
+    EXPECT_EQ(reader.Add(Asking("two", "dogs"), {}, {}, kNow), FollowList::Added::Elsewhere);
+    EXPECT_FALSE(reader.Remove(reader.Follows()[0].id));
+    EXPECT_FALSE(reader.CheckAll(kNow));
+}
+
 // A source that refuses is left alone for as long as it asked, and its follow keeps what it
 // had seen; the others are checked as before.
 TEST_F(FollowListTest, ARefusingSourceWaitsAndItsFollowKeepsItsState)

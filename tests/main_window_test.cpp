@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -786,7 +787,8 @@ TEST(MainWindowTest, AFollowedSearchIsKeptCountedAndItsNewRowsBold)
                                   dialog->accept();
                               }
                               if (app.Results().rowCount() < 2 || follows.Follows().size() != 1) {
-                                  ADD_FAILURE() << app.Results().rowCount() << " rows";
+                                  ADD_FAILURE() << app.Results().rowCount() << " rows, dialog "
+                                                << (dialog != nullptr) << ": " << app.StatusText();
                                   UserCloses(&app);
                                   return;
                               }
@@ -840,13 +842,28 @@ TEST(MainWindowTest, AFollowedSearchIsKeptCountedAndItsNewRowsBold)
                                       }
                                       EXPECT_EQ(bold, std::vector<std::string>{listed[1]});
                                       EXPECT_EQ(app.Follows().Follows().FreshCount(), 0U);
+                                      // Unfollow asks first: No keeps it, Yes ends it.
+                                      const std::string id = read.follows[0].id;
+                                      const auto answer =
+                                          [&app, &id](QMessageBox::StandardButton button) {
+                                              app.Follows().Unfollow(id);
+                                              // The newest: one answered may not be gone yet.
+                                              const auto asked = app.findChildren<QMessageBox*>(
+                                                  QStringLiteral("unfollowQuestion"));
+                                              ASSERT_FALSE(asked.isEmpty());
+                                              asked.back()->button(button)->click();
+                                          };
+                                      answer(QMessageBox::No);
+                                      EXPECT_EQ(app.Follows().Follows().Follows().size(), 1U);
+                                      answer(QMessageBox::Yes);
+                                      EXPECT_TRUE(app.Follows().Follows().Follows().empty());
                                       UserCloses(&app);
                                   });
                           });
             }};
         },
         "English (United States)", {}, true);
-    EXPECT_TRUE(ReadFollows(file, 0).follows.at(0).fresh.empty());
+    EXPECT_TRUE(ReadFollows(file, 0).follows.empty());
     std::filesystem::remove(file);
     unsetenv("KORVANA_SOURCE");
 }
