@@ -415,7 +415,11 @@ struct FakeWorld {
 
 class FakeSource final : public SearchBackend {
 public:
-    FakeSource(std::string name, FakeWorld& world) : m_name(std::move(name)), m_world(world) {}
+    // The world is shared: a check a list dropped may still run after the test that made it.
+    FakeSource(std::string name, std::shared_ptr<FakeWorld> world)
+        : m_name(std::move(name)), m_keep(std::move(world)), m_world(*m_keep)
+    {
+    }
     std::string Name() const override { return m_name; }
     SearchOutcome Search(const SearchRequest& request, const std::atomic<bool>&) const override
     {
@@ -443,6 +447,7 @@ public:
 
 private:
     std::string m_name;
+    std::shared_ptr<FakeWorld> m_keep;
     FakeWorld& m_world;
 };
 
@@ -477,7 +482,7 @@ protected:
     FollowList::BackendMaker Maker()
     {
         return [this](const std::string& source) -> std::shared_ptr<const SearchBackend> {
-            return std::make_shared<FakeSource>(source, m_world);
+            return std::make_shared<FakeSource>(source, m_shared);
         };
     }
     Follow Asking(const std::string& source, const std::string& words)
@@ -488,7 +493,8 @@ protected:
         follow.words = words;
         return follow;
     }
-    FakeWorld m_world;
+    std::shared_ptr<FakeWorld> m_shared = std::make_shared<FakeWorld>();
+    FakeWorld& m_world = *m_shared;
 };
 
 // On follow what is listed and what the first look finds count as seen, and the latest asked
@@ -695,7 +701,7 @@ TEST_F(FollowListTest, AFirstLookNotMadeIsMadeLaterAndAnUnknownSourceFails)
                         if (source == "gone") {
                             return nullptr;
                         }
-                        return std::make_shared<FakeSource>(source, m_world);
+                        return std::make_shared<FakeSource>(source, m_shared);
                     });
     ASSERT_TRUE(list.Load(kNow));
     list.SetFetching([&runner] { return FollowList::Fetching{DownloadAsked{}, &runner}; });
