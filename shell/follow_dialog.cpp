@@ -18,16 +18,8 @@
 #include "download/downloader_child.h"
 #include "follow/follow_rules.h"
 #include "platform/files.h"
+#include "platform/qt_text.h"
 #include "shell/status_text.h"
-
-namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 FollowDialog::FollowDialog(const UiText& text, Follow follow, const std::string& folder,
                            bool canFetch, bool changing, QWidget* parent)

@@ -20,6 +20,7 @@
 #include "follow/follow_import.h"
 #include "follow/follow_model.h"
 #include "platform/files.h"
+#include "platform/qt_text.h"
 #include "search/search_session.h"
 #include "shell/desktop.h"
 #include "shell/follow_dialog.h"
@@ -30,11 +31,6 @@
 #include "shell/status_text.h"
 
 namespace {
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 std::int64_t Now()
 {
