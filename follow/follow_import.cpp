@@ -320,7 +320,11 @@ bool IsKnownSource(const std::string& source)
 {
     constexpr std::string_view kPeerTube = "peertube:";
     if (source.rfind(kPeerTube, 0) == 0) {
-        return !WebAddress(std::string_view(source).substr(kPeerTube.size())).empty();
+        // As Korvana writes its sources: the scheme in small letters, so that one instance is
+        // one source (and one host to the checks), however a file spelled it.
+        const std::string_view base = std::string_view(source).substr(kPeerTube.size());
+        return (base.starts_with("http://") || base.starts_with("https://")) &&
+               !WebAddress(base).empty();
     }
     return source == "links" || source == "api2" || source == "youtube";
 }

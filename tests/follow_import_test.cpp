@@ -303,9 +303,10 @@ TEST(FollowImportTest, KorvanasOwnListComesBackAsItWent)
              "<outline text=\"g\" k:source=\"youtube\" k:words=\"xfce\" k:folder=\"Videos\"/>"
              "<outline text=\"h\" k:source=\"api2\" k:words=\"lxqt\" "
              "k:folder=\"C:\\Users\\u\\Videos\"/>"
+             "<outline text=\"i\" k:source=\"peertube:Https://sepiasearch.org\" k:words=\"kde\"/>"
              "</body></opml>",
         {});
-    EXPECT_EQ(held.refused, 4U);
+    EXPECT_EQ(held.refused, 5U);
     ASSERT_EQ(held.follows.size(), 4U);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(held.follows[i].folder, "") << held.follows[i].name;
